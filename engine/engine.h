@@ -1,0 +1,8 @@
+#pragma once
+// The checking engine's public interface.
+
+#include "engine/check_run.h"
+#include "engine/errors.h"
+#include "engine/line_compare.h"
+#include "engine/program_runner.h"
+#include "engine/test_folder.h"

@@ -1,0 +1,32 @@
+#pragma once
+// Errors that end a check run. Each one's what() is the text the user sees.
+
+#include <stdexcept>
+#include <string>
+
+// A failure to open or read the test description file. ErrorCode is the
+// number the message was chosen by (2, 3, 4, 5, 106 or the system's errno).
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(int errorCode, const std::string& message);
+
+    // The error for a failed system call on the description file.
+    static EInOutError FromErrno(int errnoValue);
+    // A token of the description file that is not a number.
+    static EInOutError InvalidNumber();
+
+    int ErrorCode;
+};
+
+// An output or answer file that is present but cannot be opened:
+// Cannot open file "<path>". <system text>
+class EFOpenError : public std::runtime_error {
+public:
+    EFOpenError(const std::string& path, int errnoValue);
+};
+
+// A failure while reading an output or answer file that did open.
+class EReadError : public std::runtime_error {
+public:
+    EReadError();
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Line-by-line comparison of a program's output with the expected answer.
+//
+// A file's lines: only the bytes before the first NUL count; CR LF is one
+// break, any other CR or LF is a break of its own; the bytes after the last
+// break form one more line. Two files match when their line lists are equal
+// byte for byte. That equals comparing each file rewritten as "every line
+// followed by LF", which is what TLineNormalizer produces chunk by chunk, so
+// files of any size are compared in constant memory.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A stream of bytes read in chunks; Read returns 0 at the end.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    // Fills up to capacity bytes of buffer; 0 means the end. May throw.
+    virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+// Rewrites raw bytes into the canonical form "line LF line LF ...".
+class TLineNormalizer {
+public:
+    // Appends the canonical form of chunk to out. Nothing is appended once
+    // a NUL byte has been seen.
+    void Feed(std::string_view chunk, std::string& out);
+    // Ends the stream: closes a last line that had no break.
+    void Finish(std::string& out);
+    // True once the NUL byte or Finish ended the meaningful bytes.
+    bool Done() const { return Stopped; }
+
+private:
+    bool Stopped = false;
+    bool PendingCr = false;     // a CR whose LF may come in the next chunk
+    bool LineOpen = false;      // bytes of an unfinished line were emitted
+};
+
+// True when both sources hold the same lines. Reads first from output.
+bool LinesMatch(TByteSource& output, TByteSource& answer);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Otvetomer needs on Debian 12,
+# and nothing that is there already. Usage: tools/deps.sh [run|test]
+set -euo pipefail
+
+want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
+if [ "${1:-run}" = test ]; then
+  want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
