@@ -30,3 +30,9 @@ class EReadError : public std::runtime_error {
 public:
     EReadError();
 };
+
+// The text an error box or an error line shows for a message: a full stop
+// is appended when the last byte is greater than that of ".", so that a
+// message ending in a letter or digit gets one and one ending in ".", "!",
+// ")" or a blank does not.
+std::string WithFullStop(const std::string& message);
