@@ -25,10 +25,11 @@ public:
     EFOpenError(const std::string& path, int errnoValue);
 };
 
-// A failure while reading an output or answer file that did open.
+// A failure while reading an output or answer file that did open:
+// Cannot read file "<path>". <system text>
 class EReadError : public std::runtime_error {
 public:
-    EReadError();
+    EReadError(const std::string& path, int errnoValue);
 };
 
 // The text an error box or an error line shows for a message: a full stop

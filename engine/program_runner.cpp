@@ -1,1 +1,51 @@
-// in progress
+#include "engine/program_runner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "engine/check_run.h"
+#include "platform/process.h"
+
+namespace {
+
+// How long the end of a killed group is waited for, at most.
+constexpr int ReapBoundMs = 1000;
+
+}  // namespace
+
+TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimitMs) {
+    Platform::TChildProcess child;
+    if (int error = child.Start(programPath, ProgramFolder(programPath)); error != 0) {
+        // A program that never ran has no normal end to judge.
+        return {false, error == ENOENT ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
+    }
+    const uint32_t start = Platform::TickCountMs();
+
+    // Each pass checks the time first and waits after, so a program is
+    // timed out only when a reading shows the limit passed while it was
+    // still running, and an ended program never is. The elapsed time is
+    // the tick difference modulo 2^32, so a wrap of the counter does no
+    // harm; it is compared as a whole number, so a negative limit is
+    // exceeded at once, before any wait.
+    bool running = true;
+    for (;;) {
+        const uint32_t elapsed = Platform::TickCountMs() - start;
+        if (static_cast<int64_t>(elapsed) > static_cast<int64_t>(timeLimitMs) || !running) break;
+        // Sleep until the program ends or the first millisecond past the limit.
+        const int64_t wait = static_cast<int64_t>(timeLimitMs) - static_cast<int64_t>(elapsed) + 1;
+        if (child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX)))) running = false;
+    }
+
+    if (running) {
+        child.KillAndReapAll(ReapBoundMs);
+        return {true, 0, 0};
+    }
+    // Whatever the program left running dies with its group, before its
+    // pid is given up by reaping it.
+    child.KillGroup();
+    const uint32_t exitCode = child.ReapExitCode();
+    const uint32_t elapsedMs = Platform::TickCountMs() - start;
+    child.KillAndReapAll(ReapBoundMs);
+    return {false, exitCode, elapsedMs};
+}

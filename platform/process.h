@@ -1,0 +1,73 @@
+#pragma once
+// Starting, watching and ending the program under test (POSIX).
+//
+// How it works: the checker starts the program with posix_spawn in a new
+// session, so the program and everything it starts form one process group
+// whose id is the program's pid. The program's standard input is the read
+// end of a pipe the checker never writes (a program waiting for console
+// input waits until its time runs out); its standard output and error go
+// to /dev/null; no other descriptor reaches it. The checker waits on a
+// pidfd with poll, so it sleeps while the program runs instead of taking a
+// processor from it. A program that ends stays a zombie until the checker
+// reaps it, which keeps its pid, and so its process group id, from being
+// reused while the group is killed. The checker is a child subreaper: what
+// the program leaves behind becomes the checker's child when the program
+// ends, so the checker can kill the whole group and reap every member
+// before the test's files are moved.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/files.h"
+
+namespace Platform {
+
+// Milliseconds of the monotonic clock, as a 32-bit value that wraps.
+// Differences are taken modulo 2^32.
+uint32_t TickCountMs();
+
+// One started program and its process group. Move-only; the destructor
+// kills and reaps whatever of the group is still there.
+class TChildProcess {
+public:
+    TChildProcess() = default;
+    TChildProcess(TChildProcess&& other) noexcept;
+    TChildProcess& operator=(TChildProcess&&) = delete;
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    ~TChildProcess();
+
+    // Starts path with argv = { path }, the checker's environment and, when
+    // workDir is not empty, workDir as its current directory. Returns 0, or
+    // the errno of a failed start (the program does not exist, cannot be
+    // executed, workDir cannot be entered, ...).
+    int Start(const std::string& path, const std::string& workDir);
+
+    // Waits at most timeoutMs (0: only looks) for the program to end.
+    // True once it has ended. Does not reap it.
+    bool WaitForEnd(int timeoutMs);
+
+    // Kills every process of the group that is still running.
+    void KillGroup();
+
+    // Reaps the ended program and returns its exit code: the code it
+    // exited with, or 128 + the signal that ended it. Kill the group
+    // first: once the program is reaped its pid may be reused.
+    uint32_t ReapExitCode();
+
+    // Kills the group (unless the program was reaped already) and reaps the
+    // program and the group's other members that are the checker's
+    // children, waiting at most about boundMs.
+    void KillAndReapAll(int boundMs);
+
+private:
+    void ReapGroupMembers(uint32_t deadline);
+
+    pid_t Pid = -1;
+    bool Reaped = true;
+    TFileDescriptor PidFd;
+    TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
+};
+
+}  // namespace Platform
