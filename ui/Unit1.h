@@ -1,0 +1,48 @@
+#pragma once
+// The setup window: the program under test, the tests folder and the
+// save-answers choice. Shown modally once at start-up; afterwards it stays
+// hidden and the results window reads its three values.
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QEvent;
+class QLineEdit;
+class QPushButton;
+
+// What the open-file dialog keeps from one use to the next.
+struct TOpenDialogState {
+    QString Title;
+    QString InitialDir;  // empty: unset
+    QString FileName;    // full path of the last confirmed choice
+};
+
+class TForm1 : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    QLineEdit* Edit2;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    TOpenDialogState OpenDialog1;
+    QCheckBox* CheckBox1;
+    // 0 until OK is pressed, then 1; the only way to tell OK from Cancel.
+    int Tag = 0;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+extern TForm1* Form1;
