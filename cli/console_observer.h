@@ -1,0 +1,32 @@
+#pragma once
+// Prints the log of a check to a stream and keeps what the exit status is
+// decided by.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+
+class TConsoleObserver : public TCheckObserver {
+public:
+    explicit TConsoleObserver(std::FILE* out) : Out(out) {}
+
+    // Writes the line and flushes it, so that a piped run shows each test
+    // as it ends. Throws std::runtime_error when the stream refuses it: a
+    // log that cannot be written must not end in a success.
+    void AddLogLine(const std::string& text) override;
+    void SetTestCount(int32_t count) override;
+    void TestFinished(int32_t number, int32_t correctSoFar) override;
+
+    // True when every test of a finished check was answered correctly, or
+    // when there was no test to answer.
+    bool AllCorrect() const;
+
+private:
+    std::FILE* Out;
+    int32_t TestCount = 0;
+    // The count of correct answers as the last TestFinished gave it. A test
+    // that timed out calls no TestFinished and is never counted correct.
+    int32_t CorrectSoFar = 0;
+};

@@ -1,0 +1,90 @@
+// otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]: one check, its log
+// on standard output, its outcome in the exit status.
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_observer.h"
+#include "engine/engine.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int ExitAllCorrect = 0;
+constexpr int ExitNotAllCorrect = 1;
+constexpr int ExitCheckFailed = 2;
+constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
+
+// The window hands over the full path its file dialog gives; a relative
+// path from the command line is made full the same way, by putting the
+// current directory in front and nothing else. Left relative it breaks:
+// a bare name has an empty program folder, which would put input.txt at
+// "/input.txt", and the program is started from inside its own folder,
+// where a relative path no longer leads to it.
+std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
+    if (path[0] == '/') return path;
+    if (currentDirectory == "/") return "/" + path;
+    return currentDirectory + "/" + path;
+}
+
+int Check(const TCommandLine& commandLine) {
+    std::string currentDirectory;
+    if (!commandLine.TestsFolderGiven || commandLine.ProgramPath[0] != '/') {
+        currentDirectory = Platform::CurrentDirectory();
+        if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
+    }
+    TCheckSettings settings;
+    settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
+    // The tests folder goes on exactly as given, as the window's field does.
+    settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
+    settings.SaveAnswers = commandLine.SaveAnswers;
+
+    TConsoleObserver observer(stdout);
+    RunCheck(settings, observer);
+    return observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+}
+
+int ReportError(const std::string& message) {
+    std::fputs((WithFullStop(message) + "\n").c_str(), stderr);
+    return ExitCheckFailed;
+}
+
+int PrintToStdout(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ExitAllCorrect : ExitCheckFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::Help:
+        return PrintToStdout(HelpText());
+    case TCommandLine::TAction::Version:
+        return PrintToStdout(VersionText());
+    case TCommandLine::TAction::UsageError:
+        std::fputs(("otvetomer-cli: " + commandLine.Error + "\n" + UsageText() +
+                    "Try 'otvetomer-cli --help' for more information.\n").c_str(),
+                   stderr);
+        return ExitUsage;
+    case TCommandLine::TAction::Check:
+        break;
+    }
+    // Errors end the check; the log keeps what was written, the message goes
+    // to standard error as the window's error box would show it.
+    try {
+        return Check(commandLine);
+    } catch (const std::bad_alloc&) {
+        return ReportError("Out of memory");
+    } catch (const std::exception& error) {
+        return ReportError(error.what());
+    } catch (...) {
+        return ReportError("Unknown error");
+    }
+}
