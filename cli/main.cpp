@@ -22,10 +22,9 @@ constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 
 // The window hands over the full path its file dialog gives; a relative
 // path from the command line is made full the same way, by putting the
-// current directory in front and nothing else. Left relative it breaks:
-// a bare name has an empty program folder, which would put input.txt at
-// "/input.txt", and the program is started from inside its own folder,
-// where a relative path no longer leads to it.
+// current directory in front and nothing else. Left relative, a path such
+// as bin/solution would break: the program is started from inside its own
+// folder, where the relative path no longer leads to it.
 std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
     if (path[0] == '/') return path;
     if (currentDirectory == "/") return "/" + path;

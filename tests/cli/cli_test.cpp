@@ -1,0 +1,396 @@
+// otvetomer-cli run as a separate process, the way a script runs it: its
+// standard output, standard error and exit status on small tests folders.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace TestSupport;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+
+const std::string Ok = "OK (# мс)";
+const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
+const std::string TimeLimit = "Превышен лимит времени!";
+const std::string RunTimeError = "Ошибка в вашей программе!";
+const std::string Header = "Результаты проверки:\n\n";
+const std::string Usage = "Usage: otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]\n";
+
+struct TProcessResult {
+    int Status = -1;   // exit status, or 128 + signal
+    std::string Out;
+    std::string Err;
+};
+
+// Runs argv[0] with argv in workDir (the test's own when empty); stdin is
+// /dev/null, stdout goes to stdoutPath when one is given, else it is kept.
+TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = "",
+                          const std::string& stdoutPath = "") {
+    TTempDir io;
+    const std::string outPath = stdoutPath.empty() ? io / "out" : stdoutPath;
+    const std::string errPath = io / "err";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    TProcessResult result;
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << rc;
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdoutPath.empty()) result.Out = ReadFile(outPath);
+    result.Err = ReadFile(errPath);
+    return result;
+}
+
+TProcessResult RunCli(std::vector<std::string> args, const std::string& workDir = "",
+                      const std::string& stdoutPath = "") {
+    args.insert(args.begin(), Cli);
+    return RunProcess(args, workDir, stdoutPath);
+}
+
+// The milliseconds of an OK verdict differ from run to run.
+std::string MaskTimes(const std::string& log) {
+    static const std::regex okTime("OK \\([0-9]+ мс\\)");
+    return std::regex_replace(log, okTime, Ok);
+}
+
+// The whole log of a check that ran to its end.
+std::string FullLog(const std::vector<std::string>& verdicts) {
+    std::string log = Header;
+    for (std::size_t i = 0; i < verdicts.size(); ++i)
+        log += "  Тест " + std::to_string(i + 1) + ": " + verdicts[i] + "\n";
+    return log + "\n...проверка завершена\n";
+}
+
+// A program folder "bin" beside a tests folder "tests", so that a mix-up
+// of the two shows.
+struct TCheckFolders {
+    TTempDir Root;
+    std::string Bin = Root / "bin";
+    std::string Tests = Root / "tests";
+    TCheckFolders() {
+        MakeFolder(Bin);
+        MakeFolder(Tests);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Verdicts and the exit status they give.
+
+struct TVerdictCase {
+    const char* Name;
+    const char* Fixture;
+    std::vector<std::pair<std::string, std::string>> Tests;
+    const char* TestInfo;   // nullptr: no testinfo.txt
+    std::vector<std::string> Verdicts;
+    int Status;
+};
+
+void PrintTo(const TVerdictCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliVerdicts : public ::testing::TestWithParam<TVerdictCase> {};
+
+TEST_P(CliVerdicts, LogOnStdoutAndStatus) {
+    const TVerdictCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = InstallFixture(c.Fixture, f.Bin);
+    WriteTests(f.Tests, c.Tests);
+    if (c.TestInfo) WriteFile(f.Tests + "/testinfo.txt", c.TestInfo);
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog(c.Verdicts));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, c.Status);
+    // Every input went back, nothing was saved, no file stayed behind.
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliVerdicts,
+    ::testing::Values(
+        TVerdictCase{"AllCorrect", "copy_input", {{"1 2\n", "1 2\n"}, {"x\n", "x\r\n"}}, nullptr, {Ok, Ok}, 0},
+        TVerdictCase{"NoTests", "copy_input", {}, nullptr, {}, 0},
+        TVerdictCase{"WrongAnswer", "wrong_answer", {{"5\n", "5\n"}}, nullptr, {WrongAnswer}, 1},
+        TVerdictCase{"OneOfTwoWrong", "copy_input", {{"5\n", "5\n"}, {"6\n", "7\n"}}, nullptr,
+                     {Ok, WrongAnswer}, 1},
+        TVerdictCase{"TimeOut", "loop_forever", {{"5\n", "5\n"}}, "1 200", {TimeLimit}, 1},
+        // The last test calls no TestFinished: the last call seen says 1 of 1.
+        TVerdictCase{"LastTestTimesOut", "sleep_ms", {{"0\n", "0\n"}, {"60000\n", "60000\n"}}, "2 300",
+                     {Ok, TimeLimit}, 1},
+        // The output matches the answer, but the exit code decides first.
+        TVerdictCase{"NonZeroExitCode", "exit_3", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1},
+        TVerdictCase{"Crash", "crash", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1}),
+    [](const ::testing::TestParamInfo<TVerdictCase>& info) { return info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Errors that end the check.
+
+TEST(CliErrors, DescriptionFileErrorKeepsTheLogSoFarAndGoesToStderr) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "7 ms");
+
+    TProcessResult r = RunCli({program, f.Tests});
+
+    EXPECT_EQ(r.Out, Header);
+    EXPECT_EQ(r.Err, "Invalid numeric input.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+TEST(CliErrors, UnreadableAnswerFileNamesTheFile) {
+    // Root reads every file; the check runs as an unprivileged user.
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const std::string answer = f.Tests + "/ans_1.txt";
+    ASSERT_EQ(chmod(answer.c_str(), 0), 0);
+    // The unprivileged user must be able to move the input and write output.
+    ASSERT_EQ(chmod(f.Bin.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(f.Tests.c_str(), 0777), 0);
+
+    TProcessResult r = RunProcess({"/usr/sbin/runuser", "-u", "nobody", "--", Cli, program, f.Tests});
+
+    EXPECT_EQ(r.Out, Header);
+    EXPECT_EQ(r.Err, "Cannot open file \"" + answer + "\". Permission denied.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+TEST(CliErrors, UnwritableStdoutEndsTheCheckAsAnError) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({program, f.Tests}, "", "/dev/full");
+
+    EXPECT_EQ(r.Err, "Cannot write to standard output. No space left on device.\n");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+}
+
+TEST(CliErrors, LostCurrentDirectoryWithoutTestsFolder) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string gone = f.Root / "gone";
+    MakeFolder(gone);
+    // The shell enters the folder and removes it, so the CLI starts in a
+    // current directory that no longer has a name.
+    TProcessResult r = RunProcess(
+        {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh", gone, Cli, program});
+
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Cannot read the current directory.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+// ---------------------------------------------------------------------------
+// What the command line hands to the check.
+
+TEST(CliCommandLine, SaveAnswersKeepsTheOutputs) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
+
+    // The option may stand before the paths.
+    TProcessResult r = RunCli({"--save-answers", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(ReadFile(f.Tests + "/ВашиОтветы/Ans_1.txt"), "5\n");
+    EXPECT_EQ(ReadFile(f.Tests + "/ВашиОтветы/Ans_2.txt"), "6\n");
+}
+
+TEST(CliCommandLine, TestsFolderDefaultsToTheCurrentDirectory) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
+
+    TProcessResult r = RunCli({program}, f.Tests);
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
+    EXPECT_EQ(r.Status, 1);
+}
+
+struct TRelativeCase {
+    const char* Name;
+    const char* InstallAs;
+    const char* WorkDir;   // inside the root folder
+    std::vector<std::string> Args;
+};
+
+void PrintTo(const TRelativeCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliRelativePaths : public ::testing::TestWithParam<TRelativeCase> {};
+
+TEST_P(CliRelativePaths, RunAgainstTheCurrentDirectory) {
+    const TRelativeCase& c = GetParam();
+    TCheckFolders f;
+    InstallFixture("copy_input", f.Bin, c.InstallAs);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli(c.Args, f.Root / c.WorkDir);
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRelativePaths,
+    ::testing::Values(TRelativeCase{"ProgramInSubfolder", "", ".", {"bin/copy_input", "tests"}},
+                      TRelativeCase{"BareProgramName", "", "bin", {"copy_input", "../tests"}},
+                      TRelativeCase{"DotSlashProgram", "", "bin", {"./copy_input", "../tests"}},
+                      // "--" ends the options: a name beginning with "-" is a path.
+                      TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}}),
+    [](const ::testing::TestParamInfo<TRelativeCase>& info) { return info.param.Name; });
+
+struct TUsageCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Complaint;
+};
+
+void PrintTo(const TUsageCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliUsage : public ::testing::TestWithParam<TUsageCase> {};
+
+TEST_P(CliUsage, RefusedWithUsageOnStderrAndNoCheck) {
+    const TUsageCase& c = GetParam();
+    TCheckFolders f;
+    InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const auto before = Snapshot(f.Root.Path());
+
+    TProcessResult r = RunCli(c.Args, f.Root.Path());
+
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, std::string("otvetomer-cli: ") + c.Complaint + "\n" + Usage +
+                         "Try 'otvetomer-cli --help' for more information.\n");
+    EXPECT_EQ(r.Status, 64);
+    EXPECT_EQ(Snapshot(f.Root.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUsage,
+    ::testing::Values(
+        TUsageCase{"NoArguments", {}, "no PROGRAM given"},
+        TUsageCase{"OnlyAnOption", {"--save-answers"}, "no PROGRAM given"},
+        TUsageCase{"OnlyDoubleDash", {"--"}, "no PROGRAM given"},
+        TUsageCase{"ThreePaths", {"bin/copy_input", "tests", "more"}, "too many arguments"},
+        TUsageCase{"MistypedOption", {"bin/copy_input", "tests", "--save-answer"},
+                   "unknown option '--save-answer'"},
+        TUsageCase{"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
+        TUsageCase{"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
+        TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"}),
+    [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
+
+TEST(CliCommandLine, HelpGoesToStdout) {
+    // --help wins over the paths around it.
+    TProcessResult r = RunCli({"some", "--help", "more", "paths"});
+
+    EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find("--save-answers"), std::string::npos);
+    EXPECT_NE(r.Out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 0);
+}
+
+TEST(CliCommandLine, Version) {
+    TProcessResult r = RunCli({"--version"});
+
+    EXPECT_EQ(r.Out, "otvetomer-cli 0.5\n");
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// A piped run shows every line as soon as the check writes it.
+
+TEST(CliOutput, PipedLogArrivesLineByLine) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    // Test 2 holds the check for its whole time limit after test 1's line.
+    WriteTests(f.Tests, {{"0\n", "0\n"}, {"60000\n", "60000\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "2 3000");
+
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<std::string> argv = {Cli, program, f.Tests};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    std::string out;
+    bool stillRunningAfterFirstVerdict = false;
+    bool sawFirstVerdict = false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (!sawFirstVerdict && out.find("  Тест 1: OK") != std::string::npos &&
+            out.back() == '\n') {
+            sawFirstVerdict = true;
+            int status = 0;
+            stillRunningAfterFirstVerdict = waitpid(pid, &status, WNOHANG) == 0;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    EXPECT_TRUE(sawFirstVerdict);
+    EXPECT_TRUE(stillRunningAfterFirstVerdict);
+    EXPECT_EQ(MaskTimes(out), FullLog({Ok, TimeLimit}));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
