@@ -1,0 +1,174 @@
+#include "ui/Gauge.h"
+
+#include <string>
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent)
+{
+    FColor = palette().color(QPalette::Button);
+    // Every pixel is ours: no background fill by Qt under the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGauge::SetMaxValue(int32_t value)
+{
+    if (value == FMaxValue)
+        return;
+    if (value < FMinValue) {
+        // The lower bound named is MinValue + 1, which needs 64 bits when
+        // MinValue is the largest 32-bit number.
+        throw EInvalidOperation("Value must be between " +
+                                std::to_string(int64_t(FMinValue) + 1) + " and 2147483647");
+    }
+    FMaxValue = value;
+    if (FProgress > value)
+        FProgress = value;
+    Redraw();
+}
+
+void TGauge::SetMinValue(int32_t value)
+{
+    if (value == FMinValue)
+        return;
+    if (value > FMaxValue) {
+        throw EInvalidOperation("Value must be between -2147483647 and " +
+                                std::to_string(int64_t(FMaxValue) - 1));
+    }
+    FMinValue = value;
+    if (FProgress < value)
+        FProgress = value;
+    Redraw();
+}
+
+void TGauge::SetProgress(int32_t value)
+{
+    if (value < FMinValue)
+        value = FMinValue;
+    if (value > FMaxValue)
+        value = FMaxValue;
+    if (value == FProgress)
+        return;
+    const int before = PercentDone();
+    FProgress = value;
+    if (PercentDone() != before)
+        Redraw();
+}
+
+int TGauge::PercentDone() const
+{
+    // In 64 bits: the range of two 32-bit values spans up to 2^32 - 1, and
+    // times 100 that is far beyond 32 bits.
+    const int64_t range = int64_t(FMaxValue) - FMinValue;
+    if (range == 0)
+        return 0;
+    return int((int64_t(FProgress) - FMinValue) * 100 / range);
+}
+
+void TGauge::SetShowText(bool value)
+{
+    if (value == FShowText)
+        return;
+    FShowText = value;
+    Redraw();
+}
+
+void TGauge::SetBackColor(const QColor& value)
+{
+    if (value == FBackColor)
+        return;
+    FBackColor = value;
+    Redraw();
+}
+
+void TGauge::SetForeColor(const QColor& value)
+{
+    if (value == FForeColor)
+        return;
+    FForeColor = value;
+    Redraw();
+}
+
+void TGauge::SetColor(const QColor& value)
+{
+    if (value == FColor)
+        return;
+    FColor = value;
+    Redraw();
+}
+
+QImage TGauge::Picture() const
+{
+    const int w = width();
+    const int h = height();
+    QImage image(qMax(w, 1), qMax(h, 1), QImage::Format_RGB32);
+    const int p = PercentDone();
+    {
+        QPainter painter(&image);
+        // Aliased drawing: a crisp one-pixel outline and exact colours, so
+        // the text below can invert them pixel by pixel.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(image.rect(), FColor);
+
+        // A QRect of (w - 1) x (h - 1) is stroked over w x h pixels, so the
+        // disc touches all four sides of the square.
+        const QRect disc(0, 0, w - 1, h - 1);
+        painter.setPen(FForeColor);
+        painter.setBrush(FBackColor);
+        painter.drawEllipse(disc);
+        if (p >= 1) {
+            painter.setBrush(FForeColor);
+            // Angles in 1/16 degree, 0 at 3 o'clock, positive counter-
+            // clockwise: start at 12 o'clock and sweep clockwise.
+            painter.drawPie(disc, 90 * 16, -(p * 360 * 16) / 100);
+        }
+    }
+
+    if (FShowText) {
+        // The glyphs are rendered as a mask and every glyph pixel becomes
+        // the complement of the picture under it, so the text reads over
+        // the sector and the empty disc alike; the font's colour plays no
+        // part. Antialiasing is off so that a pixel is glyph or not.
+        QImage mask(image.size(), QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        {
+            QPainter painter(&mask);
+            QFont textFont = font();
+            textFont.setStyleStrategy(QFont::NoAntialias);
+            painter.setFont(textFont);
+            painter.setPen(Qt::white);
+            painter.drawText(mask.rect(), Qt::AlignCenter, QString::number(p) + '%');
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qRed(m[x]) | qGreen(m[x]) | qBlue(m[x]))
+                    line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+            }
+        }
+    }
+    return image;
+}
+
+void TGauge::paintEvent(QPaintEvent*)
+{
+    // Composed off screen, copied in one step: no flicker between layers.
+    QPainter painter(this);
+    painter.drawImage(0, 0, Picture());
+}
+
+void TGauge::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void TGauge::Redraw()
+{
+    if (isVisible())
+        repaint();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TGauge: a pie gauge painted by ourselves. It shows where Progress stands
+// between MinValue and MaxValue as a sector of a disc and, optionally, as
+// the text "p%". The value rules (range error, clamping, when it redraws)
+// are part of what the results window relies on, so they live here and
+// not in the window.
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+// A value the gauge refuses: what() is the text the error box shows.
+class EInvalidOperation : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The gauge knows only the pie style; the enum keeps the property's name
+// readable where the window sets it up.
+enum class TGaugeKind { gkPie };
+
+class TGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGauge(QWidget* parent = nullptr);
+
+    // --- values ----------------------------------------------------------
+    int32_t MinValue() const { return FMinValue; }
+    int32_t MaxValue() const { return FMaxValue; }
+    int32_t Progress() const { return FProgress; }
+
+    // An equal value does nothing. A value below MinValue throws
+    // EInvalidOperation and changes nothing. Otherwise Progress is lowered
+    // to the new maximum if it lay above it, and the gauge redraws.
+    void SetMaxValue(int32_t value);
+    // The mirror of SetMaxValue: a value above MaxValue throws, Progress is
+    // raised to the new minimum if it lay below it.
+    void SetMinValue(int32_t value);
+    // Brought into MinValue..MaxValue first, never an error. Redraws only
+    // when the percentage changes.
+    void SetProgress(int32_t value);
+
+    // (Progress - MinValue) * 100 / (MaxValue - MinValue), truncated toward
+    // zero; 0 for an empty range. Exact for any 32-bit values.
+    int PercentDone() const;
+
+    // --- appearance ------------------------------------------------------
+    TGaugeKind Kind() const { return TGaugeKind::gkPie; }
+    bool ShowText() const { return FShowText; }
+    void SetShowText(bool value);
+    // The unfilled part of the disc.
+    QColor BackColor() const { return FBackColor; }
+    void SetBackColor(const QColor& value);
+    // The sector and the disc's outline.
+    QColor ForeColor() const { return FForeColor; }
+    void SetForeColor(const QColor& value);
+    // The square around the disc.
+    QColor Color() const { return FColor; }
+    void SetColor(const QColor& value);
+    // The font of the percentage text is the widget's own font().
+
+    // The whole picture as the gauge paints it, composed off screen.
+    QImage Picture() const;
+
+    QSize sizeHint() const override { return QSize(100, 100); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Paints at once when the gauge is on screen, without waiting for the
+    // event loop: the check runs inside one event handler and services the
+    // window only between tests, yet the gauges must follow every change.
+    void Redraw();
+
+    int32_t FMinValue = 0;
+    int32_t FMaxValue = 100;
+    int32_t FProgress = 0;
+    bool FShowText = true;
+    QColor FBackColor = Qt::white;
+    QColor FForeColor = Qt::black;
+    QColor FColor;
+};
