@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -31,6 +33,18 @@ std::string FullProgramPath(const std::string& path, const std::string& currentD
     return currentDirectory + "/" + path;
 }
 
+// The check itself takes a missing tests folder for one without tests, and
+// with --save-answers even creates it. From a script that is a mistyped path
+// passing as a success, so the command line refuses it first.
+void RequireFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!error && !std::filesystem::is_directory(status))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " + error.message());
+}
+
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || commandLine.ProgramPath[0] != '/') {
@@ -42,6 +56,7 @@ int Check(const TCommandLine& commandLine) {
     // The tests folder goes on exactly as given, as the window's field does.
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.SaveAnswers = commandLine.SaveAnswers;
+    RequireFolder(settings.TestsFolder);
 
     TConsoleObserver observer(stdout);
     RunCheck(settings, observer);

@@ -189,6 +189,31 @@ TEST(CliErrors, UnreadableAnswerFileNamesTheFile) {
     EXPECT_EQ(r.Status, 2);
 }
 
+TEST(CliErrors, TestsFolderThatIsNoFolderIsRefused) {
+    // Left to the check, a mistyped folder would pass as "no tests".
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteFile(f.Root / "plain.txt", "5\n");
+    const struct {
+        std::string Folder;
+        std::string Reason;
+    } cases[] = {
+        {f.Root / "typo", "No such file or directory"},
+        {f.Root / "typo/deeper", "No such file or directory"},
+        {f.Root / "plain.txt", "Not a directory"},
+    };
+    const auto before = Snapshot(f.Root.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        TProcessResult r = RunCli({"--save-answers", program, c.Folder});
+
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason + ".\n");
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(Snapshot(f.Root.Path()), before);
+    }
+}
+
 TEST(CliErrors, UnwritableStdoutEndsTheCheckAsAnError) {
     TCheckFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
