@@ -93,8 +93,14 @@ std::optional<QString> ShowOpenFileDialog(QWidget* parent, const TFileRequest& r
 
     auto* filter = new TExecutableOnlyFilter(&dialog);
     dialog.setProxyModel(filter);
+    // The dialog names a filter by its full text or, with the details
+    // hidden, by its name alone.
     const auto applyFilter = [&](const QString& nameFilter) {
-        filter->SetActive(request.ExecutableFilters.contains(nameFilter));
+        bool executablesOnly = false;
+        for (const QString& entry : request.Filters)
+            if (entry == nameFilter || entry.section(QStringLiteral(" ("), 0, 0) == nameFilter)
+                executablesOnly = request.ExecutableFilters.contains(entry);
+        filter->SetActive(executablesOnly);
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applyFilter);
     if (!request.Filters.isEmpty()) {

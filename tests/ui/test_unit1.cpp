@@ -1,0 +1,602 @@
+// The setup window: layout, hints, keyboard, ways of closing and the two
+// browse handlers (with the dialogs answered through the seam), plus the
+// real Qt dialogs behind the seam, driven offscreen.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ui/BrowseDialogs.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+QString U(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Records what the window asked the seam and answers with a prepared value.
+struct TFakeDialogs {
+    std::vector<TFileRequest> FileRequests;
+    std::vector<QString> FolderTitles;
+    std::vector<QString> FolderStarts;
+    std::optional<QString> FileAnswer;
+    std::optional<QString> FolderAnswer;
+
+    TFakeDialogs()
+    {
+        SetFileAsker([this](QWidget*, const TFileRequest& request) {
+            FileRequests.push_back(request);
+            return FileAnswer;
+        });
+        SetFolderAsker([this](QWidget*, const QString& title, const QString& start) {
+            FolderTitles.push_back(title);
+            FolderStarts.push_back(start);
+            return FolderAnswer;
+        });
+    }
+    ~TFakeDialogs()
+    {
+        SetFileAsker({});
+        SetFolderAsker({});
+    }
+};
+
+// A shown setup window with fake dialogs; the window is shown modeless so
+// that keys can be sent to it directly.
+class SetupWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Form.show();
+        Form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    }
+
+    void Focus(QWidget* control)
+    {
+        control->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+    }
+
+    TFakeDialogs Dialogs;
+    TForm1 Form;
+};
+
+// --- layout ---------------------------------------------------------------
+
+TEST_F(SetupWindow, WindowIsAFixedSizeDialogAtItsDesignedPlace)
+{
+    EXPECT_EQ(Form.windowTitle(), U("Ответомер"));
+    EXPECT_EQ(Form.size(), QSize(372, 136));
+    EXPECT_EQ(Form.minimumSize(), QSize(372, 136));
+    EXPECT_EQ(Form.maximumSize(), QSize(372, 136));
+    const Qt::WindowFlags flags = Form.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(Form.pos(), QPoint(215, 261));
+    EXPECT_EQ(Form.font().family(), U("MS Sans Serif"));
+    EXPECT_EQ(Form.font().pixelSize(), 11);
+    EXPECT_FALSE(Form.windowIcon().isNull());
+    EXPECT_EQ(Form.windowIcon().availableSizes().value(0), QSize(32, 32));
+    EXPECT_EQ(Form.palette().color(QPalette::Window), Form.palette().color(QPalette::Button));
+}
+
+TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings)
+{
+    struct TControl {
+        const char* Name;
+        QWidget* Widget;
+        QRect Geometry;
+        const char* Text;
+    };
+    const TControl controls[] = {
+        {"Edit1", Form.Edit1, {8, 16, 225, 21}, "Имя программы"},
+        {"Button1", Form.Button1, {240, 16, 121, 25}, "Обзор..."},
+        {"Edit2", Form.Edit2, {8, 48, 225, 21}, "Папка с тестами"},
+        {"Button2", Form.Button2, {240, 48, 121, 25}, "Обзор..."},
+        {"Button4", Form.Button4, {112, 104, 121, 25}, "Отмена"},
+        {"CheckBox1", Form.CheckBox1, {8, 80, 200, 17}, "Сохранить ответы программы"},
+        {"Button3", Form.Button3, {240, 104, 121, 25}, "ОК"},
+    };
+    for (const TControl& c : controls) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Widget->parentWidget(), &Form);
+        EXPECT_EQ(c.Widget->geometry(), c.Geometry);
+        EXPECT_EQ(c.Widget->font(), Form.font());
+        if (auto* edit = qobject_cast<QLineEdit*>(c.Widget)) {
+            EXPECT_EQ(edit->text(), U(c.Text));
+            EXPECT_TRUE(edit->isReadOnly());
+        } else {
+            const QString caption = static_cast<QAbstractButton*>(c.Widget)->text();
+            EXPECT_EQ(caption, U(c.Text));
+            EXPECT_FALSE(caption.contains('&')) << "no access keys";
+        }
+    }
+    // Cyrillic О (U+041E) and К (U+041A), not Latin O and K.
+    EXPECT_EQ(Form.Button3->text(), QString(QChar(0x041E)) + QChar(0x041A));
+    EXPECT_FALSE(Form.CheckBox1->isChecked());
+    EXPECT_TRUE(Form.Button3->isDefault());
+    EXPECT_FALSE(Form.Button4->isDefault());
+    EXPECT_EQ(Form.Tag, 0);
+}
+
+// --- hints ----------------------------------------------------------------
+
+TEST_F(SetupWindow, OnlyTheFieldsAndTheCheckBoxHaveHints)
+{
+    const QString checkBoxHint = U(" При установленном флажке,\r\n"
+                                   " результаты работы вашей программы\r\n"
+                                   " будут сохранены в папке: \\ВашиОтветы\\ ");
+    EXPECT_EQ(checkBoxHint.size(), 103);
+    struct THint {
+        const char* Name;
+        QWidget* Widget;
+        QString Text;
+    };
+    const THint hints[] = {
+        {"Edit1", Form.Edit1, U("Введите имя программы, которую вы хотите проверить.")},
+        {"Edit2", Form.Edit2, U("Введите имя папки, содержащей тесты.")},
+        {"CheckBox1", Form.CheckBox1, checkBoxHint},
+        {"Button1", Form.Button1, {}},
+        {"Button2", Form.Button2, {}},
+        {"Button3", Form.Button3, {}},
+        {"Button4", Form.Button4, {}},
+        {"Form1", &Form, {}},
+    };
+    for (const THint& h : hints) {
+        SCOPED_TRACE(h.Name);
+        EXPECT_EQ(h.Widget->toolTip(), h.Text);
+        if (!h.Text.isEmpty()) {
+            EXPECT_EQ(h.Widget->toolTipDuration(), 2500);
+        }
+    }
+}
+
+TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
+{
+    TForm1 form;
+    form.CheckBox1->setToolTip({});
+    form.FormCreate();
+    EXPECT_EQ(form.CheckBox1->toolTip().count(U("\r\n")), 2);
+    EXPECT_TRUE(form.CheckBox1->toolTip().endsWith(U("\\ВашиОтветы\\ ")));
+}
+
+// --- keyboard -------------------------------------------------------------
+
+TEST_F(SetupWindow, FocusStartsInEdit1AndTabNeverReachesCancel)
+{
+    EXPECT_EQ(QApplication::focusWidget(), Form.Edit1);
+    const std::vector<QWidget*> ring = {Form.Edit1, Form.Button1, Form.Edit2,
+                                        Form.Button2, Form.CheckBox1, Form.Button3};
+    for (size_t i = 1; i <= ring.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), ring[i % ring.size()]) << "after Tab " << i;
+    }
+    for (size_t i = ring.size(); i-- > 0;) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), ring[i]) << "after Shift+Tab to " << i;
+    }
+    EXPECT_EQ(Form.Button4->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(SetupWindow, TabIntoAFieldSelectsNothing)
+{
+    Focus(Form.Button1);
+    QTest::keyClick(Form.Button1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Form.Edit2);
+    EXPECT_FALSE(Form.Edit2->hasSelectedText());
+}
+
+enum class EOutcome { Confirmed, Cancelled, FileDialog, FolderDialog, Nothing, Toggled };
+
+struct TKeyCase {
+    const char* Name;
+    const char* Control;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    EOutcome Outcome;
+};
+
+void PrintTo(const TKeyCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SetupWindowKeys : public SetupWindow, public ::testing::WithParamInterface<TKeyCase> {
+protected:
+    QWidget* Control(const std::string& name)
+    {
+        if (name == "Edit1") return Form.Edit1;
+        if (name == "Button1") return Form.Button1;
+        if (name == "Edit2") return Form.Edit2;
+        if (name == "Button2") return Form.Button2;
+        if (name == "CheckBox1") return Form.CheckBox1;
+        if (name == "Button3") return Form.Button3;
+        return Form.Button4;
+    }
+};
+
+TEST_P(SetupWindowKeys, KeyActsAsTheWindowPrescribes)
+{
+    const TKeyCase& c = GetParam();
+    QWidget* control = Control(c.Control);
+    Focus(control);  // Button4 only as a click would focus it
+    bool closed = false;
+    QObject::connect(&Form, &QDialog::finished, [&] { closed = true; });
+
+    QTest::keyClick(control, c.Key, c.Modifiers);
+
+    const bool fileAsked = !Dialogs.FileRequests.empty();
+    const bool folderAsked = !Dialogs.FolderStarts.empty();
+    EXPECT_EQ(closed, c.Outcome == EOutcome::Confirmed || c.Outcome == EOutcome::Cancelled);
+    EXPECT_EQ(Form.isVisible(), !closed);
+    EXPECT_EQ(Form.Tag, c.Outcome == EOutcome::Confirmed ? 1 : 0);
+    EXPECT_EQ(fileAsked, c.Outcome == EOutcome::FileDialog);
+    EXPECT_EQ(folderAsked, c.Outcome == EOutcome::FolderDialog);
+    EXPECT_EQ(Form.CheckBox1->isChecked(), c.Outcome == EOutcome::Toggled);
+}
+
+constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupWindowKeys,
+    ::testing::Values(
+        TKeyCase{"EnterInEdit1", "Edit1", Qt::Key_Return, None, EOutcome::Confirmed},
+        TKeyCase{"EnterInEdit2", "Edit2", Qt::Key_Return, None, EOutcome::Confirmed},
+        TKeyCase{"EnterInCheckBox1", "CheckBox1", Qt::Key_Return, None, EOutcome::Confirmed},
+        TKeyCase{"EnterOnButton3", "Button3", Qt::Key_Return, None, EOutcome::Confirmed},
+        TKeyCase{"KeypadEnterInEdit1", "Edit1", Qt::Key_Enter, Qt::KeypadModifier, EOutcome::Confirmed},
+        TKeyCase{"EnterOnButton1", "Button1", Qt::Key_Return, None, EOutcome::FileDialog},
+        TKeyCase{"EnterOnButton2", "Button2", Qt::Key_Return, None, EOutcome::FolderDialog},
+        TKeyCase{"EnterOnButton4", "Button4", Qt::Key_Return, None, EOutcome::Cancelled},
+        TKeyCase{"EscInEdit1", "Edit1", Qt::Key_Escape, None, EOutcome::Cancelled},
+        TKeyCase{"EscOnButton1", "Button1", Qt::Key_Escape, None, EOutcome::Cancelled},
+        TKeyCase{"EscInCheckBox1", "CheckBox1", Qt::Key_Escape, None, EOutcome::Cancelled},
+        TKeyCase{"EscOnButton3", "Button3", Qt::Key_Escape, None, EOutcome::Cancelled},
+        TKeyCase{"ShiftEnterInEdit1", "Edit1", Qt::Key_Return, Qt::ShiftModifier, EOutcome::Nothing},
+        TKeyCase{"CtrlEnterOnButton1", "Button1", Qt::Key_Return, Qt::ControlModifier, EOutcome::Nothing},
+        TKeyCase{"AltEnterOnButton3", "Button3", Qt::Key_Return, Qt::AltModifier, EOutcome::Nothing},
+        TKeyCase{"ShiftEscInEdit2", "Edit2", Qt::Key_Escape, Qt::ShiftModifier, EOutcome::Nothing},
+        TKeyCase{"CtrlEscOnButton2", "Button2", Qt::Key_Escape, Qt::ControlModifier, EOutcome::Nothing},
+        TKeyCase{"SpaceOnCheckBox1", "CheckBox1", Qt::Key_Space, None, EOutcome::Toggled},
+        TKeyCase{"SpaceOnButton1", "Button1", Qt::Key_Space, None, EOutcome::FileDialog}),
+    [](const ::testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.Name); });
+
+// --- ways of closing ------------------------------------------------------
+
+struct TCloseCase {
+    const char* Name;
+    std::function<void(TForm1&)> Close;
+    int Tag;
+};
+
+void PrintTo(const TCloseCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SetupWindowClosing : public ::testing::TestWithParam<TCloseCase> {};
+
+// Shown modally as at start-up: the modal loop must end however the window
+// is closed, and only Tag tells OK from the rest.
+TEST_P(SetupWindowClosing, ModalDisplayEndsWithTheTagOfTheWayOfClosing)
+{
+    TFakeDialogs dialogs;
+    TForm1 form;
+    bool acted = false;
+    QTimer::singleShot(0, &form, [&] {
+        acted = QTest::qWaitForWindowActive(&form);
+        GetParam().Close(form);
+    });
+    // A guard against a window that does not close: fail instead of hanging.
+    QTimer::singleShot(5000, &form, [&] { form.done(-1); });
+    const int result = form.exec();
+    EXPECT_TRUE(acted);
+    EXPECT_NE(result, -1) << "the window did not close";
+    EXPECT_EQ(result, QDialog::Rejected) << "the modal result is the same for every way";
+    EXPECT_EQ(form.Tag, GetParam().Tag);
+    EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupWindowClosing,
+    ::testing::Values(
+        TCloseCase{"OkButton", [](TForm1& f) { QTest::mouseClick(f.Button3, Qt::LeftButton); }, 1},
+        TCloseCase{"EnterAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, 1},
+        TCloseCase{"CancelButton", [](TForm1& f) { QTest::mouseClick(f.Button4, Qt::LeftButton); }, 0},
+        TCloseCase{"EscAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, 0},
+        TCloseCase{"CloseBox", [](TForm1& f) { f.close(); }, 0}),
+    [](const ::testing::TestParamInfo<TCloseCase>& info) { return std::string(info.param.Name); });
+
+// --- browse handlers ------------------------------------------------------
+
+TEST_F(SetupWindow, ProgramBrowseAsksWithTheTitleFiltersAndTheFieldsFolder)
+{
+    Form.Edit2->setText(U("/tests/set 1"));
+    Dialogs.FileAnswer = U("/work/Решение");
+    Form.Button1Click();
+
+    ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
+    const TFileRequest& request = Dialogs.FileRequests[0];
+    EXPECT_EQ(request.Title, U("Выберите файл программы"));
+    EXPECT_EQ(request.InitialDir, U("/tests/set 1"));
+    EXPECT_EQ(request.InitialFile, QString());
+    ASSERT_EQ(request.Filters.size(), 2);
+    EXPECT_TRUE(request.Filters[0].startsWith(U("Программы")));
+    EXPECT_TRUE(request.Filters[1].startsWith(U("Все файлы")));
+    EXPECT_EQ(request.FilterIndex, 0);
+    EXPECT_EQ(request.ExecutableFilters, QStringList{request.Filters[0]});
+    EXPECT_EQ(Form.Edit1->text(), U("/work/Решение"));
+    EXPECT_EQ(Form.Edit2->text(), U("/tests/set 1"));
+}
+
+TEST_F(SetupWindow, ProgramBrowseOffersTheLastChoiceAgainAndACancelKeepsIt)
+{
+    Form.Edit2->setText(U("/tests"));
+    Dialogs.FileAnswer = U("/tests/no such program");  // taken unexamined
+    Form.Button1Click();
+    Dialogs.FileAnswer.reset();
+    Form.Button1Click();
+    Form.Button1Click();
+
+    ASSERT_EQ(Dialogs.FileRequests.size(), 3u);
+    EXPECT_EQ(Dialogs.FileRequests[1].InitialFile, U("/tests/no such program"));
+    EXPECT_EQ(Dialogs.FileRequests[2].InitialFile, U("/tests/no such program"))
+        << "a cancel does not forget the last choice";
+    EXPECT_EQ(Form.Edit1->text(), U("/tests/no such program"));
+    EXPECT_EQ(Form.Edit2->text(), U("/tests"));
+}
+
+TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder)
+{
+    Form.Button1Click();
+    ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
+    EXPECT_EQ(Dialogs.FileRequests[0].InitialDir, QString()) << "unset at first";
+
+    Form.Edit2->setText(U("/first"));
+    Form.Button1Click();
+    Form.Edit2->setText(U("Папка с тестами"));
+    Form.Button1Click();
+    ASSERT_EQ(Dialogs.FileRequests.size(), 3u);
+    EXPECT_EQ(Dialogs.FileRequests[2].InitialDir, U("/first"));
+    EXPECT_EQ(Form.Edit1->text(), U("Имя программы")) << "cancelled every time";
+
+    // The comparison is exact: any other text is taken as the folder.
+    Form.Edit2->setText(U("папка с тестами"));
+    Form.Button1Click();
+    EXPECT_EQ(Dialogs.FileRequests[3].InitialDir, U("папка с тестами"));
+}
+
+struct TFolderCase {
+    const char* Name;
+    std::optional<QString> Answer;
+    QString Field;  // Edit2 afterwards
+};
+
+void PrintTo(const TFolderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SetupWindowFolderBrowse : public SetupWindow, public ::testing::WithParamInterface<TFolderCase> {};
+
+TEST_P(SetupWindowFolderBrowse, FolderBrowseStartsAtTheFieldAndTakesTheAnswer)
+{
+    Form.Edit1->setText(U("/p/prog"));
+    Form.Edit2->setText(U("/start/here"));
+    Dialogs.FolderAnswer = GetParam().Answer;
+    Form.Button2Click();
+
+    ASSERT_EQ(Dialogs.FolderStarts.size(), 1u);
+    EXPECT_EQ(Dialogs.FolderTitles[0], U("Select Directory"));
+    EXPECT_EQ(Dialogs.FolderStarts[0], U("/start/here"));
+    EXPECT_EQ(Form.Edit2->text(), GetParam().Field);
+    EXPECT_EQ(Form.Edit1->text(), U("/p/prog"));
+    EXPECT_TRUE(Dialogs.FileRequests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupWindowFolderBrowse,
+    ::testing::Values(TFolderCase{"Root", U("/"), U("/")},
+                      TFolderCase{"Folder", U("/home/Тесты"), U("/home/Тесты")},
+                      TFolderCase{"Cancel", std::nullopt, U("/start/here")}),
+    [](const ::testing::TestParamInfo<TFolderCase>& info) { return std::string(info.param.Name); });
+
+// --- the real dialogs behind the seam ---------------------------------------
+
+// Runs f on the file dialog once it is up, then lets the caller's exec() go on.
+void WhenDialogOpens(std::function<void(QFileDialog&)> f, bool* ran)
+{
+    QTimer::singleShot(0, [f, ran] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog is open";
+            return;
+        }
+        *ran = QTest::qWaitForWindowActive(dialog);
+        f(*dialog);
+    });
+}
+
+class RealDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Folder = QDir::tempPath() + "/otvetomer_ui_" + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(Folder + "/Набор 1");
+        QFile program(Folder + "/solution");
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile plain(Folder + "/notes.txt");
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+    }
+    void TearDown() override { QDir(Folder).removeRecursively(); }
+
+    QString Folder;
+    bool Ran = false;
+};
+
+TEST_F(RealDialogs, FolderDialogIsReadOnlyAndReturnsTheFolderWithoutSeparator)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), U("Select Directory"));
+        EXPECT_EQ(d.fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(d.directory().absolutePath(), Folder);
+        EXPECT_TRUE(d.testOption(QFileDialog::ReadOnly));
+        auto* newFolder = d.findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+        ASSERT_NE(newFolder, nullptr);
+        EXPECT_FALSE(newFolder->isEnabled() && newFolder->isVisible()) << "no folder can be created";
+        d.setDirectory(Folder + "/Набор 1/");
+        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+    }, &Ran);
+    const std::optional<QString> chosen = ShowFolderDialog(nullptr, U("Select Directory"), Folder);
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(chosen, std::optional<QString>(Folder + U("/Набор 1")));
+}
+
+TEST_F(RealDialogs, FolderDialogReturnsTheRootAsASeparator)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        d.setDirectory(QStringLiteral("/"));
+        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+    }, &Ran);
+    EXPECT_EQ(ShowFolderDialog(nullptr, U("Select Directory"), Folder), std::optional<QString>(U("/")));
+    EXPECT_TRUE(Ran);
+}
+
+TEST_F(RealDialogs, FolderDialogStartsInTheCurrentDirectoryWhenItCannotEnterTheFolder)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        EXPECT_EQ(d.directory().absolutePath(), QDir::currentPath());
+        d.reject();
+    }, &Ran);
+    EXPECT_EQ(ShowFolderDialog(nullptr, U("Select Directory"), Folder + "/missing"), std::nullopt);
+    EXPECT_TRUE(Ran);
+}
+
+TEST(FolderForms, StartAndResultForms)
+{
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(FolderDialogStart(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(FolderDialogStart(QDir::tempPath()), QDir::tempPath());
+    EXPECT_EQ(FolderDialogStart(QStringLiteral("/no/such/folder")), cwd);
+    EXPECT_EQ(FolderDialogStart(U("Папка с тестами")), cwd);
+    EXPECT_EQ(FolderDialogStart(QString()), cwd);
+    EXPECT_EQ(FolderDialogStart(QStringLiteral("/etc/passwd")), cwd) << "a file is no folder";
+
+    EXPECT_EQ(FolderInReportedForm(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(FolderInReportedForm(QStringLiteral("//")), QStringLiteral("/"));
+    EXPECT_EQ(FolderInReportedForm(QStringLiteral("/tmp/")), QStringLiteral("/tmp"));
+    EXPECT_EQ(FolderInReportedForm(U("/tmp//Тесты/./")), U("/tmp/Тесты"));
+    EXPECT_EQ(FolderInReportedForm(QStringLiteral("/tmp/a b")), QStringLiteral("/tmp/a b"));
+}
+
+TFileRequest ProgramRequest(const QString& folder, const QString& lastFile)
+{
+    TFileRequest request;
+    request.Title = U("Выберите файл программы");
+    request.InitialDir = folder;
+    request.InitialFile = lastFile;
+    request.Filters = {U("Программы (*)"), U("Все файлы (*)")};
+    request.ExecutableFilters = {request.Filters[0]};
+    return request;
+}
+
+// The names the dialog's list shows, once the file model has read the folder.
+QStringList ListedNames(QFileDialog& d, int expected)
+{
+    auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
+    if (!list)
+        return {QStringLiteral("<no list>")};
+    QStringList names;
+    (void)QTest::qWaitFor([&] {
+        names.clear();
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        return names.size() == expected;
+    }, 3000);
+    names.sort();
+    return names;
+}
+
+TEST_F(RealDialogs, OpenDialogShowsProgramsFirstAndAllFilesOnRequest)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), U("Выберите файл программы"));
+        EXPECT_EQ(d.directory().absolutePath(), Folder);
+        EXPECT_EQ(d.nameFilters(), (QStringList{U("Программы (*)"), U("Все файлы (*)")}));
+        EXPECT_EQ(ListedNames(d, 2), (QStringList{U("solution"), U("Набор 1")}));
+
+        auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->itemText(0), U("Программы"));
+        types->setFocus();
+        EXPECT_EQ(types->currentIndex(), 0);
+        QTest::keyClick(types, Qt::Key_Down);  // as the user picks "Все файлы"
+        EXPECT_EQ(types->currentText(), U("Все файлы"));
+        EXPECT_EQ(ListedNames(d, 3), (QStringList{U("notes.txt"), U("solution"), U("Набор 1")}));
+        QTest::keyClick(types, Qt::Key_Up);  // and back to "Программы"
+        EXPECT_EQ(ListedNames(d, 2), (QStringList{U("solution"), U("Набор 1")}));
+        d.reject();
+    }, &Ran);
+    EXPECT_EQ(ShowOpenFileDialog(nullptr, ProgramRequest(Folder, {})), std::nullopt);
+    EXPECT_TRUE(Ran);
+}
+
+TEST_F(RealDialogs, OpenDialogOffersTheLastNameAndTakesANameThatDoesNotExist)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), U("solution"));
+        EXPECT_EQ(d.directory().absolutePath(), Folder);
+        ListedNames(d, 2);  // the user types once the folder shows
+        // Typed as the user would: the typed name replaces the offered one.
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("new solution"));
+        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+    }, &Ran);
+    const std::optional<QString> chosen =
+        ShowOpenFileDialog(nullptr, ProgramRequest(Folder, QStringLiteral("/elsewhere/solution")));
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(chosen, std::optional<QString>(Folder + QStringLiteral("/new solution")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Widget tests never need a display; ctest sets this too, but test
+    // discovery runs the program without ctest's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
