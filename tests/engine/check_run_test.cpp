@@ -1,0 +1,470 @@
+// The check run end to end with real programs: the log and the observer's
+// calls in their order, the moves of input and output, saved answers, and
+// the clean-up when an error ends the run.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "engine/engine.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/test_support.h"
+
+using namespace TestSupport;
+
+namespace {
+
+const std::string Header = "Результаты проверки:";
+const std::string Closing = "...проверка завершена";
+const std::string TimeLimit = "Превышен лимит времени!";
+const std::string Failed = "Ошибка в вашей программе!";
+const std::string Wrong = "Программа выдаёт неправильный ответ!";
+const std::string Ok = "OK (N мс)";   // the milliseconds replaced by N
+
+std::string TestLine(int n, const std::string& verdict) {
+    return "  Тест " + std::to_string(n) + ": " + verdict;
+}
+
+// Replaces the milliseconds of every "OK (<digits> мс)" by N, so that the
+// rest of each line is compared exactly.
+std::string WithoutMs(const std::string& line) {
+    const std::string open = "OK (", close = " мс)";
+    const std::size_t at = line.find(open);
+    if (at == std::string::npos) return line;
+    std::size_t end = at + open.size();
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    if (end == at + open.size() || line.compare(end, std::string::npos, close) != 0) return line;
+    return line.substr(0, at + open.size()) + "N" + close;
+}
+
+std::vector<std::string> WithoutMs(std::vector<std::string> lines) {
+    for (auto& l : lines) l = WithoutMs(l);
+    return lines;
+}
+
+// A program folder with one fixture in it and a separate tests folder.
+struct TCheckFolders {
+    explicit TCheckFolders(const std::string& fixture = "by_input")
+        : Program(InstallFixture(fixture, ProgramDir.Path())) {}
+
+    TCheckSettings Settings(bool save) const { return {Program, Tests.Path(), save}; }
+    std::string InProgramDir(const std::string& name) const { return ProgramDir / name; }
+
+    TTempDir ProgramDir;
+    TTempDir Tests;
+    std::string Program;
+};
+
+// ---------------------------------------------------------------- the log
+
+TEST(CheckRun, LogAndCallsForEveryVerdict) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok 1\n", "ok 1\r\n"},
+                                {"wrong\n", "right\n"},
+                                {"fail\n", "fail\n"},   // exits with 3: no comparison
+                                {"loop\n", "loop\n"},
+                                {"crash\n", "crash\n"},
+                                {"ok 6", "ok 6"}});
+    // Test 7 has neither input nor answer: the program writes nothing,
+    // which matches the missing answer.
+    WriteFile(f.Tests / "testinfo.txt", "7 400");
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    const auto programBefore = Snapshot(f.ProgramDir.Path());
+
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+
+    const std::vector<std::string> calls = {
+        "log:" + Header,
+        "log:",
+        "count:7",
+        "finished:1/1",
+        "log:" + TestLine(1, Ok),
+        "finished:2/1",
+        "log:" + TestLine(2, Wrong),
+        "finished:3/1",
+        "log:" + TestLine(3, Failed),
+        "log:" + TestLine(4, TimeLimit),   // no TestFinished for a time-out
+        "finished:5/1",
+        "log:" + TestLine(5, Failed),
+        "finished:6/2",
+        "log:" + TestLine(6, Ok),
+        "finished:7/3",
+        "log:" + TestLine(7, Ok),
+        "log:",
+        "log:" + Closing,
+    };
+    EXPECT_EQ(WithoutMs(observer.Calls), calls);
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
+                                        TestLine(3, Failed), TestLine(4, TimeLimit),
+                                        TestLine(5, Failed), TestLine(6, Ok), TestLine(7, Ok),
+                                        "", Closing}));
+    // Every input went back; no test_7.txt appeared; every output is gone.
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+}
+
+TEST(CheckRun, OkShowsTheMillisecondsInDecimal) {
+    TCheckFolders f("sleep_ms");
+    WriteTests(f.Tests.Path(), {{"120\n", "120\n"}});
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    ASSERT_EQ(observer.Log.size(), 5u);
+    const std::string& line = observer.Log[2];
+    const std::string prefix = TestLine(1, "OK (");
+    ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+    const std::string ms = line.substr(prefix.size(), line.size() - prefix.size() - 6);
+    ASSERT_EQ(line.substr(line.size() - 6), " мс)") << line;
+    ASSERT_FALSE(ms.empty());
+    ASSERT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_TRUE(ms == "0" || ms[0] != '0') << "no leading zeros: " << line;
+    EXPECT_GE(std::stoul(ms), 110u);
+    EXPECT_LT(std::stoul(ms), 5000u);
+}
+
+// The order inside one test: TestFinished sees the input still in the
+// program's folder; the verdict line comes after the input went back and
+// before the output is put away.
+class TProbingObserver : public TRecordingObserver {
+public:
+    TProbingObserver(const TCheckFolders& f) : F(f) {}
+
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
+        Probes.push_back("finished " + State(number));
+        TRecordingObserver::TestFinished(number, correctSoFar);
+    }
+    void AddLogLine(const std::string& text) override {
+        if (text.rfind("  Тест ", 0) == 0) Probes.push_back("line " + State(++LinesSeen));
+        TRecordingObserver::AddLogLine(text);
+    }
+
+    std::vector<std::string> Probes;
+
+private:
+    std::string State(int n) const {
+        return std::string("input:") + (Exists(F.InProgramDir("input.txt")) ? "1" : "0") +
+               " test:" + (Exists(TestFilePath(F.Tests.Path(), n)) ? "1" : "0") +
+               " output:" + (Exists(F.InProgramDir("output.txt")) ? "1" : "0");
+    }
+
+    const TCheckFolders& F;
+    int LinesSeen = 0;
+};
+
+TEST(CheckRun, StepsOfOneTestInOrder) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}, {"loop\n", "loop\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "2 300");
+    TProbingObserver observer(f);
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(observer.Probes, (std::vector<std::string>{
+                                   "finished input:1 test:0 output:1",
+                                   "line input:0 test:1 output:1",
+                                   "line input:0 test:1 output:1",   // the time-out
+                               }));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+}
+
+struct TNoTestsCase {
+    const char* Name;
+    bool Save;
+    bool FolderExists;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TNoTestsCase& c, std::ostream* os) { *os << c.Name; }
+
+class CheckRunNoTests : public ::testing::TestWithParam<TNoTestsCase> {};
+
+TEST_P(CheckRunNoTests, OnlyOpeningAndClosingLines) {
+    const TNoTestsCase& c = GetParam();
+    TCheckFolders f;
+    const std::string folder = c.FolderExists ? f.Tests.Path() : f.Tests / "not/there";
+    TRecordingObserver observer;
+    RunCheck(TCheckSettings{f.Program, folder, c.Save}, observer);
+    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:", "count:0", "log:",
+                                                        "log:" + Closing}));
+    // The saved-answers folder is made, with its parents, whatever the count.
+    EXPECT_EQ(std::filesystem::is_directory(SavedAnswersFolder(folder)), c.Save);
+    if (!c.Save) { EXPECT_TRUE(Snapshot(f.Tests.Path()).empty()); }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckRunNoTests,
+                         ::testing::Values(TNoTestsCase{"NoSave", false, true},
+                                           TNoTestsCase{"Save", true, true},
+                                           TNoTestsCase{"SaveInMissingFolder", true, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CheckRun, NegativeCountReachesTheObserverAndRunsNoTest) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "-3");
+    const auto before = Snapshot(f.Tests.Path());
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:", "count:-3",
+                                                        "log:", "log:" + Closing}));
+    EXPECT_EQ(Snapshot(f.Tests.Path()), before);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+}
+
+// ---------------------------------------------------------------- saved answers
+
+TEST(CheckRun, SavesEveryOutputButNeverReplacesOne) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok a\n", "ok a\n"},
+                                {"wrong\n", "x\n"},
+                                {"loop\n", "loop\n"},
+                                {"fail\n", "fail\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "4 300");
+    MakeFolder(SavedAnswersFolder(f.Tests.Path()));
+    WriteFile(SavedAnswerPath(f.Tests.Path(), 2), "old\n");
+    auto expected = Snapshot(f.Tests.Path());
+    const auto programBefore = Snapshot(f.ProgramDir.Path());
+
+    TRecordingObserver observer;
+    RunCheck(f.Settings(true), observer);
+
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
+                                        TestLine(3, TimeLimit), TestLine(4, Failed), "",
+                                        Closing}));
+    // Outputs of every verdict are kept, the time-out's and the failed
+    // program's too; the earlier Ans_2.txt stays as it was.
+    expected["ВашиОтветы/Ans_1.txt"] = "ok a\n";
+    expected["ВашиОтветы/Ans_3.txt"] = "loop\n";
+    expected["ВашиОтветы/Ans_4.txt"] = "fail\n";
+    EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+}
+
+// ---------------------------------------------------------------- files already there
+
+TEST(CheckRun, InputAlreadyPresentIsUsedForEveryTestAndKept) {
+    TCheckFolders f;
+    WriteFile(f.InProgramDir("input.txt"), "ok old\n");
+    WriteTests(f.Tests.Path(), {{"ok a\n", "ok a\n"}, {"ok b\n", "ok old\n"}});
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Wrong),
+                                                                 TestLine(2, Ok), "", Closing}));
+    EXPECT_EQ(ReadFile(f.InProgramDir("input.txt")), "ok old\n");
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+}
+
+TEST(CheckRun, OutputAlreadyPresentIsJudgedThenRemoved) {
+    TCheckFolders f("trivial");   // writes no output of its own
+    WriteFile(f.InProgramDir("output.txt"), "x\n");
+    WriteTests(f.Tests.Path(), {{"1\n", "x\n"}, {"2\n", "x\n"}});
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
+                                                                 TestLine(2, Wrong), "", Closing}));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+}
+
+TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
+    TCheckFolders f("child_outlives");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    // The child appends "late" to output.txt every millisecond. Whether it
+    // managed to before the program ended is a race, so the verdicts are
+    // not fixed; but once the run is over, no child may be left to bring
+    // output.txt back.
+    ASSERT_EQ(observer.Log.size(), 6u);
+    EXPECT_EQ(observer.Log.back(), Closing);
+    usleep(50 * 1000);
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+    EXPECT_TRUE(ProcessesIn(f.ProgramDir.Path()).empty());
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+}
+
+// A program path without a folder: input and output lie side by side in
+// the checker's current directory, not at the file system's root.
+TEST(CheckRun, ProgramPathWithoutFolderUsesTheCurrentDirectory) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}});
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    const bool rootInputBefore = Exists("/input.txt");
+    const auto oldCwd = std::filesystem::current_path();
+    struct TRestore {
+        std::filesystem::path Dir;
+        ~TRestore() { std::filesystem::current_path(Dir); }
+    } restore{oldCwd};
+    std::filesystem::current_path(f.ProgramDir.Path());
+
+    TRecordingObserver observer;
+    RunCheck(TCheckSettings{"by_input", f.Tests.Path(), false}, observer);
+
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
+    EXPECT_EQ(Exists("/input.txt"), rootInputBefore);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST(CheckRunErrors, BadDescriptionFileEndsTheRunAfterTheHeader) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "7 ms");
+    TRecordingObserver observer;
+    try {
+        RunCheck(f.Settings(true), observer);
+        FAIL() << "the run must end with the error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, 106);
+        EXPECT_STREQ(e.what(), "Invalid numeric input");
+    }
+    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:"}));
+    EXPECT_FALSE(Exists(SavedAnswersFolder(f.Tests.Path())));
+}
+
+// An error of the observer's own, to see it reach the caller unchanged.
+struct TObserverStop : std::exception {
+    explicit TObserverStop(int id) : Id(id) {}
+    const char* what() const noexcept override { return "observer stop"; }
+    int Id;
+};
+
+class TThrowingObserver : public TRecordingObserver {
+public:
+    explicit TThrowingObserver(std::string at) : At(std::move(at)) {}
+
+    void SetTestCount(int32_t count) override {
+        if (At == "count") throw TObserverStop(1);
+        TRecordingObserver::SetTestCount(count);
+    }
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
+        if (At == "finished") throw TObserverStop(2);
+        TRecordingObserver::TestFinished(number, correctSoFar);
+    }
+    void AddLogLine(const std::string& text) override {
+        if (At == "verdict" && text.rfind("  Тест ", 0) == 0) throw TObserverStop(3);
+        TRecordingObserver::AddLogLine(text);
+    }
+
+private:
+    std::string At;
+};
+
+TEST(CheckRunErrors, ObserverRefusingTheCountEndsTheRunBeforeAnyTest) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}});
+    const auto before = Snapshot(f.Tests.Path());
+    TThrowingObserver observer("count");
+    try {
+        RunCheck(f.Settings(true), observer);
+        FAIL() << "the observer's error must reach the caller";
+    } catch (const TObserverStop& e) {
+        EXPECT_EQ(e.Id, 1);
+    }
+    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:"}));
+    EXPECT_EQ(Snapshot(f.Tests.Path()), before);   // no ВашиОтветы either
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+}
+
+struct TThrowCase {
+    const char* Name;
+    std::string At;
+    int Id;
+    bool Save;
+    std::vector<std::string> Calls;
+};
+void PrintTo(const TThrowCase& c, std::ostream* os) { *os << c.Name; }
+
+class CheckRunObserverThrows : public ::testing::TestWithParam<TThrowCase> {};
+
+TEST_P(CheckRunObserverThrows, InputGoesBackOutputIsPutAwayErrorPassesOn) {
+    const TThrowCase& c = GetParam();
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}});
+    auto expected = Snapshot(f.Tests.Path());
+    if (c.Save) {
+        expected["ВашиОтветы"] = "<dir>";
+        expected["ВашиОтветы/Ans_1.txt"] = "ok 1\n";
+    }
+    const auto programBefore = Snapshot(f.ProgramDir.Path());
+    TThrowingObserver observer(c.At);
+    try {
+        RunCheck(f.Settings(c.Save), observer);
+        FAIL() << "the observer's error must reach the caller";
+    } catch (const TObserverStop& e) {
+        EXPECT_EQ(e.Id, c.Id);
+    }
+    // Nothing after the throw: no verdict line, no second test, no closing.
+    EXPECT_EQ(observer.Calls, c.Calls);
+    EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+}
+
+const std::vector<std::string> UpToFirstFinished = {"log:" + Header, "log:", "count:2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckRunObserverThrows,
+    ::testing::Values(
+        TThrowCase{"InTestFinished", "finished", 2, false, UpToFirstFinished},
+        TThrowCase{"InTestFinishedSaving", "finished", 2, true, UpToFirstFinished},
+        TThrowCase{"InVerdictLine", "verdict", 3, false,
+                   {"log:" + Header, "log:", "count:2", "finished:1/1"}},
+        TThrowCase{"InVerdictLineSaving", "verdict", 3, true,
+                   {"log:" + Header, "log:", "count:2", "finished:1/1"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Root opens every file, so the unopenable file is tried as user nobody,
+// through the driver. Both folders are writable for everybody.
+struct TUnopenableCase {
+    const char* Name;
+    const char* Fixture;
+    bool OutputLocked;
+    bool AnswerLocked;
+    bool ErrorNamesOutput;
+};
+void PrintTo(const TUnopenableCase& c, std::ostream* os) { *os << c.Name; }
+
+class CheckRunUnopenable : public ::testing::TestWithParam<TUnopenableCase> {};
+
+TEST_P(CheckRunUnopenable, EndsWithCannotOpenFileAndCleansUp) {
+    const TUnopenableCase& c = GetParam();
+    TCheckFolders f(c.Fixture);
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    const std::string output = ProgramFolder(f.Program) + "output.txt";
+    const std::string answer = AnswerFilePath(f.Tests.Path(), 1);
+    if (c.OutputLocked) {
+        // trivial writes nothing, so this earlier output is the one judged.
+        WriteFile(output, "1\n");
+        ASSERT_EQ(chmod(output.c_str(), 0), 0);
+    }
+    if (c.AnswerLocked) { ASSERT_EQ(chmod(answer.c_str(), 0), 0); }
+    const auto testsBefore = Snapshot(f.Tests.Path());
+
+    const std::string out =
+        EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+
+    const std::string named = c.ErrorNamesOutput ? output : answer;
+    EXPECT_EQ(out, "log:" + Header + "\nlog:\nerror:Cannot open file \"" + named +
+                       "\". Permission denied\n");
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+    EXPECT_FALSE(Exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckRunUnopenable,
+    ::testing::Values(TUnopenableCase{"Output", "trivial", true, false, true},
+                      TUnopenableCase{"Answer", "copy_input", false, true, false},
+                      TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

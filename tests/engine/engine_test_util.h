@@ -1,0 +1,60 @@
+#pragma once
+// Small helpers shared by the engine tests: in-memory byte sources, a look
+// at the process's own descriptors, and running the driver as an
+// unprivileged user (root reads every file, so a permission failure can
+// only be seen from an ordinary account).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace EngineTest {
+
+// Hands out a string in chunks of a fixed size (the last may be shorter).
+class TStringSource : public TByteSource {
+public:
+    TStringSource(std::string bytes, std::size_t chunk) : Bytes(std::move(bytes)), Chunk(chunk) {}
+
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        std::size_t n = std::min({Chunk, capacity, Bytes.size() - Pos});
+        Bytes.copy(buffer, n, Pos);
+        Pos += n;
+        ++Reads;
+        return n;
+    }
+
+    int Reads = 0;
+
+private:
+    std::string Bytes;
+    std::size_t Chunk;
+    std::size_t Pos = 0;
+};
+
+// A source whose first read fails with the given message.
+class TFailingSource : public TByteSource {
+public:
+    explicit TFailingSource(std::string message) : Message(std::move(message)) {}
+    std::size_t Read(char*, std::size_t) override { throw std::runtime_error(Message); }
+
+private:
+    std::string Message;
+};
+
+// The process's descriptors that currently name the given path.
+std::vector<int> DescriptorsTo(const std::string& path);
+
+// The number of open descriptors of this process.
+int OpenDescriptorCount();
+
+// Runs the engine driver with the given arguments as user nobody (directly
+// when this process is not root already) and returns its standard output.
+std::string RunDriverUnprivileged(const std::vector<std::string>& args);
+
+}  // namespace EngineTest

@@ -1,0 +1,247 @@
+// The program runner with real programs: exit codes, crashes, time-outs,
+// failed starts, the program's folder as its current directory, and no
+// process or zombie left behind.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <optional>
+#include <thread>
+
+#include "engine/engine.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/support/test_support.h"
+
+using namespace TestSupport;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long MsSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// True when this process has no child left, neither running nor a zombie:
+// the runner reaped the program and whatever it left behind.
+bool NoChildLeft() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(ProgramFolder, UpToAndIncludingTheLastSeparator) {
+    struct TCase {
+        std::string Path, Folder;
+    };
+    const TCase cases[] = {
+        {"/home/u/prog", "/home/u/"}, {"/prog", "/"},       {"prog", ""},
+        {"", ""},                     {"/a/b/", "/a/b/"},   {"a/b", "a/"},
+        {"C:prog", ""},               {"/x:y/z", "/x:y/"},  {"/мои программы/сумма", "/мои программы/"},
+        {"//prog", "//"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ProgramFolder(c.Path), c.Folder) << c.Path;
+}
+
+// ---------------------------------------------------------------- normal ends
+
+struct TEndCase {
+    const char* Fixture;
+    uint32_t ExitCode;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TEndCase& c, std::ostream* os) { *os << c.Fixture; }
+
+class RunnerEnd : public ::testing::TestWithParam<TEndCase> {};
+
+TEST_P(RunnerEnd, ReportsTheExitCode) {
+    TTempDir dir;
+    const std::string program = InstallFixture(GetParam().Fixture, dir.Path());
+    WriteFile(dir / "input.txt", "42\n");
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, GetParam().ExitCode);
+    EXPECT_LT(r.ElapsedMs, 5000u);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RunnerEnd,
+                         ::testing::Values(TEndCase{"copy_input", 0}, TEndCase{"trivial", 0},
+                                           TEndCase{"wrong_answer", 0}, TEndCase{"exit_3", 3},
+                                           TEndCase{"crash", 128 + 11}),
+                         [](const auto& info) { return std::string(info.param.Fixture); });
+
+TEST(Runner, RunsInTheProgramsFolderWhateverItsName) {
+    // Blanks and Cyrillic letters in the folder and in the file name.
+    TTempDir dir("папка с тестами");
+    const std::string program = InstallFixture("copy_input", dir.Path(), "моя программа");
+    WriteFile(dir / "input.txt", "1 2\r\n3\n");
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    // copy_input read input.txt and wrote output.txt in its current
+    // directory: so that was the program's folder.
+    ASSERT_TRUE(Exists(dir / "output.txt"));
+    EXPECT_EQ(ReadFile(dir / "output.txt"), "1 2\r\n3\n");
+}
+
+TEST(Runner, ElapsedTimeIsPlausible) {
+    TTempDir dir;
+    const std::string program = InstallFixture("sleep_ms", dir.Path());
+    WriteFile(dir / "input.txt", "200\n");
+    const auto start = Clock::now();
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    const long wall = MsSince(start);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_GE(r.ElapsedMs, 190u);
+    EXPECT_LE(static_cast<long>(r.ElapsedMs), wall + 20);
+}
+
+TEST(Runner, WaitsWithoutKeepingAProcessorBusy) {
+    // While the program sleeps, the checker must sleep too: a busy wait
+    // would cost about as much processor time as the program runs.
+    TTempDir dir;
+    const std::string program = InstallFixture("sleep_ms", dir.Path());
+    WriteFile(dir / "input.txt", "400\n");
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(r.TimedOut);
+    auto ms = [](const rusage& u) {
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+    };
+    EXPECT_LT(ms(after) - ms(before), 150L);
+}
+
+// ---------------------------------------------------------------- time-outs
+
+struct TTimeoutCase {
+    const char* Name;
+    const char* Fixture;
+    int32_t LimitMs;
+};
+void PrintTo(const TTimeoutCase& c, std::ostream* os) { *os << c.Name; }
+
+class RunnerTimeout : public ::testing::TestWithParam<TTimeoutCase> {};
+
+TEST_P(RunnerTimeout, KillsAndReapsBeforeReturning) {
+    const TTimeoutCase& c = GetParam();
+    TTempDir dir;
+    const std::string program = InstallFixture(c.Fixture, dir.Path());
+    WriteFile(dir / "input.txt", "1\n");
+    const auto start = Clock::now();
+    TRunResult r = TProgramRunner().Run(program, c.LimitMs);
+    const long wall = MsSince(start);
+    EXPECT_TRUE(r.TimedOut);
+    // Coarse: the limit plus the bounded kill and reap.
+    EXPECT_LT(wall, std::max<long>(c.LimitMs, 0) + 2000);
+    if (c.LimitMs > 0) { EXPECT_GE(wall, c.LimitMs); }
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerTimeout,
+    ::testing::Values(TTimeoutCase{"LoopForever", "loop_forever", 300},
+                      // Its console never delivers a line: it waits until the limit.
+                      TTimeoutCase{"WaitConsole", "wait_console", 300},
+                      TTimeoutCase{"LimitZero", "loop_forever", 0},
+                      TTimeoutCase{"NegativeLimit", "loop_forever", -1},
+                      // A negative limit times out before any look at the program,
+                      // even one that ends at once.
+                      TTimeoutCase{"NegativeLimitFastProgram", "trivial", -1},
+                      TTimeoutCase{"MostNegativeLimit", "trivial", INT32_MIN}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------- left behind
+
+TEST(Runner, ChildLeftRunningIsKilled) {
+    TTempDir dir;
+    const std::string program = InstallFixture("child_outlives", dir.Path());
+    WriteFile(dir / "input.txt", "7\n");
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_TRUE(NoChildLeft());
+    // The child appended "late" every millisecond while it lived; once it
+    // is gone the output stays as it is.
+    const std::string output = ReadFile(dir / "output.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(dir / "output.txt"), output);
+}
+
+TEST(Runner, ChildHoldingTheOutputIsKilled) {
+    TTempDir dir;
+    const std::string program = InstallFixture("hold_output", dir.Path());
+    WriteFile(dir / "input.txt", "7\n");
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(Runner, RunsReleaseTheirDescriptors) {
+    TTempDir dir;
+    const std::string program = InstallFixture("copy_input", dir.Path());
+    const std::string looping = InstallFixture("loop_forever", dir.Path());
+    TProgramRunner runner;
+    runner.Run(program, 5000);   // whatever the first run opens for good
+    const int before = EngineTest::OpenDescriptorCount();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(runner.Run(program, 5000).TimedOut);
+        EXPECT_TRUE(runner.Run(looping, 50).TimedOut);
+        EXPECT_FALSE(runner.Run(dir / "missing", 5000).TimedOut);
+    }
+    EXPECT_EQ(EngineTest::OpenDescriptorCount(), before);
+}
+
+// ---------------------------------------------------------------- failed starts
+
+TEST(Runner, FailedStartIsAnErrorNeverAnEarlierExitCode) {
+    TTempDir dir;
+    const std::string exit3 = InstallFixture("exit_3", dir.Path());
+    const std::string notExecutable = InstallFixture("trivial", dir.Path(), "not_executable");
+    ASSERT_EQ(chmod(notExecutable.c_str(), 0644), 0);
+    MakeFolder(dir / "folder");
+    WriteFile(dir / "text", "just words\n");
+    ASSERT_EQ(chmod((dir / "text").c_str(), 0755), 0);
+
+    struct TCase {
+        std::string Path;
+        std::optional<uint32_t> Code;   // nullopt: any code but 0
+    };
+    const TCase cases[] = {
+        {dir / "missing", ExitCodeNotFound},
+        {dir / "no such folder/prog", ExitCodeNotFound},
+        {notExecutable, ExitCodeCannotExecute},
+        {dir / "folder", std::nullopt},
+        {dir / "text", std::nullopt},
+    };
+    TProgramRunner runner;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        // A run that ended with 3 just before must not lend its code.
+        ASSERT_EQ(runner.Run(exit3, 5000).ExitCode, 3u);
+        const auto start = Clock::now();
+        TRunResult r = runner.Run(c.Path, 5000);
+        EXPECT_FALSE(r.TimedOut);
+        EXPECT_NE(r.ExitCode, 0u);
+        EXPECT_NE(r.ExitCode, 3u);
+        if (c.Code) { EXPECT_EQ(r.ExitCode, *c.Code); }
+        EXPECT_LT(MsSince(start), 2000);
+        EXPECT_TRUE(NoChildLeft());
+    }
+}
+
+}  // namespace
