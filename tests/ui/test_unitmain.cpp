@@ -1,0 +1,453 @@
+// The results window: what the observer calls do to the gauges, the
+// window's layout, and real checks run through the window's activation,
+// with the application's error box for an error of the check.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include "tests/support/test_support.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/UnitMain.h"
+
+using namespace TestSupport;
+
+namespace {
+
+QStringList LogLines(const TForm2& form) { return form.Memo1->toPlainText().split('\n'); }
+
+// Both windows as start-up makes them: the results window first, then the
+// setup window, held in the globals that calculate reads.
+template <class TForm = TForm2>
+struct TWindows {
+    TForm* Results;
+    TWindows()
+    {
+        Results = new TForm;
+        Form2 = Results;
+        Form1 = new TForm1;
+    }
+    ~TWindows()
+    {
+        delete Form1;
+        delete Form2;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+};
+
+// --- the gauges as the observer calls drive them ---------------------------
+
+struct TGaugeCase {
+    const char* Name;
+    int32_t Count;
+    std::vector<std::pair<int32_t, int32_t>> Finished;  // test number, correct so far
+    int Sh1;
+    int Sh2;
+    bool Throws;
+};
+
+void PrintTo(const TGaugeCase& c, std::ostream* os) { *os << c.Name; }
+
+class ResultsGauges : public ::testing::TestWithParam<TGaugeCase> {};
+
+TEST_P(ResultsGauges, ShowTheRunsProgress)
+{
+    const TGaugeCase& c = GetParam();
+    TForm2 form;
+    if (c.Throws) {
+        try {
+            form.SetTestCount(c.Count);
+            FAIL() << "no error for " << c.Count;
+        } catch (const EInvalidOperation& e) {
+            EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+        }
+    } else {
+        form.SetTestCount(c.Count);
+    }
+    for (auto [number, correct] : c.Finished)
+        form.TestFinished(number, correct);
+    EXPECT_EQ(form.sh1->PercentDone(), c.Sh1);
+    EXPECT_EQ(form.sh2->PercentDone(), c.Sh2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ResultsGauges,
+    ::testing::Values(
+        // SetTestCount alone
+        TGaugeCase{"NoTests", 0, {}, 0, 45, false},
+        TGaugeCase{"OneTest", 1, {}, 100, 45, false},
+        TGaugeCase{"FortyFiveTests", 45, {}, 100, 45, false},
+        TGaugeCase{"FiftyTests", 50, {}, 90, 45, false},
+        TGaugeCase{"HundredTests", 100, {}, 45, 45, false},
+        TGaugeCase{"TwoHundredTests", 200, {}, 22, 45, false},
+        TGaugeCase{"NegativeCount", -3, {}, 45, 45, true},
+        // then the tests that did not time out
+        TGaugeCase{"OkOkTimeOut", 3, {{1, 1}, {2, 2}}, 66, 100, false},
+        TGaugeCase{"TimeOutOkWrong", 3, {{2, 1}, {3, 1}}, 100, 33, false},
+        TGaugeCase{"FirstWrong", 3, {{1, 0}}, 33, 0, false},
+        TGaugeCase{"AllTimedOut", 50, {}, 90, 45, false},
+        TGaugeCase{"AllCorrect", 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 100, 100, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- the window ------------------------------------------------------------
+
+TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent)
+{
+    TForm2 form;
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Результаты проверки - Ответомер v0.5"));
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form.Memo1->Tag, 0);
+    for (TGauge* g : {form.sh1, form.sh2}) {
+        EXPECT_EQ(g->MinValue(), 0);
+        EXPECT_EQ(g->MaxValue(), 100);
+        EXPECT_EQ(g->Progress(), 45);
+        EXPECT_TRUE(g->ShowText());
+        EXPECT_EQ(g->BackColor(), form.palette().color(QPalette::Button));
+        EXPECT_EQ(g->Color(), form.palette().color(QPalette::Button));
+        EXPECT_NE(g->ForeColor(), g->BackColor());
+        EXPECT_EQ(g->font().pixelSize(), 16);
+        EXPECT_TRUE(g->font().bold());
+    }
+    EXPECT_EQ(form.sh1->toolTip(), QStringLiteral("Показывает количество проверенных тестов"));
+    EXPECT_EQ(form.sh2->toolTip(), QStringLiteral("Показывает количество правильных ответов"));
+    EXPECT_TRUE(form.Memo1->isReadOnly());
+    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form.pos(), QPoint(245, 157));
+}
+
+TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge)
+{
+    TForm2 form;
+    form.Memo1->Tag = 1;  // shown without a check
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    struct {
+        QSize Asked, Client;
+    } cases[] = {
+        {{430, 298}, {430, 298}},  // the design size
+        {{700, 500}, {700, 500}},
+        {{100, 100}, {392, 273}},  // the minimum, 400 x 300 with the frame
+        {{392, 600}, {392, 600}},
+    };
+    for (const auto& c : cases) {
+        form.resize(c.Asked);
+        QCoreApplication::processEvents();
+        const int w = c.Client.width();
+        EXPECT_EQ(form.size(), c.Client);
+        EXPECT_EQ(form.Memo1->geometry(), QRect(0, 0, w - 113, c.Client.height())) << w;
+        EXPECT_EQ(form.sh1->geometry(), QRect(w - 108, 16, 100, 100)) << w;
+        EXPECT_EQ(form.sh2->geometry(), QRect(w - 108, 128, 100, 100)) << w;
+    }
+}
+
+TEST(ResultsWindow, LogWrapsLongLinesInsteadOfScrollingSideways)
+{
+    TForm2 form;
+    form.Memo1->Tag = 1;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.AddLogLine(std::string(400, 'x'));
+    form.AddLogLine("");
+    form.AddLogLine("  Тест 1: OK (0 мс)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LogLines(form),
+              QStringList({QString(400, 'x'), "", QStringLiteral("  Тест 1: OK (0 мс)")}));
+    // One logical line, several visual ones; no horizontal scrolling.
+    EXPECT_GT(form.Memo1->document()->firstBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(form.Memo1->horizontalScrollBar()->maximum(), 0);
+    // The user may select but not type.
+    form.Memo1->setFocus();
+    QTest::keyClicks(form.Memo1, "abc");
+    EXPECT_EQ(LogLines(form).size(), 3);
+    EXPECT_FALSE(LogLines(form).join("").contains("abc"));
+}
+
+// --- real checks through the window's activation ---------------------------
+
+// A program under test and a tests folder with a readable but awkward name.
+struct TCheckFolders {
+    TTempDir ProgramDir{"программа"};
+    TTempDir Tests{"тесты с пробелом"};
+    std::string Program = InstallFixture("by_input", ProgramDir.Path());
+
+    // Into the setup window, as the user would have chosen them.
+    void Choose()
+    {
+        Form1->Edit1->setText(QString::fromStdString(Program));
+        Form1->Edit2->setText(QString::fromStdString(Tests.Path()));
+        Form1->CheckBox1->setChecked(false);
+    }
+};
+
+// Shows the window as the message loop does, which activates it and so
+// starts the check; waits until the check has written its last line.
+bool ShowAndWaitForTheCheck(TForm2& form, int lines)
+{
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitFor([&] { return LogLines(form).size() >= lines && form.isActiveWindow(); },
+                           20000);
+}
+
+const QRegularExpression kOk(QStringLiteral("^  Тест \\d+: OK \\(\\d+ мс\\)$"));
+
+TEST(ResultsCheck, RunsOnceOnTheFirstActivation)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(),
+               {{"ok 1\n", "ok 1\n"}, {"wrong\n", "wrong\n"}, {"ok 3\n", "ok 3\n"}, {"loop\n", "loop\n"}});
+    WriteFile(folders.Tests / "testinfo.txt", "4 300");
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+
+    ASSERT_TRUE(ShowAndWaitForTheCheck(form, 8)) << LogLines(form).join("|").toStdString();
+    const QStringList log = LogLines(form);
+    ASSERT_EQ(log.size(), 8) << log.join("|").toStdString();
+    EXPECT_EQ(log[0], QStringLiteral("Результаты проверки:"));
+    EXPECT_EQ(log[1], "");
+    EXPECT_TRUE(kOk.match(log[2]).hasMatch()) << log[2].toStdString();
+    EXPECT_EQ(log[3], QStringLiteral("  Тест 2: Программа выдаёт неправильный ответ!"));
+    EXPECT_TRUE(kOk.match(log[4]).hasMatch()) << log[4].toStdString();
+    EXPECT_EQ(log[5], QStringLiteral("  Тест 4: Превышен лимит времени!"));
+    EXPECT_EQ(log[6], "");
+    EXPECT_EQ(log[7], QStringLiteral("...проверка завершена"));
+    EXPECT_TRUE(log[4].startsWith(QStringLiteral("  Тест 3:")));
+    // The last test timed out, so the gauges stand where test 3 left them.
+    EXPECT_EQ(form.sh1->MaxValue(), 4);
+    EXPECT_EQ(form.sh1->Progress(), 3);
+    EXPECT_EQ(form.sh1->PercentDone(), 75);
+    EXPECT_EQ(form.sh2->MaxValue(), 3);
+    EXPECT_EQ(form.sh2->Progress(), 2);
+    EXPECT_EQ(form.sh2->PercentDone(), 66);
+    EXPECT_EQ(form.Memo1->Tag, 1);
+
+    // Away and back, twice: no second check, no further line.
+    QWidget other;
+    for (int i = 0; i < 2; ++i) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(LogLines(form), log);
+    // The check left the tests folder as it found it.
+    EXPECT_TRUE(Exists(folders.Tests / "test_4.txt"));
+    EXPECT_FALSE(Exists(folders.ProgramDir / "output.txt"));
+}
+
+TEST(ResultsCheck, NoTestsWritesOnlyTheFrameOfTheLog)
+{
+    TCheckFolders folders;
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+
+    ASSERT_TRUE(ShowAndWaitForTheCheck(form, 4));
+    EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), "", "",
+                                           QStringLiteral("...проверка завершена")}));
+    EXPECT_EQ(form.sh1->PercentDone(), 0);
+    EXPECT_EQ(form.sh2->PercentDone(), 45);
+}
+
+// Records what the window looked like while the check ran, and asks it to
+// close (and switches away and back) while the first reported test is
+// being serviced.
+class TProbedForm : public TForm2 {
+public:
+    QWidget Other;
+    std::vector<bool> VisibleAtLine;
+    size_t LinesWhenServiced = 0;  // log lines when the queued close ran
+
+    void AddLogLine(const std::string& text) override
+    {
+        VisibleAtLine.push_back(isVisible());
+        TForm2::AddLogLine(text);
+    }
+    void TestFinished(int32_t number, int32_t correctSoFar) override
+    {
+        if (number == 1) {
+            // Delivered by the event processing inside TestFinished.
+            QTimer::singleShot(0, this, [this] {
+                LinesWhenServiced = VisibleAtLine.size();
+                close();
+                Other.show();
+                Other.activateWindow();
+            });
+        }
+        if (number == 2)
+            activateWindow();
+        TForm2::TestFinished(number, correctSoFar);
+    }
+};
+
+TEST(ResultsCheck, CloseDuringTheRunTakesEffectAfterIt)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(),
+               {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
+    TWindows<TProbedForm> windows;
+    folders.Choose();
+    TProbedForm& form = *windows.Results;
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.VisibleAtLine.size() >= 7; }, 20000));
+    // The close came while test 1 was serviced (two header lines logged),
+    // yet every line, the closing ones included, was written with the
+    // window on screen, and no line twice.
+    EXPECT_EQ(form.LinesWhenServiced, 2u);
+    EXPECT_EQ(form.VisibleAtLine, std::vector<bool>(7, true));
+    const QStringList log = LogLines(form);
+    ASSERT_EQ(log.size(), 7);
+    EXPECT_EQ(log[6], QStringLiteral("...проверка завершена"));
+    EXPECT_EQ(form.sh1->PercentDone(), 100);
+    EXPECT_EQ(form.sh2->PercentDone(), 100);
+    // Then the event loop resumes and carries the close out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+    EXPECT_EQ(LogLines(form), log);
+}
+
+// Closes the error box the check's error brings up, noting what it said.
+struct TErrorBoxCatcher {
+    QString Text, Caption;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    int Seen = 0;
+    QTimer Timer;
+    TErrorBoxCatcher()
+    {
+        Timer.setInterval(10);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++Seen;
+                Text = box->text();
+                Caption = box->windowTitle();
+                Icon = box->icon();
+                box->accept();
+            }
+        });
+        Timer.start();
+    }
+};
+
+TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}});
+    WriteFile(folders.Tests / "testinfo.txt", "-1\n");
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+    TErrorBoxCatcher box;
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
+    EXPECT_EQ(box.Text, QStringLiteral("Value must be between 1 and 2147483647."));
+    EXPECT_EQ(box.Caption, QStringLiteral("Ответомер v0.5"));
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+
+    // The window stays with what the check wrote, and the check never
+    // runs again, however often the window is activated.
+    QWidget other;
+    for (int i = 0; i < 2; ++i) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(box.Seen, 1);
+    EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), ""}));
+    EXPECT_EQ(form.sh1->PercentDone(), 45);
+    EXPECT_EQ(form.sh2->PercentDone(), 45);
+    EXPECT_EQ(form.Memo1->Tag, 1);
+    EXPECT_FALSE(Exists(folders.ProgramDir / "input.txt"));
+}
+
+// --- the application's error box for any handler ---------------------------
+
+// A widget whose handler of a custom event throws what it is told to.
+class TThrower : public QObject {
+public:
+    std::function<void()> Throw;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            Throw();
+        return QObject::event(e);
+    }
+};
+
+TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheError)
+{
+    struct {
+        const char* Message;
+        const char* Shown;
+    } cases[] = {
+        {"File not found", "File not found."},
+        {"I/O error 40", "I/O error 40."},
+        {"Превышен лимит", "Превышен лимит."},  // a UTF-8 byte above "."
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"(see above)", "(see above)"},
+        {"trailing blank ", "trailing blank "},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        TThrower thrower;
+        thrower.Throw = [&] { throw std::runtime_error(c.Message); };
+        TErrorBoxCatcher box;
+        QEvent event(QEvent::User);
+        EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
+        EXPECT_EQ(box.Seen, 1) << c.Message;
+        EXPECT_EQ(box.Text, QString::fromUtf8(c.Shown)) << c.Message;
+        EXPECT_EQ(box.Caption, QStringLiteral("Ответомер v0.5"));
+    }
+    // Something that is not a std::exception is caught as well.
+    TThrower thrower;
+    thrower.Throw = [] { throw 42; };
+    TErrorBoxCatcher box;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    EXPECT_EQ(box.Seen, 1);
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Widgets need a platform even to list the tests.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    // Test windows come and go; closing one must not end the application.
+    app.setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,59 @@
+#include "ui/Application.h"
+
+#include <QMessageBox>
+#include <QProxyStyle>
+
+#include "engine/errors.h"
+
+namespace {
+
+// Hints show after the mouse has rested 500 ms on a control.
+class THintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 2500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), FTitle(QStringLiteral("Ответомер v0.5"))
+{
+    setStyle(new THintStyle);  // the application takes ownership
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    QString text;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        text = QString::fromStdString(WithFullStop(error.what()));
+    } catch (...) {
+        // Not one of ours; still it must not reach Qt.
+        text = QStringLiteral("Unknown error.");
+    }
+    // Shown after the handler is left: the box runs an event loop of its
+    // own, which is better not nested inside a catch block.
+    ShowErrorBox(text);
+    return false;
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    ShowErrorBox(QString::fromStdString(WithFullStop(error.what())));
+}
+
+void TApplication::ShowErrorBox(const QString& text)
+{
+    // No parent: the box is application-modal and stays up even if the
+    // window whose handler failed goes away meanwhile.
+    QMessageBox::critical(nullptr, FTitle, text);
+}

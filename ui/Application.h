@@ -1,0 +1,36 @@
+#pragma once
+// The application object: its title, and the standard error box for an
+// error that escapes an event handler.
+
+#include <exception>
+
+#include <QApplication>
+#include <QString>
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    // Sets the title "Ответомер v0.5" and the hint delays of the windows.
+    TApplication(int& argc, char** argv);
+
+    // The application's title: the caption of the error box. Kept apart
+    // from Qt's applicationDisplayName, which the X11 platform would append
+    // to every window caption.
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title) { FTitle = title; }
+
+    // Delivers the event; an exception that leaves the receiver's handler
+    // is caught here and shown in the error box, so that it never crosses
+    // Qt's event loop. The event then counts as not handled.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error box: a critical message box captioned with Title(), its
+    // text the message with a full stop where one is missing. Modal for the
+    // whole application; returns when the user has closed it.
+    void ShowException(const std::exception& error);
+
+private:
+    void ShowErrorBox(const QString& text);
+
+    QString FTitle;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The results window: the check's log and two pie gauges. It is the
+// application's main window and runs the check itself, once, on its first
+// activation, serving as the check's observer.
+
+#include <cstdint>
+#include <string>
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "engine/engine.h"
+#include "ui/Gauge.h"
+
+class QCloseEvent;
+class QEvent;
+class QResizeEvent;
+
+// The log box. Its Tag is the window's once-only guard: 0 until the check
+// has been started, then 1 for good.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    int Tag = 0;
+};
+
+class TForm2 : public QWidget, public TCheckObserver {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+
+    TMemo* Memo1;
+    TGauge* sh1;  // tests checked
+    TGauge* sh2;  // correct answers
+
+    // The activation handler: runs the check with Form1's choices the first
+    // time and returns at once every later time. Catches nothing: an error
+    // of the check leaves it for the application's error box.
+    void calculate();
+
+    // --- TCheckObserver ---------------------------------------------------
+    void AddLogLine(const std::string& text) override;
+    // May throw EInvalidOperation (a negative count).
+    void SetTestCount(int32_t count) override;
+    // Updates both gauges, then processes the pending events once.
+    void TestFinished(int32_t number, int32_t correctSoFar) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool Running = false;         // inside RunCheck
+    bool CloseRequested = false;  // a close came while Running
+    friend class TRunScope;
+};
+
+extern TForm2* Form2;
