@@ -3,6 +3,7 @@
 // process or zombie left behind.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,6 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TTimeoutCase{"NegativeLimitFastProgram", "trivial", -1},
                       TTimeoutCase{"MostNegativeLimit", "trivial", INT32_MIN}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Runner, ProgramGetsOnlyTheThreeStandardDescriptors) {
+    // A descriptor without close-on-exec, as the checker may have inherited
+    // from whatever started it, must not reach the program.
+    TTempDir dir;
+    const std::string program = InstallFixture("list_fds", dir.Path());
+    const int stray = open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 0);
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    close(stray);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_EQ(ReadFile(dir / "output.txt"), "0\n1\n2\n");
+}
 
 // ---------------------------------------------------------------- left behind
 
