@@ -182,6 +182,42 @@ TEST(ResultsWindow, LogWrapsLongLinesInsteadOfScrollingSideways)
     EXPECT_FALSE(LogLines(form).join("").contains("abc"));
 }
 
+// Counts the paint events a gauge receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        Count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop)
+{
+    TForm2 form;
+    form.Memo1->Tag = 1;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    TPaintCounter sh1(form.sh1), sh2(form.sh2);
+
+    // No event processing in between: the check does not service the
+    // window while it runs, yet the gauges follow at once.
+    form.SetTestCount(100);  // 45 of 100: nothing changes, nothing drawn
+    EXPECT_EQ(sh1.Count, 0);
+    form.SetTestCount(50);
+    EXPECT_EQ(sh1.Count, 1);
+    EXPECT_EQ(sh2.Count, 0);
+    form.TestFinished(1, 0);
+    EXPECT_EQ(sh1.Count, 2);  // 1 of 50: 2 %
+    EXPECT_EQ(sh2.Count, 2);  // maximum 1 (45 lowered to 1: 100 %), then 0 of 1
+    EXPECT_EQ(form.sh2->PercentDone(), 0);
+}
+
 // --- real checks through the window's activation ---------------------------
 
 // A program under test and a tests folder with a readable but awkward name.
