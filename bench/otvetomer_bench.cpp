@@ -1,0 +1,418 @@
+// Measures the checker against plain baselines, side by side in one run,
+// and prints one Markdown table:
+//   1. the overhead per test: RunCheck on 200 tests of a program that does
+//      nothing, against starting and waiting for it 200 times directly;
+//   2. the checker's own processor time while the program sleeps 2 s;
+//   3. the ElapsedMs reported for programs of 50, 200 and 1000 ms, against
+//      the time they really run (started and waited for directly);
+//   4. AnswerMatches on two equal 1 GiB files against cmp, and the peak
+//      memory of each.
+// Each pair is measured in alternating rounds and reported by its median,
+// so that the ratios hold on a noisy machine.
+//
+// Usage: otvetomer_bench [--dir FOLDER] [--rounds N] [--compare-mib N]
+//   --dir          where the scratch files go (default $TMPDIR or /tmp);
+//                  section 4 needs twice --compare-mib of free space there
+//   --rounds       rounds per measurement (default 5)
+//   --compare-mib  size of each compared file (default 1024)
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Scratch space and the programs under test.
+
+class TScratch {
+public:
+    explicit TScratch(const std::string& parent) {
+        std::string pattern = parent + "/otvetomer-bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder in " + parent);
+        Dir = pattern;
+    }
+    ~TScratch() {
+        std::error_code ignored;
+        fs::remove_all(Dir, ignored);
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+
+    std::string Folder(const std::string& name) const {
+        fs::create_directories(Dir + "/" + name);
+        return Dir + "/" + name;
+    }
+    const std::string& Path() const { return Dir; }
+
+private:
+    std::string Dir;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A program of ours copied into a folder of its own, as a user's program
+// lies in its own folder with its input.txt and output.txt.
+std::string Install(const std::string& fixture, const std::string& folder) {
+    std::string target = folder + "/" + fs::path(fixture).filename().string();
+    fs::copy_file(fixture, target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+// Starts a program with no arguments in its folder and waits for it; the
+// baseline every checker has to pay. Returns the wait status; usage gets
+// the child's resource use.
+int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
+                 struct rusage* usage = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    int status = 0;
+    struct rusage ignored;
+    while (wait4(pid, &status, 0, usage ? usage : &ignored) < 0)
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
+    return status;
+}
+
+// Counts the verdicts; a benchmark of a check that fails measures nothing.
+class TCountingObserver : public TCheckObserver {
+public:
+    void AddLogLine(const std::string& text) override {
+        if (text.rfind("  Тест ", 0) == 0) {
+            ++Lines;
+            if (text.find(": OK (") != std::string::npos) ++Correct;
+        }
+    }
+    void SetTestCount(int32_t) override {}
+    void TestFinished(int32_t, int32_t) override {}
+
+    int Lines = 0;
+    int Correct = 0;
+};
+
+void CheckAllCorrect(const TCountingObserver& observer, int tests, const char* what) {
+    if (observer.Lines != tests || observer.Correct != tests)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(observer.Correct) + " of " +
+                                 std::to_string(tests) + " tests correct, " +
+                                 std::to_string(observer.Lines) + " verdict lines");
+}
+
+double CpuMs(const struct rusage& usage) {
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+// ---------------------------------------------------------------------------
+// Memory of this process, from /proc/self/status.
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return -1;
+}
+
+// Sets the peak resident size (VmHWM) back to the current one, so that the
+// peak of one phase can be read; false where the kernel does not allow it.
+bool ResetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+struct TRow {
+    std::string Measure, Checker, Baseline, Result;
+};
+
+void PrintTable(const std::vector<TRow>& rows) {
+    std::printf("| Measure | Checker | Baseline | Result |\n|---|---|---|---|\n");
+    for (const auto& row : rows)
+        std::printf("| %s | %s | %s | %s |\n", row.Measure.c_str(), row.Checker.c_str(), row.Baseline.c_str(),
+                    row.Result.c_str());
+}
+
+// The processors this process may run on, as nproc counts them.
+int ProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// ---------------------------------------------------------------------------
+// The measurements.
+
+struct TOptions {
+    std::string Dir;
+    int Rounds = 5;
+    long CompareMiB = 1024;
+};
+
+// 1. RunCheck on 200 tests against 200 direct starts.
+void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    constexpr int kTests = 200;
+    const std::string programFolder = scratch.Folder("overhead-program");
+    const std::string tests = scratch.Folder("overhead-tests");
+    const std::string program = Install(OTVETOMER_BENCH_TRIVIAL, programFolder);
+    for (int n = 1; n <= kTests; ++n) {
+        WriteText(TestFilePath(tests, n), "");
+        WriteText(AnswerFilePath(tests, n), "");
+    }
+    std::vector<double> check, direct;
+    for (int round = 0; round < options.Rounds; ++round) {
+        TCountingObserver observer;
+        auto start = TClock::now();
+        RunCheck({program, tests, false}, observer);
+        check.push_back(MsSince(start) / kTests);
+        CheckAllCorrect(observer, kTests, "overhead check");
+
+        start = TClock::now();
+        for (int n = 0; n < kTests; ++n) SpawnAndWait({program}, programFolder);
+        direct.push_back(MsSince(start) / kTests);
+    }
+    const double c = Median(check), d = Median(direct);
+    rows.push_back({"1. Time per test, 200 tests of a program that ends at once",
+                    Format("RunCheck: %.3f ms", c), Format("posix_spawn + waitpid: %.3f ms", d),
+                    Format("%.2f× the direct start", c / d)});
+}
+
+// 2. The checker's processor time while the program sleeps for 2 s.
+void MeasureIdleCpu(const TOptions&, TScratch& scratch, std::vector<TRow>& rows) {
+    const std::string programFolder = scratch.Folder("idle-program");
+    const std::string tests = scratch.Folder("idle-tests");
+    const std::string program = Install(OTVETOMER_BENCH_SLEEP_MS, programFolder);
+    WriteText(TestFilePath(tests, 1), "2000\n");
+    WriteText(AnswerFilePath(tests, 1), "2000\n");
+
+    TCountingObserver observer;
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    auto start = TClock::now();
+    RunCheck({program, tests, false}, observer);
+    const double wall = MsSince(start);
+    getrusage(RUSAGE_SELF, &after);
+    CheckAllCorrect(observer, 1, "sleeping check");
+
+    const double cpu = CpuMs(after) - CpuMs(before);
+    rows.push_back({"2. Checker's own CPU time (RUSAGE_SELF) while the program sleeps 2 s",
+                    Format("%.1f ms CPU", cpu), Format("%.0f ms wall", wall),
+                    Format("%.3f %% of the wall time", 100.0 * cpu / wall)});
+}
+
+// 3. ElapsedMs against the time the program really runs.
+void MeasureTiming(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    const std::string programFolder = scratch.Folder("timing-program");
+    const std::string program = Install(OTVETOMER_BENCH_SLEEP_MS, programFolder);
+    const std::string input = programFolder + "/input.txt";
+    for (int ms : {50, 200, 1000}) {
+        WriteText(input, std::to_string(ms) + "\n");
+        std::vector<double> elapsed, truth;
+        for (int round = 0; round < options.Rounds; ++round) {
+            TRunResult result = TProgramRunner().Run(program, 5000);
+            if (result.TimedOut || result.ExitCode != 0)
+                throw std::runtime_error("the " + std::to_string(ms) + " ms program did not end normally");
+            elapsed.push_back(result.ElapsedMs);
+
+            auto start = TClock::now();
+            SpawnAndWait({program}, programFolder);
+            truth.push_back(MsSince(start));
+        }
+        const double e = Median(elapsed), t = Median(truth);
+        const auto [lo, hi] = std::minmax_element(elapsed.begin(), elapsed.end());
+        rows.push_back({"3. ElapsedMs of a program that sleeps " + std::to_string(ms) + " ms",
+                        Format("median %.0f ms", e) + Format(" (%.0f", *lo) + Format("..%.0f)", *hi),
+                        Format("true time (spawn to reap): %.1f ms", t), Format("%+.1f ms", e - t)});
+    }
+    std::error_code ignored;
+    fs::remove(input, ignored);
+    fs::remove(programFolder + "/output.txt", ignored);
+}
+
+// Writes size bytes of text lines of varying length (1 to 120 bytes with
+// their LF, some with CR LF) to each path: the same bytes to both.
+void WriteEqualFiles(const std::vector<std::string>& paths, uint64_t size) {
+    constexpr std::size_t kBlock = 4 << 20;
+    std::string block;
+    block.reserve(kBlock);
+    uint64_t state = 12345;
+    while (block.size() < kBlock) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::size_t length = (state >> 33) % 119;
+        for (std::size_t i = 0; i < length; ++i) block += static_cast<char>('a' + (state >> (i % 40)) % 26);
+        block += (state >> 60) == 0 ? "\r\n" : "\n";
+    }
+    block.resize(kBlock);
+    for (const auto& path : paths) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) throw std::runtime_error("cannot write " + path);
+        for (uint64_t written = 0; written < size; written += kBlock) {
+            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kBlock, size - written));
+            if (std::fwrite(block.data(), 1, n, file) != n) throw std::runtime_error("cannot write " + path);
+        }
+        if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// 4. AnswerMatches against cmp on two equal files, and the peak memory.
+void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    const std::string folder = scratch.Folder("compare");
+    const std::string a = folder + "/output.txt", b = folder + "/ans_1.txt";
+    WriteEqualFiles({a, b}, static_cast<uint64_t>(options.CompareMiB) << 20);
+    const std::string size = options.CompareMiB % 1024 == 0 ? std::to_string(options.CompareMiB / 1024) + " GiB"
+                                                           : std::to_string(options.CompareMiB) + " MiB";
+
+    const std::vector<std::string> cmp = {fs::exists("/usr/bin/cmp") ? "/usr/bin/cmp" : "/bin/cmp", "-s", a, b};
+    // One pass of each first, so that both read from the page cache alike.
+    SpawnAndWait(cmp, "");
+    AnswerMatches(a, b);
+
+    std::vector<double> check, baseline;
+    long peakKiB = -1, cmpPeakKiB = 0;
+    for (int round = 0; round < options.Rounds; ++round) {
+        const bool peakKnown = ResetPeakMemory();
+        auto start = TClock::now();
+        const bool same = AnswerMatches(a, b);
+        check.push_back(MsSince(start));
+        if (!same) throw std::runtime_error("AnswerMatches found equal files different");
+        if (peakKnown) peakKiB = std::max(peakKiB, StatusKiB("VmHWM"));
+
+        struct rusage usage;
+        start = TClock::now();
+        int status = SpawnAndWait(cmp, "", &usage);
+        baseline.push_back(MsSince(start));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cmp found the files different");
+        cmpPeakKiB = std::max(cmpPeakKiB, usage.ru_maxrss);
+    }
+    const double c = Median(check), d = Median(baseline);
+    const double mib = static_cast<double>(options.CompareMiB);
+    rows.push_back({"4. Comparing two equal " + size + " files",
+                    Format("AnswerMatches: %.0f ms", c) + Format(" (%.0f MiB/s)", 2 * mib * 1000 / c),
+                    Format("cmp -s: %.0f ms", d) + Format(" (%.0f MiB/s)", 2 * mib * 1000 / d),
+                    Format("%.2f× the time of cmp", c / d)});
+    // The peak resident size of this whole process while AnswerMatches
+    // ran; where it cannot be reset, the peak of the process's life.
+    double peakMiB = peakKiB / 1024.0;
+    std::string peak = Format("VmHWM %.1f MiB (whole process)", peakMiB);
+    if (peakKiB < 0) {
+        struct rusage self;
+        getrusage(RUSAGE_SELF, &self);
+        peakMiB = self.ru_maxrss / 1024.0;
+        peak = Format("ru_maxrss %.1f MiB (whole process, whole run)", peakMiB);
+    }
+    rows.push_back({"4. Peak memory while comparing them", peak, Format("cmp: ru_maxrss %.1f MiB", cmpPeakKiB / 1024.0),
+                    Format("%.2f %% of one file's size", 100.0 * peakMiB / mib)});
+    std::error_code ignored;
+    fs::remove(a, ignored);
+    fs::remove(b, ignored);
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions options;
+    const char* tmp = std::getenv("TMPDIR");
+    options.Dir = tmp && *tmp ? tmp : "/tmp";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--dir") options.Dir = value();
+        else if (arg == "--rounds") options.Rounds = std::max(1, std::stoi(value()));
+        else if (arg == "--compare-mib") options.CompareMiB = std::max(1L, std::stol(value()));
+        else throw std::runtime_error("unknown option " + arg + "; see the comment at the top of otvetomer_bench.cpp");
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const TOptions options = ParseOptions(argc, argv);
+        TScratch scratch(options.Dir);
+        struct utsname system;
+        uname(&system);
+        std::printf("Machine: %d processors (nproc), %s, Linux %s; scratch files in %s; %d rounds, medians\n\n",
+                    ProcessorCount(), CpuModel().c_str(), system.release, options.Dir.c_str(),
+                    options.Rounds);
+        std::fflush(stdout);
+
+        std::vector<TRow> rows;
+        MeasureOverhead(options, scratch, rows);
+        MeasureIdleCpu(options, scratch, rows);
+        MeasureTiming(options, scratch, rows);
+        MeasureCompare(options, scratch, rows);
+        PrintTable(rows);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "otvetomer_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
