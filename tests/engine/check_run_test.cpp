@@ -60,6 +60,23 @@ struct TCheckFolders {
     std::string Program;
 };
 
+// A fresh folder on another file system than near (tmpfs at /dev/shm),
+// removed with all it holds; Path is empty when there is none.
+struct TOtherFileSystemDir {
+    explicit TOtherFileSystemDir(const std::string& near) {
+        struct stat shm {}, here {};
+        if (stat("/dev/shm", &shm) != 0 || stat(near.c_str(), &here) != 0 ||
+            shm.st_dev == here.st_dev)
+            return;
+        char pattern[] = "/dev/shm/otvetomer-test-XXXXXX";
+        if (mkdtemp(pattern)) Path = pattern;
+    }
+    ~TOtherFileSystemDir() {
+        if (!Path.empty()) std::filesystem::remove_all(Path);
+    }
+    std::string Path;
+};
+
 // ---------------------------------------------------------------- the log
 
 TEST(CheckRun, LogAndCallsForEveryVerdict) {
@@ -288,6 +305,47 @@ TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
 }
 
+TEST(CheckRun, ProgramThatDeletesItsInputLosesThatTestInput) {
+    TCheckFolders f("delete_input");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    auto expected = Snapshot(f.Tests.Path());
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
+                                                                 TestLine(2, Ok), "", Closing}));
+    // Nothing is left to move back; the answers stay.
+    expected.erase("test_1.txt");
+    expected.erase("test_2.txt");
+    EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+}
+
+// Tests on another file system than the program (another disk, a USB
+// stick): the moves cannot rename and must copy, still never replacing.
+TEST(CheckRun, TestsOnAnotherFileSystem) {
+    TCheckFolders f;
+    TOtherFileSystemDir other(f.ProgramDir.Path());
+    if (other.Path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string& tests = other.Path;
+    WriteTests(tests, {{"ok 1\n", "ok 1\n"}, {"wrong\n", "ok\n"}, {"ok 3\n", "ok 3\n"}});
+    MakeFolder(SavedAnswersFolder(tests));
+    WriteFile(SavedAnswerPath(tests, 3), "old\n");
+    auto expected = Snapshot(tests);
+    const auto programBefore = Snapshot(f.ProgramDir.Path());
+
+    TRecordingObserver observer;
+    RunCheck(TCheckSettings{f.Program, tests, true}, observer);
+
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
+                                        TestLine(3, Ok), "", Closing}));
+    expected["ВашиОтветы/Ans_1.txt"] = "ok 1\n";
+    expected["ВашиОтветы/Ans_2.txt"] = "wrong answer\n";
+    EXPECT_EQ(Snapshot(tests), expected);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+}
+
 // A program path without a folder: input and output lie side by side in
 // the checker's current directory, not at the file system's root.
 TEST(CheckRun, ProgramPathWithoutFolderUsesTheCurrentDirectory) {
@@ -466,5 +524,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnopenableCase{"Answer", "copy_input", false, true, false},
                       TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A test input on another file system, in a folder the user may read but
+// not change: the move into the program's folder can copy the file but not
+// remove the original, so it must fail as a whole and leave no input.txt
+// behind, and the moves back must find the tests folder as it was.
+// Disabled while the copying move keeps its copy when the original cannot
+// be removed (the first test input then stays as input.txt for good, and
+// every later test runs on it).
+TEST(CheckRunUnprivileged, DISABLED_ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
+    TCheckFolders f("copy_input");
+    TOtherFileSystemDir other(f.ProgramDir.Path());
+    if (other.Path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    WriteTests(other.Path, {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    ASSERT_EQ(chmod(other.Path.c_str(), 0755), 0);   // not writable for nobody
+    const auto testsBefore = Snapshot(other.Path);
+
+    const std::string out =
+        EngineTest::RunDriverUnprivileged({"check", f.Program, other.Path, "0"});
+
+    EXPECT_NE(out.find("\ndone\n"), std::string::npos) << out;
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt"))) << out;
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+    EXPECT_EQ(Snapshot(other.Path), testsBefore);
+}
 
 }  // namespace
