@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include <exception>
+
 #include <QMessageBox>
 #include <QProxyStyle>
 
@@ -44,11 +46,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     // own, which is better not nested inside a catch block.
     ShowErrorBox(text);
     return false;
-}
-
-void TApplication::ShowException(const std::exception& error)
-{
-    ShowErrorBox(QString::fromStdString(WithFullStop(error.what())));
 }
 
 void TApplication::ShowErrorBox(const QString& text)

@@ -2,8 +2,6 @@
 // The application object: its title, and the standard error box for an
 // error that escapes an event handler.
 
-#include <exception>
-
 #include <QApplication>
 #include <QString>
 
@@ -20,16 +18,14 @@ public:
     void SetTitle(const QString& title) { FTitle = title; }
 
     // Delivers the event; an exception that leaves the receiver's handler
-    // is caught here and shown in the error box, so that it never crosses
-    // Qt's event loop. The event then counts as not handled.
+    // is caught here and shown in the error box, its message with a full
+    // stop where one is missing, so that it never crosses Qt's event loop.
+    // The event then counts as not handled.
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The error box: a critical message box captioned with Title(), its
-    // text the message with a full stop where one is missing. Modal for the
-    // whole application; returns when the user has closed it.
-    void ShowException(const std::exception& error);
-
 private:
+    // The error box: a critical message box captioned with Title(). Modal
+    // for the whole application; returns when the user has closed it.
     void ShowErrorBox(const QString& text);
 
     QString FTitle;
