@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -127,6 +128,10 @@ TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent)
     }
     EXPECT_EQ(form.sh1->toolTip(), QStringLiteral("Показывает количество проверенных тестов"));
     EXPECT_EQ(form.sh2->toolTip(), QStringLiteral("Показывает количество правильных ответов"));
+    // Hints: shown after 500 ms of rest (the application's style), for 2.5 s.
+    EXPECT_EQ(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    EXPECT_EQ(form.sh1->toolTipDuration(), 2500);
+    EXPECT_EQ(form.sh2->toolTipDuration(), 2500);
     EXPECT_TRUE(form.Memo1->isReadOnly());
     EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
