@@ -80,11 +80,13 @@ bool CopyThenRemove(const std::string& from, const std::string& to) {
     }
     if (ok && ::fsync(target.Get()) != 0) ok = false;
     target.Reset();
-    if (!ok) {
+    // A move that cannot remove its source (a read-only folder) has failed
+    // as a whole: the copy goes again, so the file is in one place only.
+    if (!ok || ::unlink(from.c_str()) != 0) {
         ::unlink(to.c_str());
         return false;
     }
-    return ::unlink(from.c_str()) == 0;
+    return true;
 }
 
 }  // namespace
