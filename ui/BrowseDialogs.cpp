@@ -54,6 +54,17 @@ private:
     bool Active = false;
 };
 
+// Runs a dialog modally. Without a window manager nobody hands the
+// keyboard back to the window below when a dialog closes (the X server
+// gives it to the root window), so the parent takes it back itself.
+int RunModal(QFileDialog& dialog, QWidget* parent)
+{
+    const int result = dialog.exec();
+    if (parent)
+        parent->window()->activateWindow();
+    return result;
+}
+
 }  // namespace
 
 std::optional<QString> AskForFile(QWidget* parent, const TFileRequest& request)
@@ -117,7 +128,7 @@ std::optional<QString> ShowOpenFileDialog(QWidget* parent, const TFileRequest& r
     if (!request.InitialFile.isEmpty())
         dialog.selectFile(QFileInfo(request.InitialFile).fileName());
 
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog, parent) != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
@@ -149,7 +160,7 @@ std::optional<QString> ShowFolderDialog(QWidget* parent, const QString& title, c
     dialog.setOption(QFileDialog::ReadOnly);
     dialog.setDirectory(FolderDialogStart(initialFolder));
 
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunModal(dialog, parent) != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

@@ -1,0 +1,369 @@
+// The whole program, end to end: the real otvetomer binary in a real X
+// server (Xvfb, on a display number of its own choosing, so that parallel
+// runs don't clash), started from a tests folder and driven with keys by
+// xdotool. The log is read back from the results window through the
+// clipboard (select all, copy, xclip), as a user would copy it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString SetupCaption = QString::fromUtf8("Ответомер");
+const QString ResultsCaption = QString::fromUtf8("Результаты проверки - Ответомер v0.5");
+const QString FileDialogCaption = QString::fromUtf8("Выберите файл программы");
+
+// The X server, one for the whole suite.
+class TXServer {
+public:
+    TXServer()
+    {
+        // -displayfd: the server picks a free display and tells us which.
+        Server.setProgram(QStringLiteral("Xvfb"));
+        Server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        Server.setProcessChannelMode(QProcess::SeparateChannels);
+        Server.start();
+        if (!Server.waitForStarted(10000))
+            return;
+        QDeadlineTimer deadline(15000);
+        QByteArray out;
+        while (!out.contains('\n') && !deadline.hasExpired() && Server.state() == QProcess::Running) {
+            Server.waitForReadyRead(200);
+            out += Server.readAllStandardOutput();
+        }
+        const QByteArray number = out.trimmed();
+        if (!number.isEmpty())
+            Display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~TXServer()
+    {
+        Server.terminate();
+        if (!Server.waitForFinished(5000)) {
+            Server.kill();
+            Server.waitForFinished(5000);
+        }
+    }
+
+    QString Display;  // empty when the server did not come up
+
+private:
+    QProcess Server;
+};
+
+TXServer* XServer = nullptr;
+
+QProcessEnvironment XEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), XServer->Display);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+// Runs a helper (xdotool, xclip, close_window) to its end; its output.
+QString Helper(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(XEnvironment());
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void Keys(const QStringList& keys)
+{
+    Helper(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                  QStringLiteral("50")} + keys);
+}
+
+void Type(const QString& text)
+{
+    Helper(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// The ids of the windows with exactly this caption (mapped or not).
+QStringList WindowsNamed(const QString& caption)
+{
+    const QString found = Helper(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                             QStringLiteral(".")});
+    QStringList ids;
+    for (const QString& id : found.split('\n', Qt::SkipEmptyParts)) {
+        const QString name = Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+        if (name == caption)
+            ids << id;
+    }
+    return ids;
+}
+
+QStringList VisibleWindowsNamed(const QString& caption)
+{
+    const QString found = Helper(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--name"), QStringLiteral(".")});
+    QStringList ids;
+    for (const QString& id : found.split('\n', Qt::SkipEmptyParts))
+        if (WindowsNamed(caption).contains(id))
+            ids << id;
+    return ids;
+}
+
+QString FocusedWindow()
+{
+    return Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
+}
+
+void Pause(int ms)
+{
+    QThread::msleep(ms);
+}
+
+// Waits until a window of that caption holds the keyboard focus.
+std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QStringList ids = WindowsNamed(caption);
+        const QString focused = FocusedWindow();
+        if (ids.contains(focused))
+            return focused;
+        Pause(100);
+    }
+    return std::nullopt;
+}
+
+// Selects all of the focused text control and copies it; the clipboard.
+std::optional<QString> CopyAll()
+{
+    Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    int exitCode = -1;
+    const QString text = Helper(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                          QStringLiteral("clipboard")},
+                                &exitCode);
+    if (exitCode != 0)
+        return std::nullopt;
+    return text;
+}
+
+// The program under test of this suite: otvetomer itself.
+class TProgram {
+public:
+    explicit TProgram(const QString& folder)
+    {
+        Process.setProcessEnvironment(XEnvironment());
+        Process.setWorkingDirectory(folder);
+        Process.setProgram(QStringLiteral(OTVETOMER_BINARY));
+        Process.start();
+    }
+    ~TProgram()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+    bool Started() { return Process.waitForStarted(10000); }
+    // The exit code once the program has ended by itself; nothing while it
+    // still runs at the deadline.
+    std::optional<int> WaitForExit(int timeoutMs)
+    {
+        if (!Process.waitForFinished(timeoutMs) || Process.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        return Process.exitCode();
+    }
+    bool Running() const { return Process.state() == QProcess::Running; }
+
+private:
+    QProcess Process;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        XServer = new TXServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete XServer;
+        XServer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "xclip"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing: run tools/deps.sh test";
+        ASSERT_FALSE(XServer->Display.isEmpty()) << "Xvfb did not start";
+        // The sample problem, copied: the check moves its files about.
+        fs::copy(OTVETOMER_SUM_DIR, Tests.Path(), fs::copy_options::recursive);
+        for (const char* leftover : {"input.txt", "output.txt"})
+            fs::remove(Tests / leftover);
+        fs::remove_all(Tests / "ВашиОтветы");
+    }
+
+    QString TestsFolder() const { return QString::fromStdString(Tests.Path()); }
+
+    TestSupport::TTempDir Tests;
+};
+
+struct TStartCase {
+    const char* Name;
+    bool FromRoot;
+};
+
+void PrintTo(const TStartCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EndToEndCancel : public EndToEnd, public ::testing::WithParamInterface<TStartCase> {};
+
+// The setup window comes up focused with the start-up directory in the
+// tests-folder field; Esc ends the program at once, and the results window
+// is never shown.
+TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow)
+{
+    const QString folder = GetParam().FromRoot ? QStringLiteral("/") : TestsFolder();
+    TProgram program(folder);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    EXPECT_TRUE(WindowsNamed(ResultsCaption).isEmpty());
+
+    EXPECT_EQ(CopyAll(), std::optional<QString>(QString::fromUtf8("Имя программы")));
+    Keys({QStringLiteral("Tab"), QStringLiteral("Tab")});  // past Button1 into Edit2
+    EXPECT_EQ(CopyAll(), std::optional<QString>(folder));
+
+    Keys({QStringLiteral("Escape")});
+    // Watch for the results window until the program has gone.
+    bool resultsSeen = false;
+    std::optional<int> exitCode;
+    QDeadlineTimer deadline(10000);
+    while (!exitCode && !deadline.hasExpired()) {
+        resultsSeen = resultsSeen || !WindowsNamed(ResultsCaption).isEmpty();
+        exitCode = program.WaitForExit(50);
+    }
+    EXPECT_EQ(exitCode, std::optional<int>(0)) << "the program did not end with status 0";
+    EXPECT_FALSE(resultsSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, EndToEndCancel,
+                         ::testing::Values(TStartCase{"FromTestsFolder", false}, TStartCase{"FromRoot", true}),
+                         [](const ::testing::TestParamInfo<TStartCase>& info) { return info.param.Name; });
+
+struct TCheckCase {
+    const char* Name;
+    const char* Solution;
+    std::vector<std::string> Expected;  // regular expressions, one per line
+};
+
+void PrintTo(const TCheckCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EndToEndCheck : public EndToEnd, public ::testing::WithParamInterface<TCheckCase> {};
+
+// Enter on Обзор... opens the file dialog, where the program's path is
+// typed; Enter in the tests-folder field confirms. The results window comes
+// up, runs the check, and its log reads as expected. Closing it ends the
+// program, and the tests folder is as it was.
+TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
+{
+    const auto before = TestSupport::Snapshot(Tests.Path());
+    TProgram program(TestsFolder());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+
+    Keys({QStringLiteral("Tab"), QStringLiteral("Return")});  // Enter on Button1
+    ASSERT_TRUE(WaitForFocusedWindow(FileDialogCaption)) << "no file dialog";
+    Type(TestsFolder() + "/" + GetParam().Solution);
+    Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "the file dialog did not close";
+    Keys({QStringLiteral("shift+Tab")});  // from Button1 back into Edit1
+    EXPECT_EQ(CopyAll(), std::optional<QString>(TestsFolder() + "/" + GetParam().Solution));
+    Keys({QStringLiteral("Return")});  // Enter in Edit1: OK
+
+    const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
+    ASSERT_TRUE(results) << "no focused results window";
+    EXPECT_TRUE(VisibleWindowsNamed(SetupCaption).isEmpty()) << "the setup window is still up";
+
+    // The clipboard is answered only once the check has ended and the
+    // event loop runs; poll until the closing line is there.
+    QString log;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        log = CopyAll().value_or(QString());
+        if (log.endsWith(QString::fromUtf8("...проверка завершена")))
+            break;
+        Pause(200);
+    }
+    const QStringList lines = log.split('\n');
+    const std::vector<std::string>& expected = GetParam().Expected;
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size())) << log.toStdString();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i].toStdString(), std::regex(expected[i])))
+            << "line " << i + 1 << ": \"" << lines[i].toStdString() << "\" against " << expected[i];
+
+    int closed = -1;
+    Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(0)) << "closing the results window did not end it";
+    EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
+}
+
+const char* const Header = "Результаты проверки:";
+const char* const Footer = "\\.\\.\\.проверка завершена";
+
+// The expected log: the header, one line per test ("" for OK with any
+// time, else the verdict), the closing lines.
+std::vector<std::string> Log(const std::vector<std::string>& verdicts)
+{
+    std::vector<std::string> lines = {Header, ""};
+    for (size_t n = 1; n <= verdicts.size(); ++n)
+        lines.push_back("  Тест " + std::to_string(n) + ": " +
+                        (verdicts[n - 1].empty() ? std::string("OK \\([0-9]+ мс\\)") : verdicts[n - 1]));
+    lines.push_back("");
+    lines.push_back(Footer);
+    return lines;
+}
+
+const std::string Wrong = "Программа выдаёт неправильный ответ!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Solutions, EndToEndCheck,
+    ::testing::Values(TCheckCase{"Correct", "sum_correct", Log({"", "", "", "", "", ""})},
+                      TCheckCase{"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})}),
+    [](const ::testing::TestParamInfo<TCheckCase>& info) { return info.param.Name; });
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);  // for QProcess
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
