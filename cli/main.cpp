@@ -14,6 +14,7 @@
 #include "cli/console_observer.h"
 #include "engine/engine.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -90,10 +91,17 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Check:
         break;
     }
+    // Ctrl-C, a hang-up or a kill must not leave the program under test
+    // running or a test input behind in its folder: the check stops at
+    // once, puts the current test's files back and ends with the signal.
+    Platform::InstallInterruptHandlers();
     // Errors end the check; the log keeps what was written, the message goes
     // to standard error as the window's error box would show it.
     try {
         return Check(commandLine);
+    } catch (const ECheckInterrupted& interrupted) {
+        ReportError(interrupted.what());
+        return 128 + interrupted.Signal;
     } catch (const std::bad_alloc&) {
         return ReportError("Out of memory");
     } catch (const std::exception& error) {

@@ -20,8 +20,8 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
 };
 
-// Runs the whole check. Errors (EInOutError, EFOpenError, EReadError and
-// whatever the observer raises) end it and pass on unchanged, after the
+// Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
+// ECheckInterrupted and whatever the observer raises) end it and pass on unchanged, after the
 // current test's input has been moved back and its output put away.
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
 

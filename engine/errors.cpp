@@ -46,6 +46,9 @@ EFOpenError::EFOpenError(const std::string& path, int errnoValue)
 EReadError::EReadError(const std::string& path, int errnoValue)
     : std::runtime_error("Cannot read file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
 
+ECheckInterrupted::ECheckInterrupted(int signal)
+    : std::runtime_error("The check was interrupted"), Signal(signal) {}
+
 std::string WithFullStop(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + ".";

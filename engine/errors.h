@@ -32,6 +32,14 @@ public:
     EReadError(const std::string& path, int errnoValue);
 };
 
+// The checker was asked to stop (an interrupt signal) during a check. The
+// program under test has been killed and the test's files put back.
+class ECheckInterrupted : public std::runtime_error {
+public:
+    explicit ECheckInterrupted(int signal);
+    int Signal;
+};
+
 // The text an error box or an error line shows for a message: a full stop
 // is appended when the last byte is greater than that of ".", so that a
 // message ending in a letter or digit gets one and one ending in ".", "!",

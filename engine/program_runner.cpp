@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/check_run.h"
+#include "engine/errors.h"
 #include "platform/process.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr int ReapBoundMs = 1000;
 }  // namespace
 
 TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimitMs) {
+    if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
     Platform::TChildProcess child;
     if (int error = child.Start(programPath, ProgramFolder(programPath)); error != 0) {
         // A program that never ran has no normal end to judge.
@@ -35,6 +37,8 @@ TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimit
         // Sleep until the program ends or the first millisecond past the limit.
         const int64_t wait = static_cast<int64_t>(timeLimitMs) - static_cast<int64_t>(elapsed) + 1;
         if (child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX)))) running = false;
+        // The child's destructor kills and reaps the whole group.
+        if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
     }
 
     if (running) {

@@ -19,7 +19,8 @@ class TProgramRunner {
 public:
     // Starts programPath with no arguments in its own folder, waits at most
     // timeLimitMs (a negative limit times out at once) and returns the
-    // outcome. No process of the program is left running when it returns.
-    // Raises nothing.
+    // outcome. No process of the program is left running when it returns,
+    // nor when it throws ECheckInterrupted, its only error: the checker was
+    // asked to stop (see Platform::InstallInterruptHandlers).
     TRunResult Run(const std::string& programPath, int32_t timeLimitMs);
 };

@@ -24,6 +24,41 @@ uint32_t TickCountMs() {
 
 namespace {
 
+volatile sig_atomic_t InterruptedBy = 0;
+// Written by the signal handler, polled beside the program's pidfd, so that
+// a signal that comes just before a wait begins still ends it.
+int InterruptPipe[2] = {-1, -1};
+
+void OnInterrupt(int signal) {
+    const int savedErrno = errno;
+    if (InterruptedBy == 0) InterruptedBy = signal;
+    if (InterruptPipe[1] >= 0) {
+        ssize_t ignored = ::write(InterruptPipe[1], "!", 1);
+        (void)ignored;
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+    if (InterruptPipe[0] < 0 && ::pipe2(InterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        InterruptPipe[0] = InterruptPipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+int InterruptSignal() { return InterruptedBy; }
+
+namespace {
+
 // Once per process: orphans of the programs we start become our children,
 // so we can reap them. Without it they go to init and are killed all the
 // same, only not waited for.
@@ -105,13 +140,16 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
 
 bool TChildProcess::WaitForEnd(int timeoutMs) {
     if (Pid <= 0 || Reaped) return true;
+    if (InterruptedBy != 0) return false;
     if (timeoutMs < 0) timeoutMs = 0;
     if (PidFd.IsOpen()) {
-        pollfd p {PidFd.Get(), POLLIN, 0};
+        pollfd p[2] = {{PidFd.Get(), POLLIN, 0}, {InterruptPipe[0], POLLIN, 0}};
+        const nfds_t count = InterruptPipe[0] >= 0 ? 2 : 1;
         int rc;
         do {
-            rc = ::poll(&p, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
+            rc = ::poll(p, count, timeoutMs);
+        } while (rc < 0 && errno == EINTR && InterruptedBy == 0);
+        if (InterruptedBy != 0) return false;
         // A failed poll counts as ended, as a failed wait does.
         return rc != 0;
     }
@@ -119,8 +157,10 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     const uint32_t start = TickCountMs();
     for (;;) {
         siginfo_t info {};
-        if (::waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+        if (::waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return errno != EINTR || InterruptedBy == 0;
         if (info.si_pid == Pid) return true;
+        if (InterruptedBy != 0) return false;
         if (static_cast<int64_t>(TickCountMs() - start) >= timeoutMs) return false;
         timespec step {0, 1000000};
         ::nanosleep(&step, nullptr);

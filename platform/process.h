@@ -23,6 +23,14 @@
 
 namespace Platform {
 
+// Interrupts: after this, SIGINT, SIGTERM and SIGHUP no longer end the
+// checker at once. The signal is remembered and a running program's wait
+// ends at once, so that the check can kill the program, put its files back
+// and stop. SIGPIPE is ignored: a closed pipe shows as a write error.
+void InstallInterruptHandlers();
+// The signal that asked the checker to stop, or 0.
+int InterruptSignal();
+
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
@@ -45,7 +53,8 @@ public:
     int Start(const std::string& path, const std::string& workDir);
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
-    // True once it has ended. Does not reap it.
+    // True once it has ended. Does not reap it. Returns false at once when
+    // an interrupt has been requested (see InterruptSignal).
     bool WaitForEnd(int timeoutMs);
 
     // Kills every process of the group that is still running.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
@@ -417,5 +418,62 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
+
+// ---------------------------------------------------------------------------
+// A signal to the checker stops the check without losing a file or leaving
+// the program under test running.
+
+struct TInterruptCase {
+    const char* Name;
+    int Signal;
+};
+
+void PrintTo(const TInterruptCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliInterrupt : public ::testing::TestWithParam<TInterruptCase> {};
+
+TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("loop_forever", f.Bin);
+    WriteTests(f.Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "2 60000");
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TTempDir io;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<std::string> argv = {Cli, program, f.Tests};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Wait until the program under test runs on the first test.
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+    ASSERT_EQ(kill(pid, GetParam().Signal), 0);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().Signal);
+    EXPECT_EQ(ReadFile(io / "out"), Header);
+    EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    EXPECT_TRUE(ProcessesIn(f.Bin).empty());
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(TInterruptCase {"Interrupt", SIGINT},
+                                           TInterruptCase {"Terminate", SIGTERM},
+                                           TInterruptCase {"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
