@@ -486,6 +486,77 @@ TEST_P(UnreadableFile, DescriptionFile) {
 INSTANTIATE_TEST_SUITE_P(Save, UnreadableFile, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SaveAnswers" : "NoSave"; });
 
+// An observer that raises (as the results window's gauge does for a count
+// it refuses) ends the check with its own error, after the current test's
+// input went back and its output was put away.
+class TFailingObserver : public TRecordingObserver {
+public:
+    explicit TFailingObserver(std::string failOn) : FailOn(std::move(failOn)) {}
+
+    void AddLogLine(const std::string& text) override {
+        TRecordingObserver::AddLogLine(text);
+        MaybeFail();
+    }
+    void SetTestCount(int32_t count) override {
+        TRecordingObserver::SetTestCount(count);
+        MaybeFail();
+    }
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
+        TRecordingObserver::TestFinished(number, correctSoFar);
+        MaybeFail();
+    }
+
+private:
+    void MaybeFail() {
+        if (Calls.back().rfind(FailOn, 0) == 0) throw std::runtime_error("observer refused " + Calls.back());
+    }
+    std::string FailOn;
+};
+
+struct TObserverFault {
+    const char* Name;
+    std::string FailOn;       // the first call that starts with this raises
+    std::size_t LoggedTests;  // verdict lines in the log before the error
+    int SavedAnswers;         // outputs saved by then, the failing test's included
+};
+
+void PrintTo(const TObserverFault& c, std::ostream* os) { *os << c.Name; }
+
+class ObserverFault : public FolderFault, public ::testing::WithParamInterface<TObserverFault> {};
+
+TEST_P(ObserverFault, ErrorPassesOnAfterCleanUp) {
+    const TObserverFault& c = GetParam();
+    const std::string program = InstallFixture("copy_input", ProgramDir);
+    WriteTests(TestsDir, {{"1\n", "1\n"}, {"2\n", "2\n"}, {"3\n", "3\n"}});
+    auto expected = Snapshot(TestsDir);
+    const auto programBefore = Snapshot(ProgramDir);
+
+    TFailingObserver observer(c.FailOn);
+    try {
+        RunCheck({program, TestsDir, true}, observer);
+        FAIL() << "the observer's error did not reach the caller";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("observer refused " + c.FailOn, 0), 0u) << error.what();
+    }
+
+    TOutcome outcome;
+    outcome.Log = observer.Log;
+    ExpectLog(outcome, std::vector<std::string>(c.LoggedTests, kOk), false);
+    if (c.SavedAnswers > 0) expected[kSavedFolder] = "<dir>";
+    for (int n = 1; n <= c.SavedAnswers; ++n) expected[SavedPath(n)] = std::to_string(n) + "\n";
+    EXPECT_EQ(Snapshot(TestsDir), expected);
+    EXPECT_EQ(Snapshot(ProgramDir), programBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ObserverFault,
+    ::testing::Values(
+        // Refused before the saved-answers folder is made and any test runs.
+        TObserverFault{"TestCount", "count:", 0, 0},
+        TObserverFault{"SecondTestFinished", "finished:2/", 1, 2},
+        TObserverFault{"SecondVerdictLine", "log:  Тест 2:", 2, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A description file that does not parse ends the check before anything is
 // counted, moved or created.
 struct TBadDescription {
