@@ -105,6 +105,16 @@ TEST(Runner, ElapsedTimeIsPlausible) {
     EXPECT_LE(static_cast<long>(r.ElapsedMs), wall + 20);
 }
 
+TEST(Runner, LargestLimitStillSeesTheEnd) {
+    TTempDir dir;
+    const std::string program = InstallFixture("exit_3", dir.Path());
+    const auto start = Clock::now();
+    TRunResult r = TProgramRunner().Run(program, INT32_MAX);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 3u);
+    EXPECT_LT(MsSince(start), 2000);
+}
+
 TEST(Runner, WaitsWithoutKeepingAProcessorBusy) {
     // While the program sleeps, the checker must sleep too: a busy wait
     // would cost about as much processor time as the program runs.

@@ -2,9 +2,12 @@
 // description file testinfo.txt and its number syntax.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -325,6 +328,52 @@ INSTANTIATE_TEST_SUITE_P(
         TInfoCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" "7 2000", 0, 0, 106},
         TInfoCase{"Utf16ByteOrderMark", std::string("\xFF\xFE" "7\0", 4), 0, 0, 106}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(DescriptionFile, ReadFailureIsIOErrorWithTheSystemsNumber) {
+    // This process's own memory opens, but reading it from offset 0 fails
+    // with EIO, which has no message of its own.
+    TTempDir dir;
+    std::filesystem::create_symlink("/proc/self/mem", dir / "testinfo.txt");
+    try {
+        LoadTestSet(dir.Path());
+        FAIL() << "loading should fail";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, EIO);
+        EXPECT_EQ(std::string(e.what()), "I/O error " + std::to_string(EIO));
+    }
+    EXPECT_TRUE(EngineTest::DescriptorsTo("/proc/self/mem").empty());
+}
+
+TEST(DescriptionFile, NoDescriptorLeftIsTooManyOpenFiles) {
+#ifdef OTVETOMER_SANITIZED
+    // The sanitizers' own checks need free descriptors (they probe memory
+    // through a pipe), so they cannot run while none is left.
+    GTEST_SKIP() << "needs every descriptor taken; not under the sanitizers";
+#endif
+    TTempDir dir;
+    WriteFile(dir / "testinfo.txt", "3 1000");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // A new descriptor takes the lowest free number; with the limit there,
+    // every number a new one could take is in use.
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    int code = 0;
+    std::string message;
+    try {
+        LoadTestSet(dir.Path());
+    } catch (const EInOutError& e) {
+        code = e.ErrorCode;
+        message = e.what();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(message, "Too many open files");
+}
 
 TEST(DescriptionFile, UnreadableForTheUserIsFileAccessDenied) {
     TTempDir dir;
