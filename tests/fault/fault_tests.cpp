@@ -111,14 +111,19 @@ int RunCapturing(const std::vector<std::string>& argv, std::string& output) {
 }
 
 // The check run by the user nobody (or, when we are not root, by us: then
-// the permissions bind us already).
-TOutcome CheckAsUnprivileged(const TCheckSettings& settings) {
+// the permissions bind us already). The driver is copied into scratch
+// first, since nobody may not be able to reach the build folder.
+TOutcome CheckAsUnprivileged(const TCheckSettings& settings, const std::string& scratch) {
+    const std::string driver = scratch + "/fault_driver";
+    fs::copy_file(OTVETOMER_FAULT_DRIVER, driver, fs::copy_options::overwrite_existing);
+    fs::permissions(driver, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     std::vector<std::string> argv;
     if (geteuid() == 0) {
         const char* runuser = access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser" : "runuser";
         argv = {runuser, "-u", "nobody", "--"};
     }
-    argv.insert(argv.end(), {OTVETOMER_FAULT_DRIVER, settings.ProgramPath, settings.TestsFolder,
+    argv.insert(argv.end(), {driver, settings.ProgramPath, settings.TestsFolder,
                              settings.SaveAnswers ? "1" : "0"});
     std::string output;
     int status = RunCapturing(argv, output);
@@ -383,7 +388,7 @@ TEST_F(FolderFault, ReadOnlyTestsFolderAsUnprivilegedUser) {
     const auto testsBefore = Snapshot(TestsDir);
     const auto programBefore = Snapshot(ProgramDir);
 
-    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, true});
+    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, true}, Root.Path());
 
     EXPECT_FALSE(outcome.Raised) << outcome.Error;
     ExpectLog(outcome, {kWrong, kWrong}, true);
@@ -422,7 +427,7 @@ TEST_P(UnreadableFile, AnswerFile) {
     auto expected = Snapshot(TestsDir);
     const auto programBefore = Snapshot(ProgramDir);
 
-    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save});
+    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save}, Root.Path());
 
     ASSERT_TRUE(outcome.Raised);
     EXPECT_EQ(outcome.Error, "Cannot open file \"" + TestsDir + "/ans_2.txt\". Permission denied");
@@ -449,7 +454,7 @@ TEST_P(UnreadableFile, OutputFile) {
     WriteFile(ProgramDir + "/output.txt", "stale\n");
     fs::permissions(ProgramDir + "/output.txt", fs::perms::none);
 
-    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save});
+    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save}, Root.Path());
 
     ASSERT_TRUE(outcome.Raised);
     EXPECT_EQ(outcome.Error, "Cannot open file \"" + ProgramDir + "/output.txt\". Permission denied");
@@ -472,7 +477,7 @@ TEST_P(UnreadableFile, DescriptionFile) {
     const auto testsBefore = Snapshot(TestsDir);
     const auto programBefore = Snapshot(ProgramDir);
 
-    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save});
+    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save}, Root.Path());
 
     ASSERT_TRUE(outcome.Raised);
     EXPECT_EQ(outcome.Error, "File access denied");
