@@ -25,11 +25,8 @@ public:
         std::size_t n = std::min({Chunk, capacity, Bytes.size() - Pos});
         Bytes.copy(buffer, n, Pos);
         Pos += n;
-        ++Reads;
         return n;
     }
-
-    int Reads = 0;
 
 private:
     std::string Bytes;

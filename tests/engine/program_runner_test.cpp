@@ -205,6 +205,18 @@ TEST(Runner, ChildLeftRunningIsKilled) {
     EXPECT_EQ(ReadFile(dir / "output.txt"), output);
 }
 
+TEST(Runner, TimeOutKillsTheWholeProcessGroup) {
+    // A program that is still running when its time is up, with a child of
+    // its own that would outlive it.
+    TTempDir dir;
+    WriteFile(dir / "prog.sh", "#!/bin/sh\nsleep 30 &\nsleep 30\n");
+    ASSERT_EQ(chmod((dir / "prog.sh").c_str(), 0755), 0);
+    TRunResult r = TProgramRunner().Run(dir / "prog.sh", 300);
+    EXPECT_TRUE(r.TimedOut);
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_TRUE(NoChildLeft());
+}
+
 TEST(Runner, ChildHoldingTheOutputIsKilled) {
     TTempDir dir;
     const std::string program = InstallFixture("hold_output", dir.Path());
