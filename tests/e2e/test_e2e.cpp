@@ -288,7 +288,7 @@ void PrintTo(const TCheckCase& c, std::ostream* os)
 class EndToEndCheck : public EndToEnd, public ::testing::WithParamInterface<TCheckCase> {};
 
 // Enter on Обзор... opens the file dialog, where the program's path is
-// typed; Enter in the tests-folder field confirms. The results window comes
+// typed; Enter in the program field confirms. The results window comes
 // up, runs the check, and its log reads as expected. Closing it ends the
 // program, and the tests folder is as it was.
 TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
@@ -298,13 +298,16 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
 
-    Keys({QStringLiteral("Tab"), QStringLiteral("Return")});  // Enter on Button1
-    ASSERT_TRUE(WaitForFocusedWindow(FileDialogCaption)) << "no file dialog";
-    Type(TestsFolder() + "/" + GetParam().Solution);
-    Keys({QStringLiteral("Return")});
-    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "the file dialog did not close";
-    Keys({QStringLiteral("shift+Tab")});  // from Button1 back into Edit1
-    EXPECT_EQ(CopyAll(), std::optional<QString>(TestsFolder() + "/" + GetParam().Solution));
+    const std::string solution = GetParam().Solution;
+    if (!solution.empty()) {
+        Keys({QStringLiteral("Tab"), QStringLiteral("Return")});  // Enter on Button1
+        ASSERT_TRUE(WaitForFocusedWindow(FileDialogCaption)) << "no file dialog";
+        Type(TestsFolder() + "/" + QString::fromStdString(solution));
+        Keys({QStringLiteral("Return")});
+        ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "the file dialog did not close";
+        Keys({QStringLiteral("shift+Tab")});  // from Button1 back into Edit1
+        EXPECT_EQ(CopyAll(), std::optional<QString>(TestsFolder() + "/" + QString::fromStdString(solution)));
+    }
     Keys({QStringLiteral("Return")});  // Enter in Edit1: OK
 
     const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
@@ -352,11 +355,14 @@ std::vector<std::string> Log(const std::vector<std::string>& verdicts)
 }
 
 const std::string Wrong = "Программа выдаёт неправильный ответ!";
+const std::string Error = "Ошибка в вашей программе!";
 
 INSTANTIATE_TEST_SUITE_P(
     Solutions, EndToEndCheck,
     ::testing::Values(TCheckCase{"Correct", "sum_correct", Log({"", "", "", "", "", ""})},
-                      TCheckCase{"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})}),
+                      TCheckCase{"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})},
+                      // OK at once: the placeholder "Имя программы" names no program.
+                      TCheckCase{"OkAtOnce", "", Log({Error, Error, Error, Error, Error, Error})}),
     [](const ::testing::TestParamInfo<TCheckCase>& info) { return info.param.Name; });
 
 }  // namespace
