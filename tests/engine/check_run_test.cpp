@@ -47,6 +47,16 @@ std::vector<std::string> WithoutMs(std::vector<std::string> lines) {
     return lines;
 }
 
+// The lines of a text that ends each line with LF.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 // A program folder with one fixture in it and a separate tests folder.
 struct TCheckFolders {
     explicit TCheckFolders(const std::string& fixture = "by_input")
@@ -524,6 +534,27 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnopenableCase{"Answer", "copy_input", false, true, false},
                       TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A tests folder the user may read but not change: no test input can be
+// moved out, so the program runs without input; the saved-answers folder
+// cannot be made, so every output is deleted.
+TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
+    TCheckFolders f("copy_input");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", ""}});
+    ASSERT_EQ(chmod(f.Tests.Path().c_str(), 0755), 0);
+    const auto testsBefore = Snapshot(f.Tests.Path());
+
+    const std::string out =
+        EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "1"});
+
+    EXPECT_EQ(WithoutMs(Lines(out)),
+              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Wrong),
+                                        "log:" + TestLine(2, Ok), "log:", "log:" + Closing,
+                                        "done"}));
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+}
 
 // A test input on another file system, in a folder the user may read but
 // not change: the move into the program's folder can copy the file but not
