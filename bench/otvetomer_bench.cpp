@@ -7,8 +7,9 @@
 //      the time they really run (started and waited for directly);
 //   4. AnswerMatches on two equal 1 GiB files against cmp, and the peak
 //      memory of each.
-// Each pair is measured in alternating rounds and reported by its median,
-// so that the ratios hold on a noisy machine.
+// Each pair is measured in alternating rounds; the times are reported by
+// their medians and the ratios by the median of the ratios of each round,
+// so that they hold on a noisy machine.
 //
 // Usage: otvetomer_bench [--dir FOLDER] [--rounds N] [--compare-mib N]
 //   --dir          where the scratch files go (default $TMPDIR or /tmp);
@@ -225,8 +226,9 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
         WriteText(TestFilePath(tests, n), "");
         WriteText(AnswerFilePath(tests, n), "");
     }
-    std::vector<double> check, direct;
-    for (int round = 0; round < options.Rounds; ++round) {
+    // A round is short, so this pair gets three times the rounds.
+    std::vector<double> check, direct, ratio;
+    for (int round = 0; round < 3 * options.Rounds; ++round) {
         TCountingObserver observer;
         auto start = TClock::now();
         RunCheck({program, tests, false}, observer);
@@ -236,11 +238,12 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
         start = TClock::now();
         for (int n = 0; n < kTests; ++n) SpawnAndWait({program}, programFolder);
         direct.push_back(MsSince(start) / kTests);
+        ratio.push_back(check.back() / direct.back());
     }
-    const double c = Median(check), d = Median(direct);
     rows.push_back({"1. Time per test, 200 tests of a program that ends at once",
-                    Format("RunCheck: %.3f ms", c), Format("posix_spawn + waitpid: %.3f ms", d),
-                    Format("%.2f× the direct start", c / d)});
+                    Format("RunCheck: %.3f ms", Median(check)),
+                    Format("posix_spawn + waitpid: %.3f ms", Median(direct)),
+                    Format("%.2f× the direct start", Median(ratio))});
 }
 
 // 2. The checker's processor time while the program sleeps for 2 s.
@@ -333,7 +336,7 @@ void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow
     SpawnAndWait(cmp, "");
     AnswerMatches(a, b);
 
-    std::vector<double> check, baseline;
+    std::vector<double> check, baseline, ratio;
     long peakKiB = -1, cmpPeakKiB = 0;
     for (int round = 0; round < options.Rounds; ++round) {
         const bool peakKnown = ResetPeakMemory();
@@ -347,6 +350,7 @@ void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow
         start = TClock::now();
         int status = SpawnAndWait(cmp, "", &usage);
         baseline.push_back(MsSince(start));
+        ratio.push_back(check.back() / baseline.back());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cmp found the files different");
         cmpPeakKiB = std::max(cmpPeakKiB, usage.ru_maxrss);
     }
@@ -355,7 +359,7 @@ void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow
     rows.push_back({"4. Comparing two equal " + size + " files",
                     Format("AnswerMatches: %.0f ms", c) + Format(" (%.0f MiB/s)", 2 * mib * 1000 / c),
                     Format("cmp -s: %.0f ms", d) + Format(" (%.0f MiB/s)", 2 * mib * 1000 / d),
-                    Format("%.2f× the time of cmp", c / d)});
+                    Format("%.2f× the time of cmp", Median(ratio))});
     // The peak resident size of this whole process while AnswerMatches
     // ran; where it cannot be reset, the peak of the process's life.
     double peakMiB = peakKiB / 1024.0;
