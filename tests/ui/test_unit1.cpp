@@ -498,6 +498,37 @@ TEST_F(RealDialogs, FolderDialogStartsInTheCurrentDirectoryWhenItCannotEnterTheF
     EXPECT_TRUE(Ran);
 }
 
+// Without an answering function the window's handlers show the real
+// dialogs, over the window, and get the keyboard back when they close.
+TEST_F(RealDialogs, TheSeamShowsTheRealDialogsByDefault)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Edit2->setText(Folder);
+
+    WhenDialogOpens([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), U("Выберите файл программы"));
+        EXPECT_EQ(d.parentWidget(), &form);
+        d.reject();
+    }, &Ran);
+    form.Button1Click();
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(form.Edit1->text(), U("Имя программы"));
+
+    Ran = false;
+    WhenDialogOpens([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), U("Select Directory"));
+        EXPECT_EQ(d.directory().absolutePath(), Folder);
+        d.setDirectory(QStringLiteral("/"));
+        static_cast<QDialog&>(d).accept();
+    }, &Ran);
+    form.Button2Click();
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(form.Edit2->text(), U("/"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
 TEST(FolderForms, StartAndResultForms)
 {
     const QString cwd = QDir::currentPath();
