@@ -5,7 +5,7 @@ set -euo pipefail
 
 want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
 if [ "${1:-run}" = test ]; then
-  want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip)
+  want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
 fi
 
 missing=()
