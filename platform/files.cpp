@@ -33,12 +33,17 @@ void TFileDescriptor::Reset() noexcept {
 }
 
 int OpenForReading(const std::string& path, TFileDescriptor& file) {
+    // O_NONBLOCK only for the open: a FIFO in place of a file would block
+    // the open until a writer came, and none may ever come. Reading then
+    // blocks as usual; a FIFO without a writer reads as empty.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     file = TFileDescriptor(fd);
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
     return 0;
 }
 

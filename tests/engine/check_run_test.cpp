@@ -297,6 +297,22 @@ TEST(CheckRun, OutputAlreadyPresentIsJudgedThenRemoved) {
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 }
 
+// A FIFO where a file is expected has no writer once the program's group
+// is gone: it reads as empty instead of blocking the checker for ever.
+TEST(CheckRun, FifoInsteadOfFilesReadsAsEmpty) {
+    TCheckFolders f("trivial");
+    WriteTests(f.Tests.Path(), {{"1\n", ""}});
+    ASSERT_EQ(mkfifo(f.InProgramDir("output.txt").c_str(), 0644), 0);
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
+    EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
+
+    ASSERT_EQ(mkfifo((f.Tests / "testinfo.txt").c_str(), 0644), 0);
+    EXPECT_EQ(LoadTestSet(f.Tests.Path()).TestCount, 0);
+}
+
 TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
     TCheckFolders f("child_outlives");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
@@ -560,10 +576,7 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
 // not change: the move into the program's folder can copy the file but not
 // remove the original, so it must fail as a whole and leave no input.txt
 // behind, and the moves back must find the tests folder as it was.
-// Disabled while the copying move keeps its copy when the original cannot
-// be removed (the first test input then stays as input.txt for good, and
-// every later test runs on it).
-TEST(CheckRunUnprivileged, DISABLED_ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
+TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
     TCheckFolders f("copy_input");
     TOtherFileSystemDir other(f.ProgramDir.Path());
     if (other.Path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
