@@ -4,17 +4,15 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Bytes that end a run of plain line content.
-bool IsSpecial(unsigned char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
 void TLineNormalizer::Feed(std::string_view chunk, std::string& out) {
+    if (Stopped || chunk.empty()) return;
     const char* p = chunk.data();
     const char* end = p + chunk.size();
-    while (p < end && !Stopped) {
+    // Nothing from the first NUL on counts.
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', chunk.size()));
+    if (nul != nullptr) end = nul;
+    // LF stays as it is, so everything up to the next CR is copied whole.
+    while (p < end) {
         if (PendingCr) {
             // A CR already wrote its break; an LF right after it belongs to it.
             PendingCr = false;
@@ -23,27 +21,21 @@ void TLineNormalizer::Feed(std::string_view chunk, std::string& out) {
                 continue;
             }
         }
-        const char* run = p;
-        while (p < end && !IsSpecial(static_cast<unsigned char>(*p))) ++p;
-        if (p > run) {
-            out.append(run, static_cast<std::size_t>(p - run));
-            LineOpen = true;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        const char* stop = cr != nullptr ? cr : end;
+        if (stop > p) {
+            out.append(p, static_cast<std::size_t>(stop - p));
+            LineOpen = stop[-1] != '\n';
         }
-        if (p == end) break;
-        switch (*p++) {
-        case '\0':
-            // Nothing from the first NUL on counts.
-            Stopped = true;
-            break;
-        case '\r':
-            PendingCr = true;
-            [[fallthrough]];
-        default:  // '\n'
+        p = stop;
+        if (cr != nullptr) {
             out.push_back('\n');
             LineOpen = false;
-            break;
+            PendingCr = true;
+            ++p;
         }
     }
+    if (nul != nullptr) Stopped = true;
 }
 
 void TLineNormalizer::Finish(std::string& out) {
