@@ -57,6 +57,8 @@ void InstallInterruptHandlers() {
 
 int InterruptSignal() { return InterruptedBy; }
 
+int InterruptDescriptor() { return InterruptPipe[0]; }
+
 namespace {
 
 // Once per process: orphans of the programs we start become our children,

@@ -30,6 +30,9 @@ namespace Platform {
 void InstallInterruptHandlers();
 // The signal that asked the checker to stop, or 0.
 int InterruptSignal();
+// A descriptor that becomes readable once an interrupt has come (and stays
+// so), for an event loop to watch; -1 before InstallInterruptHandlers.
+int InterruptDescriptor();
 
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.

@@ -4,8 +4,10 @@
 
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSocketNotifier>
 
 #include "engine/errors.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -31,11 +33,31 @@ TApplication::TApplication(int& argc, char** argv)
     setStyle(new THintStyle);  // the application takes ownership
 }
 
+void TApplication::StopOnInterrupts()
+{
+    Platform::InstallInterruptHandlers();
+    const int descriptor = Platform::InterruptDescriptor();
+    if (descriptor < 0)
+        return;
+    // Between checks nothing else would notice the signal. During a check
+    // this fires only inside TestFinished; the check itself then stops at
+    // the start of the next run.
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [notifier] {
+        notifier->setEnabled(false);  // the descriptor stays readable
+        QCoreApplication::exit(128 + Platform::InterruptSignal());
+    });
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     QString text;
     try {
         return QApplication::notify(receiver, event);
+    } catch (const ECheckInterrupted& interrupted) {
+        // The program under test is gone and the files are back in place.
+        QCoreApplication::exit(128 + interrupted.Signal);
+        return false;
     } catch (const std::exception& error) {
         text = QString::fromStdString(WithFullStop(error.what()));
     } catch (...) {

@@ -17,10 +17,16 @@ public:
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title) { FTitle = title; }
 
+    // Makes SIGINT, SIGTERM and SIGHUP end the program cleanly: a running
+    // program under test is killed and its test's files are put back before
+    // the program ends, with the exit status 128 + the signal's number.
+    void StopOnInterrupts();
+
     // Delivers the event; an exception that leaves the receiver's handler
     // is caught here and shown in the error box, its message with a full
     // stop where one is missing, so that it never crosses Qt's event loop.
-    // The event then counts as not handled.
+    // The event then counts as not handled. An interrupted check shows no
+    // box: the program ends.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

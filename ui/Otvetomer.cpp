@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/UnitMain.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // Qt takes its own options (-platform, -display, ...) from the command
     // line; the program itself reads none.
     TApplication application(argc, argv);  // titled "Ответомер v0.5"
+    application.StopOnInterrupts();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
     // Lets a desktop match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("otvetomer"));
@@ -30,13 +32,16 @@ int main(int argc, char** argv)
     Form1->exec();
 
     int exitCode = 0;
-    if (Form1->Tag == 1) {
+    // An interrupt closes the setup window as Cancel would.
+    if (Form1->Tag == 1 && Platform::InterruptSignal() == 0) {
         Form2->show();
         // Without a window manager (Xvfb, bare X servers) a shown window is
         // not activated, and the check starts on the first activation.
         Form2->activateWindow();
         exitCode = application.exec();
     }
+    if (int signal = Platform::InterruptSignal(); signal != 0)
+        exitCode = 128 + signal;
     // The windows go before the application object does.
     delete Form1;
     Form1 = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -195,6 +196,7 @@ public:
         return Process.exitCode();
     }
     bool Running() const { return Process.state() == QProcess::Running; }
+    void Signal(int signal) { ::kill(static_cast<pid_t>(Process.processId()), signal); }
 
 private:
     QProcess Process;
@@ -273,6 +275,50 @@ TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow)
 INSTANTIATE_TEST_SUITE_P(Starts, EndToEndCancel,
                          ::testing::Values(TStartCase{"FromTestsFolder", false}, TStartCase{"FromRoot", true}),
                          [](const ::testing::TestParamInfo<TStartCase>& info) { return info.param.Name; });
+
+// SIGTERM while the setup window is up ends the program as Cancel would,
+// with the status a shell reports for the signal.
+TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram)
+{
+    TProgram program(TestsFolder());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(128 + SIGTERM));
+    EXPECT_TRUE(WindowsNamed(ResultsCaption).isEmpty());
+}
+
+// SIGTERM while a program under test runs (it would run for a minute):
+// the checker kills it, puts the test input back and ends at once.
+TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
+{
+    TestSupport::TTempDir programDir;
+    const std::string loop = TestSupport::InstallFixture("loop_forever", programDir.Path());
+    TestSupport::WriteFile(Tests / "testinfo.txt", "2 60000");
+    const auto before = TestSupport::Snapshot(Tests.Path());
+
+    TProgram program(TestsFolder());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    Keys({QStringLiteral("Tab"), QStringLiteral("Return")});  // Enter on Button1
+    ASSERT_TRUE(WaitForFocusedWindow(FileDialogCaption)) << "no file dialog";
+    Type(QString::fromStdString(loop));
+    Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "the file dialog did not close";
+    Keys({QStringLiteral("shift+Tab"), QStringLiteral("Return")});  // Enter in Edit1: OK
+    QDeadlineTimer deadline(15000);
+    while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired())
+        Pause(50);
+    ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
+    ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(128 + SIGTERM));
+    EXPECT_TRUE(TestSupport::ProcessesIn(programDir.Path()).empty());
+    EXPECT_FALSE(TestSupport::Exists(programDir / "input.txt"));
+    EXPECT_FALSE(TestSupport::Exists(programDir / "output.txt"));
+    EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
+}
 
 struct TCheckCase {
     const char* Name;
