@@ -149,24 +149,52 @@ std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutM
     while (!deadline.hasExpired()) {
         const QStringList ids = WindowsNamed(caption);
         const QString focused = FocusedWindow();
-        if (ids.contains(focused))
+        if (ids.contains(focused)) {
+            // Let the program catch up with the focus change before any key.
+            Pause(300);
             return focused;
+        }
         Pause(100);
     }
     return std::nullopt;
 }
 
 // Selects all of the focused text control and copies it; the clipboard.
-std::optional<QString> CopyAll()
+// The clipboard first holds a marker of ours, so that a copy the program
+// has not made yet (its event loop may be busy) is waited for instead of
+// being read as whatever was copied before. Nothing when no copy arrives.
+std::optional<QString> CopyAll(int timeoutMs = 5000)
 {
-    Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    int exitCode = -1;
-    const QString text = Helper(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                          QStringLiteral("clipboard")},
-                                &exitCode);
-    if (exitCode != 0)
-        return std::nullopt;
-    return text;
+    static int round = 0;
+    const QString marker = QStringLiteral("<not copied yet %1>").arg(++round);
+    QProcess put;
+    put.setProcessEnvironment(XEnvironment());
+    put.setStandardOutputFile(QProcess::nullDevice());
+    put.setStandardErrorFile(QProcess::nullDevice());
+    // xclip stays in the background serving the marker until the program
+    // takes the clipboard over.
+    put.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    put.write(marker.toUtf8());
+    put.closeWriteChannel();
+    put.waitForFinished(5000);
+
+    // The keys are sent again now and then: selecting all and copying twice
+    // does no harm, and keys that came while the window was still taking
+    // the focus may have been dropped.
+    QDeadlineTimer deadline(timeoutMs);
+    for (int attempt = 0;; ++attempt) {
+        if (attempt % 20 == 0)
+            Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        int exitCode = -1;
+        const QString text = Helper(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                              QStringLiteral("clipboard")},
+                                    &exitCode);
+        if (exitCode == 0 && text != marker)
+            return text;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        Pause(50);
+    }
 }
 
 // The program under test of this suite: otvetomer itself.
@@ -300,12 +328,15 @@ TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    // The fields are read-only: the program is chosen in the file dialog.
     Keys({QStringLiteral("Tab"), QStringLiteral("Return")});  // Enter on Button1
     ASSERT_TRUE(WaitForFocusedWindow(FileDialogCaption)) << "no file dialog";
     Type(QString::fromStdString(loop));
     Keys({QStringLiteral("Return")});
     ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "the file dialog did not close";
-    Keys({QStringLiteral("shift+Tab"), QStringLiteral("Return")});  // Enter in Edit1: OK
+    Keys({QStringLiteral("shift+Tab")});  // from Button1 back into Edit1
+    ASSERT_EQ(CopyAll(), std::optional<QString>(QString::fromStdString(loop)));
+    Keys({QStringLiteral("Return")});  // Enter in Edit1: OK
     QDeadlineTimer deadline(15000);
     while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired())
         Pause(50);
