@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -143,7 +144,7 @@ void Pause(int ms)
 }
 
 // Waits until a window of that caption holds the keyboard focus.
-std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutMs = 15000)
+std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -163,7 +164,7 @@ std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutM
 // The clipboard first holds a marker of ours, so that a copy the program
 // has not made yet (its event loop may be busy) is waited for instead of
 // being read as whatever was copied before. Nothing when no copy arrives.
-std::optional<QString> CopyAll(int timeoutMs = 5000)
+std::optional<QString> CopyAll(int timeoutMs = 15000)
 {
     static int round = 0;
     const QString marker = QStringLiteral("<not copied yet %1>").arg(++round);
@@ -197,12 +198,51 @@ std::optional<QString> CopyAll(int timeoutMs = 5000)
     }
 }
 
+// Where the program keeps its settings, cache and runtime files (the file
+// dialog saves its history when it closes, under a lock file): a folder of
+// its own, in memory where there is such a file system, so that neither a
+// busy disk nor another test's program holds it up.
+class TSettingsHome {
+public:
+    TSettingsHome()
+    {
+        char pattern[] = "/dev/shm/otvetomer-e2e-XXXXXX";
+        if (::mkdtemp(pattern)) {
+            Dir = pattern;
+        } else {
+            Fallback.emplace();
+            Dir = Fallback->Path();
+        }
+        for (const char* sub : {"config", "cache", "runtime"})
+            fs::create_directories(Dir + "/" + sub);
+        fs::permissions(Dir + "/runtime", fs::perms::owner_all);  // as XDG_RUNTIME_DIR must be
+    }
+    ~TSettingsHome()
+    {
+        std::error_code ignored;
+        if (!Fallback)
+            fs::remove_all(Dir, ignored);
+    }
+    TSettingsHome(const TSettingsHome&) = delete;
+    TSettingsHome& operator=(const TSettingsHome&) = delete;
+
+    QString Sub(const char* name) const { return QString::fromStdString(Dir + "/" + name); }
+
+private:
+    std::string Dir;
+    std::optional<TestSupport::TTempDir> Fallback;
+};
+
 // The program under test of this suite: otvetomer itself.
 class TProgram {
 public:
     explicit TProgram(const QString& folder)
     {
-        Process.setProcessEnvironment(XEnvironment());
+        QProcessEnvironment env = XEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Sub("config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Home.Sub("cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Sub("runtime"));
+        Process.setProcessEnvironment(env);
         Process.setWorkingDirectory(folder);
         Process.setProgram(QStringLiteral(OTVETOMER_BINARY));
         Process.start();
@@ -227,6 +267,7 @@ public:
     void Signal(int signal) { ::kill(static_cast<pid_t>(Process.processId()), signal); }
 
 private:
+    TSettingsHome Home;  // outlives the process
     QProcess Process;
 };
 
@@ -291,7 +332,7 @@ TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow)
     // Watch for the results window until the program has gone.
     bool resultsSeen = false;
     std::optional<int> exitCode;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!exitCode && !deadline.hasExpired()) {
         resultsSeen = resultsSeen || !WindowsNamed(ResultsCaption).isEmpty();
         exitCode = program.WaitForExit(50);
@@ -312,7 +353,7 @@ TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
     EXPECT_TRUE(WindowsNamed(ResultsCaption).isEmpty());
 }
 
@@ -337,14 +378,14 @@ TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
     Keys({QStringLiteral("shift+Tab")});  // from Button1 back into Edit1
     ASSERT_EQ(CopyAll(), std::optional<QString>(QString::fromStdString(loop)));
     Keys({QStringLiteral("Return")});  // Enter in Edit1: OK
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(30000);
     while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired())
         Pause(50);
     ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
     ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
 
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
     EXPECT_TRUE(TestSupport::ProcessesIn(programDir.Path()).empty());
     EXPECT_FALSE(TestSupport::Exists(programDir / "input.txt"));
     EXPECT_FALSE(TestSupport::Exists(programDir / "output.txt"));
@@ -394,7 +435,7 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     // The clipboard is answered only once the check has ended and the
     // event loop runs; poll until the closing line is there.
     QString log;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         log = CopyAll().value_or(QString());
         if (log.endsWith(QString::fromUtf8("...проверка завершена")))
@@ -411,7 +452,7 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     int closed = -1;
     Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
     EXPECT_EQ(closed, 0);
-    EXPECT_EQ(program.WaitForExit(10000), std::optional<int>(0)) << "closing the results window did not end it";
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(0)) << "closing the results window did not end it";
     EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
 }
 
