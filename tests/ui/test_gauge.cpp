@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QTest>
@@ -315,13 +314,3 @@ TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // Widgets need a platform even to list the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -620,14 +620,3 @@ TEST_F(RealDialogs, OpenDialogOffersTheLastNameAndTakesANameThatDoesNotExist)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // Widget tests never need a display; ctest sets this too, but test
-    // discovery runs the program without ctest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -32,6 +32,21 @@ namespace {
 
 QStringList LogLines(const TForm2& form) { return form.Memo1->toPlainText().split('\n'); }
 
+// Activates another window and then the form again, twice, and lets any
+// handler the activations started run.
+void ActivateAwayAndBackTwice(QWidget& form)
+{
+    QWidget other;
+    for (int i = 0; i < 2; ++i) {
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QTest::qWait(50);
+}
+
 // Both windows as start-up makes them: the results window first, then the
 // setup window, held in the globals that calculate reads.
 template <class TForm = TForm2>
@@ -284,15 +299,7 @@ TEST(ResultsCheck, RunsOnceOnTheFirstActivation)
     EXPECT_EQ(form.Memo1->Tag, 1);
 
     // Away and back, twice: no second check, no further line.
-    QWidget other;
-    for (int i = 0; i < 2; ++i) {
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(ActivateAwayAndBackTwice(form));
     EXPECT_EQ(LogLines(form), log);
     // The check left the tests folder as it found it.
     EXPECT_TRUE(Exists(folders.Tests / "test_4.txt"));
@@ -412,15 +419,7 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
 
     // The window stays with what the check wrote, and the check never
     // runs again, however often the window is activated.
-    QWidget other;
-    for (int i = 0; i < 2; ++i) {
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(ActivateAwayAndBackTwice(form));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(box.Seen, 1);
     EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), ""}));
