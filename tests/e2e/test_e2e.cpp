@@ -108,27 +108,22 @@ void Type(const QString& text)
     Helper(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
-// The ids of the windows with exactly this caption (mapped or not).
-QStringList WindowsNamed(const QString& caption)
+QString WindowName(const QString& id)
 {
-    const QString found = Helper(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                             QStringLiteral(".")});
-    QStringList ids;
-    for (const QString& id : found.split('\n', Qt::SkipEmptyParts)) {
-        const QString name = Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
-        if (name == caption)
-            ids << id;
-    }
-    return ids;
+    return Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
 }
 
-QStringList VisibleWindowsNamed(const QString& caption)
+// The ids of the windows with exactly this caption, mapped or not, or
+// only those that are visible.
+QStringList WindowsNamed(const QString& caption, bool onlyVisible = false)
 {
-    const QString found = Helper(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--name"), QStringLiteral(".")});
+    QStringList search = {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(".")};
+    if (onlyVisible)
+        search.insert(1, QStringLiteral("--onlyvisible"));
+    const QString found = Helper(QStringLiteral("xdotool"), search);
     QStringList ids;
     for (const QString& id : found.split('\n', Qt::SkipEmptyParts))
-        if (WindowsNamed(caption).contains(id))
+        if (WindowName(id) == caption)
             ids << id;
     return ids;
 }
@@ -148,9 +143,8 @@ std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutM
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QStringList ids = WindowsNamed(caption);
         const QString focused = FocusedWindow();
-        if (ids.contains(focused)) {
+        if (!focused.isEmpty() && WindowName(focused) == caption) {
             // Let the program catch up with the focus change before any key.
             Pause(300);
             return focused;
@@ -430,7 +424,7 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
 
     const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
     ASSERT_TRUE(results) << "no focused results window";
-    EXPECT_TRUE(VisibleWindowsNamed(SetupCaption).isEmpty()) << "the setup window is still up";
+    EXPECT_TRUE(WindowsNamed(SetupCaption, true).isEmpty()) << "the setup window is still up";
 
     // The clipboard is answered only once the check has ended and the
     // event loop runs; poll until the closing line is there.
