@@ -3,17 +3,17 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "engine/engine.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
@@ -29,26 +29,24 @@ constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 // as bin/solution would break: the program is started from inside its own
 // folder, where the relative path no longer leads to it.
 std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
-    if (path[0] == '/') return path;
-    if (currentDirectory == "/") return "/" + path;
-    return currentDirectory + "/" + path;
+    if (Platform::IsFullPath(path)) return path;
+    // A root ("/", "C:\") is the only folder that ends with its separator.
+    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + path;
+    return currentDirectory + Platform::PathSeparator + path;
 }
 
 // The check itself takes a missing tests folder for one without tests, and
 // with --save-answers even creates it. From a script that is a mistyped path
 // passing as a success, so the command line refuses it first.
 void RequireFolder(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(folder, error);
-    if (!error && !std::filesystem::is_directory(status))
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error)
-        throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " + error.message());
+    if (int error = Platform::FolderError(folder); error != 0)
+        throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " +
+                                 Platform::ErrorText(error));
 }
 
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
-    if (!commandLine.TestsFolderGiven || commandLine.ProgramPath[0] != '/') {
+    if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath)) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -77,7 +75,8 @@ int PrintToStdout(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    Platform::PrepareStandardStreams();
+    const TCommandLine commandLine = ParseCommandLine(Platform::CommandLineArguments(argc, argv));
     switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());

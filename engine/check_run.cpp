@@ -7,6 +7,7 @@
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
 }  // namespace
 
 std::string ProgramFolder(const std::string& programPath) {
-    std::size_t slash = programPath.rfind('/');
-    return slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+    for (std::size_t i = programPath.size(); i > 0; --i)
+        if (Platform::EndsFolder(programPath[i - 1])) return programPath.substr(0, i);
+    return std::string();
 }
 
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {

@@ -25,8 +25,9 @@ public:
 // current test's input has been moved back and its output put away.
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
 
-// The program's folder: the path up to and including its last "/", empty
-// when it has none. input.txt and output.txt lie there.
+// The program's folder: the path up to and including its last separator
+// ("/"; on Windows "\" or ":"), empty when it has none. input.txt and
+// output.txt lie there.
 std::string ProgramFolder(const std::string& programPath);
 
 // True when the output file holds the same lines as the answer file; a

@@ -1,27 +1,24 @@
 #include "engine/errors.h"
 
-#include <cerrno>
-
 #include "platform/files.h"
 
 EInOutError::EInOutError(int errorCode, const std::string& message)
     : std::runtime_error(message), ErrorCode(errorCode) {}
 
-EInOutError EInOutError::FromErrno(int errnoValue) {
-    switch (errnoValue) {
-    case ENOENT:
+EInOutError EInOutError::FromSystemError(int systemError) {
+    switch (Platform::ClassifyFileError(systemError)) {
+    case Platform::TFileErrorKind::FileNotFound:
         return EInOutError(2, "File not found");
-    case ENOTDIR:
+    case Platform::TFileErrorKind::PathNotFound:
         return EInOutError(3, "Invalid filename");
-    case EMFILE:
-    case ENFILE:
+    case Platform::TFileErrorKind::TooManyOpenFiles:
         return EInOutError(4, "Too many open files");
-    case EACCES:
-    case EPERM:
+    case Platform::TFileErrorKind::AccessDenied:
         return EInOutError(5, "File access denied");
-    default:
-        return EInOutError(errnoValue, "I/O error " + std::to_string(errnoValue));
+    case Platform::TFileErrorKind::Other:
+        break;
     }
+    return EInOutError(systemError, "I/O error " + std::to_string(systemError));
 }
 
 EInOutError EInOutError::InvalidNumber() { return EInOutError(106, "Invalid numeric input"); }
@@ -30,8 +27,8 @@ namespace {
 
 // The system's text for an error, without trailing blanks, line breaks
 // and periods, so that it fits into a sentence of ours.
-std::string TrimmedErrorText(int errnoValue) {
-    std::string text = Platform::ErrorText(errnoValue);
+std::string TrimmedErrorText(int systemError) {
+    std::string text = Platform::ErrorText(systemError);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
                              text.back() == '\t' || text.back() == '.'))
         text.pop_back();
@@ -40,11 +37,11 @@ std::string TrimmedErrorText(int errnoValue) {
 
 }  // namespace
 
-EFOpenError::EFOpenError(const std::string& path, int errnoValue)
-    : std::runtime_error("Cannot open file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
+EFOpenError::EFOpenError(const std::string& path, int systemError)
+    : std::runtime_error("Cannot open file \"" + path + "\". " + TrimmedErrorText(systemError)) {}
 
-EReadError::EReadError(const std::string& path, int errnoValue)
-    : std::runtime_error("Cannot read file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
+EReadError::EReadError(const std::string& path, int systemError)
+    : std::runtime_error("Cannot read file \"" + path + "\". " + TrimmedErrorText(systemError)) {}
 
 ECheckInterrupted::ECheckInterrupted(int signal)
     : std::runtime_error("The check was interrupted"), Signal(signal) {}

@@ -5,13 +5,14 @@
 #include <string>
 
 // A failure to open or read the test description file. ErrorCode is the
-// number the message was chosen by (2, 3, 4, 5, 106 or the system's errno).
+// number the message was chosen by (2, 3, 4, 5, 106 or the system's own
+// error number: errno on POSIX, GetLastError() on Windows).
 class EInOutError : public std::runtime_error {
 public:
     EInOutError(int errorCode, const std::string& message);
 
     // The error for a failed system call on the description file.
-    static EInOutError FromErrno(int errnoValue);
+    static EInOutError FromSystemError(int systemError);
     // A token of the description file that is not a number.
     static EInOutError InvalidNumber();
 
@@ -22,14 +23,14 @@ public:
 // Cannot open file "<path>". <system text>
 class EFOpenError : public std::runtime_error {
 public:
-    EFOpenError(const std::string& path, int errnoValue);
+    EFOpenError(const std::string& path, int systemError);
 };
 
 // A failure while reading an output or answer file that did open:
 // Cannot read file "<path>". <system text>
 class EReadError : public std::runtime_error {
 public:
-    EReadError(const std::string& path, int errnoValue);
+    EReadError(const std::string& path, int systemError);
 };
 
 // The checker was asked to stop (an interrupt signal) during a check. The

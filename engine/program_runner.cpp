@@ -1,11 +1,11 @@
 #include "engine/program_runner.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 #include "engine/check_run.h"
 #include "engine/errors.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -20,7 +20,7 @@ TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimit
     Platform::TChildProcess child;
     if (int error = child.Start(programPath, ProgramFolder(programPath)); error != 0) {
         // A program that never ran has no normal end to judge.
-        return {false, error == ENOENT ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
+        return {false, Platform::IsNotFoundError(error) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
     }
     const uint32_t start = Platform::TickCountMs();
 

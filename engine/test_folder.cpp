@@ -5,21 +5,29 @@
 
 #include "engine/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
-std::string TestInfoPath(const std::string& folder) { return folder + "/testinfo.txt"; }
+namespace {
+
+// A fixed piece of a name: the platform's separator, then the rest.
+std::string Piece(const char* rest) { return Platform::PathSeparator + std::string(rest); }
+
+}  // namespace
+
+std::string TestInfoPath(const std::string& folder) { return folder + Piece("testinfo.txt"); }
 
 std::string TestFilePath(const std::string& folder, int32_t number) {
-    return folder + "/test_" + std::to_string(number) + ".txt";
+    return folder + Piece("test_") + std::to_string(number) + ".txt";
 }
 
 std::string AnswerFilePath(const std::string& folder, int32_t number) {
-    return folder + "/ans_" + std::to_string(number) + ".txt";
+    return folder + Piece("ans_") + std::to_string(number) + ".txt";
 }
 
-std::string SavedAnswersFolder(const std::string& folder) { return folder + "/ВашиОтветы"; }
+std::string SavedAnswersFolder(const std::string& folder) { return folder + Piece("ВашиОтветы"); }
 
 std::string SavedAnswerPath(const std::string& folder, int32_t number) {
-    return folder + "/ВашиОтветы/Ans_" + std::to_string(number) + ".txt";
+    return SavedAnswersFolder(folder) + Piece("Ans_") + std::to_string(number) + ".txt";
 }
 
 bool FileIsPresent(const std::string& path) { return Platform::IsPresentNonFolder(path); }
@@ -39,7 +47,7 @@ public:
     explicit TDescriptionFileSource(const Platform::TFileDescriptor& file) : File(file) {}
     std::size_t Read(char* buffer, std::size_t capacity) override {
         ssize_t n = Platform::ReadSome(File, buffer, capacity);
-        if (n < 0) throw EInOutError::FromErrno(static_cast<int>(-n));
+        if (n < 0) throw EInOutError::FromSystemError(static_cast<int>(-n));
         return static_cast<std::size_t>(n);
     }
 
@@ -151,7 +159,7 @@ TTestSet LoadTestSet(const std::string& folder) {
     if (FileIsPresent(infoPath)) {
         Platform::TFileDescriptor file;
         if (int error = Platform::OpenForReading(infoPath, file); error != 0)
-            throw EInOutError::FromErrno(error);
+            throw EInOutError::FromSystemError(error);
         TDescriptionFileSource source(file);
         TTestInfoReader reader(source);
         set.TestCount = reader.ReadNumber();

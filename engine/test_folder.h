@@ -18,7 +18,8 @@ struct TTestSet {
 };
 
 // Names inside a tests folder. The folder string is used exactly as given;
-// each name is the folder followed by a fixed piece beginning with "/".
+// each name is the folder followed by a fixed piece beginning with the
+// platform's separator ("/", on Windows "\").
 std::string TestInfoPath(const std::string& folder);
 std::string TestFilePath(const std::string& folder, int32_t number);
 std::string AnswerFilePath(const std::string& folder, int32_t number);

@@ -1,57 +1,51 @@
 #pragma once
-// Starting, watching and ending the program under test (POSIX).
-//
-// How it works: the checker starts the program with posix_spawn in a new
-// session, so the program and everything it starts form one process group
-// whose id is the program's pid. The program's standard input is the read
-// end of a pipe the checker never writes (a program waiting for console
-// input waits until its time runs out); its standard output and error go
-// to /dev/null; no other descriptor reaches it. The checker waits on a
-// pidfd with poll, so it sleeps while the program runs instead of taking a
-// processor from it. A program that ends stays a zombie until the checker
-// reaps it, which keeps its pid, and so its process group id, from being
-// reused while the group is killed. The checker is a child subreaper: what
-// the program leaves behind becomes the checker's child when the program
-// ends, so the checker can kill the whole group and reap every member
-// before the test's files are moved.
+// Starting, watching and ending the program under test, the interrupts
+// that stop a check, and the clock the runs are timed by. How each
+// platform does it is told at the top of its process.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "platform/files.h"
 
 namespace Platform {
 
-// Interrupts: after this, SIGINT, SIGTERM and SIGHUP no longer end the
-// checker at once. The signal is remembered and a running program's wait
-// ends at once, so that the check can kill the program, put its files back
-// and stop. SIGPIPE is ignored: a closed pipe shows as a write error.
+// Interrupts: after this, SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C,
+// Ctrl-Break and closing the console, logging off or shutting down) no
+// longer end the checker at once. The interrupt is remembered and a running
+// program's wait ends at once, so that the check can kill the program, put
+// its files back and stop. SIGPIPE is ignored: a closed pipe shows as a
+// write error.
 void InstallInterruptHandlers();
-// The signal that asked the checker to stop, or 0.
+// The signal that asked the checker to stop, or 0. On Windows: SIGINT for
+// Ctrl-C, SIGBREAK for Ctrl-Break, SIGTERM for the console's end.
 int InterruptSignal();
 // A descriptor that becomes readable once an interrupt has come (and stays
-// so), for an event loop to watch; -1 before InstallInterruptHandlers.
+// so), for an event loop to watch; -1 before InstallInterruptHandlers and
+// on Windows, which has no such descriptor.
 int InterruptDescriptor();
 
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
 
-// One started program and its process group. Move-only; the destructor
-// kills and reaps whatever of the group is still there.
+// One started program and every process it starts (its process group on
+// POSIX, its job object on Windows). Move-only; the destructor kills and
+// reaps whatever of them is still there.
 class TChildProcess {
 public:
-    TChildProcess() = default;
+    TChildProcess();
     TChildProcess(TChildProcess&& other) noexcept;
     TChildProcess& operator=(TChildProcess&&) = delete;
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
     ~TChildProcess();
 
-    // Starts path with argv = { path }, the checker's environment and, when
-    // workDir is not empty, workDir as its current directory. Returns 0, or
-    // the errno of a failed start (the program does not exist, cannot be
+    // Starts path with argv = { path } (on Windows the command line is the
+    // path alone), the checker's environment and, when workDir is not
+    // empty, workDir as its current directory. Returns 0, or the system
+    // error of a failed start (the program does not exist, cannot be
     // executed, workDir cannot be entered, ...).
     int Start(const std::string& path, const std::string& workDir);
 
@@ -64,8 +58,9 @@ public:
     void KillGroup();
 
     // Reaps the ended program and returns its exit code: the code it
-    // exited with, or 128 + the signal that ended it. Kill the group
-    // first: once the program is reaped its pid may be reused.
+    // exited with, or 128 + the signal that ended it (on Windows the
+    // exception code of a crash). Kill the group first: once the program
+    // is reaped its pid may be reused.
     uint32_t ReapExitCode();
 
     // Kills the group (unless the program was reaped already) and reaps the
@@ -74,12 +69,8 @@ public:
     void KillAndReapAll(int boundMs);
 
 private:
-    void ReapGroupMembers(uint32_t deadline);
-
-    pid_t Pid = -1;
-    bool Reaped = true;
-    TFileDescriptor PidFd;
-    TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
+    struct TState;   // what the platform keeps of the started program
+    std::unique_ptr<TState> State;
 };
 
 }  // namespace Platform

@@ -28,7 +28,7 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
         {ELOOP, ELOOP, "I/O error " + std::to_string(ELOOP)},
     };
     for (const TCase& c : cases) {
-        const EInOutError e = EInOutError::FromErrno(c.Errno);
+        const EInOutError e = EInOutError::FromSystemError(c.Errno);
         EXPECT_EQ(e.ErrorCode, c.Code) << c.Errno;
         EXPECT_EQ(std::string(e.what()), c.Message) << c.Errno;
     }

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,15 +21,15 @@ TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
 
 TFileDescriptor::~TFileDescriptor() { Reset(); }
 
-int TFileDescriptor::Release() noexcept {
-    int fd = Fd;
+std::intptr_t TFileDescriptor::Release() noexcept {
+    std::intptr_t fd = Fd;
     Fd = -1;
     return fd;
 }
 
 void TFileDescriptor::Reset() noexcept {
     // close is never retried: on Linux the descriptor is gone even on EINTR.
-    if (Fd >= 0) ::close(Fd);
+    if (Fd >= 0) ::close(static_cast<int>(Fd));
     Fd = -1;
 }
 
@@ -49,7 +50,7 @@ int OpenForReading(const std::string& path, TFileDescriptor& file) {
 
 ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity) {
     for (;;) {
-        ssize_t n = ::read(file.Get(), buffer, capacity);
+        ssize_t n = ::read(static_cast<int>(file.Get()), buffer, capacity);
         if (n >= 0) return n;
         if (errno != EINTR) return -errno;
     }
@@ -63,7 +64,7 @@ bool CopyThenRemove(const std::string& from, const std::string& to) {
     TFileDescriptor source;
     if (OpenForReading(from, source) != 0) return false;
     struct stat info {};
-    if (::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstat(static_cast<int>(source.Get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
     if (fd < 0) return false;
     TFileDescriptor target(fd);
@@ -141,10 +142,41 @@ std::string CurrentDirectory() {
     }
 }
 
-std::string ErrorText(int errnoValue) {
+int FolderError(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string ErrorText(int systemError) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in buffer.
-    return std::string(::strerror_r(errnoValue, buffer, sizeof buffer));
+    return std::string(::strerror_r(systemError, buffer, sizeof buffer));
 }
+
+TFileErrorKind ClassifyFileError(int systemError) {
+    switch (systemError) {
+    case ENOENT:
+        return TFileErrorKind::FileNotFound;
+    case ENOTDIR:
+        return TFileErrorKind::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return TFileErrorKind::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+        return TFileErrorKind::AccessDenied;
+    default:
+        return TFileErrorKind::Other;
+    }
+}
+
+bool IsNotFoundError(int systemError) { return systemError == ENOENT; }
+
+const char PathSeparator = '/';
+
+bool EndsFolder(char c) { return c == '/'; }
+
+bool IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 }  // namespace Platform

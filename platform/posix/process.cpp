@@ -1,3 +1,19 @@
+// Starting, watching and ending the program under test on POSIX.
+//
+// How it works: the checker starts the program with posix_spawn in a new
+// session, so the program and everything it starts form one process group
+// whose id is the program's pid. The program's standard input is the read
+// end of a pipe the checker never writes (a program waiting for console
+// input waits until its time runs out); its standard output and error go
+// to /dev/null; no other descriptor reaches it. The checker waits on a
+// pidfd with poll, so it sleeps while the program runs instead of taking a
+// processor from it. A program that ends stays a zombie until the checker
+// reaps it, which keeps its pid, and so its process group id, from being
+// reused while the group is killed. The checker is a child subreaper: what
+// the program leaves behind becomes the checker's child when the program
+// ends, so the checker can kill the whole group and reap every member
+// before the test's files are moved.
+
 #include "platform/process.h"
 
 #include <cerrno>
@@ -110,15 +126,38 @@ int Spawn(const std::string& path, const std::string& workDir, int consoleReadEn
 
 }  // namespace
 
-TChildProcess::TChildProcess(TChildProcess&& other) noexcept
-    : Pid(other.Pid), Reaped(other.Reaped), PidFd(std::move(other.PidFd)),
-      ConsoleWriteEnd(std::move(other.ConsoleWriteEnd)) {
-    other.Pid = -1;
-    other.Reaped = true;
+namespace {
+
+// Members the program left behind are our children (we are their
+// subreaper) once their parents have died; reap until none is left.
+void ReapGroupMembers(pid_t group, uint32_t deadline) {
+    for (;;) {
+        int status;
+        pid_t rc = ::waitpid(-group, &status, WNOHANG);
+        if (rc > 0) continue;
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return;  // ECHILD: no member of the group is our child
+        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
+        timespec step {0, 1000000};
+        ::nanosleep(&step, nullptr);
+    }
 }
 
+}  // namespace
+
+struct TChildProcess::TState {
+    pid_t Pid = -1;
+    bool Reaped = true;
+    TFileDescriptor PidFd;
+    TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
+};
+
+TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
+
+TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
+
 TChildProcess::~TChildProcess() {
-    if (Pid > 0) KillAndReapAll(1000);
+    if (State && State->Pid > 0) KillAndReapAll(1000);
 }
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir) {
@@ -132,20 +171,20 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     int rc = Spawn(path, workDir, readEnd.Get(), pid);
     if (rc != 0) return rc;
 
-    Pid = pid;
-    Reaped = false;
-    ConsoleWriteEnd = std::move(writeEnd);
+    State->Pid = pid;
+    State->Reaped = false;
+    State->ConsoleWriteEnd = std::move(writeEnd);
     int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) PidFd = TFileDescriptor(fd);
+    if (fd >= 0) State->PidFd = TFileDescriptor(fd);
     return 0;
 }
 
 bool TChildProcess::WaitForEnd(int timeoutMs) {
-    if (Pid <= 0 || Reaped) return true;
+    if (State->Pid <= 0 || State->Reaped) return true;
     if (InterruptedBy != 0) return false;
     if (timeoutMs < 0) timeoutMs = 0;
-    if (PidFd.IsOpen()) {
-        pollfd p[2] = {{PidFd.Get(), POLLIN, 0}, {InterruptPipe[0], POLLIN, 0}};
+    if (State->PidFd.IsOpen()) {
+        pollfd p[2] = {{static_cast<int>(State->PidFd.Get()), POLLIN, 0}, {InterruptPipe[0], POLLIN, 0}};
         const nfds_t count = InterruptPipe[0] >= 0 ? 2 : 1;
         int rc;
         do {
@@ -159,9 +198,9 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     const uint32_t start = TickCountMs();
     for (;;) {
         siginfo_t info {};
-        if (::waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (::waitid(P_PID, static_cast<id_t>(State->Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
             return errno != EINTR || InterruptedBy == 0;
-        if (info.si_pid == Pid) return true;
+        if (info.si_pid == State->Pid) return true;
         if (InterruptedBy != 0) return false;
         if (static_cast<int64_t>(TickCountMs() - start) >= timeoutMs) return false;
         timespec step {0, 1000000};
@@ -171,27 +210,27 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
 
 void TChildProcess::KillGroup() {
     // The group id is the program's pid, which stays ours until it is reaped.
-    if (Pid > 0) ::kill(-Pid, SIGKILL);
+    if (State->Pid > 0) ::kill(-State->Pid, SIGKILL);
 }
 
 uint32_t TChildProcess::ReapExitCode() {
-    if (Pid <= 0 || Reaped) return 0;
+    if (State->Pid <= 0 || State->Reaped) return 0;
     int status = 0;
     pid_t rc;
     do {
-        rc = ::waitpid(Pid, &status, 0);
+        rc = ::waitpid(State->Pid, &status, 0);
     } while (rc < 0 && errno == EINTR);
-    Reaped = true;
-    if (rc != Pid) return 1;
+    State->Reaped = true;
+    if (rc != State->Pid) return 1;
     if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
     return 1;
 }
 
 void TChildProcess::KillAndReapAll(int boundMs) {
-    if (Pid <= 0) return;
+    if (State->Pid <= 0) return;
     const uint32_t deadline = TickCountMs() + static_cast<uint32_t>(boundMs);
-    if (!Reaped) {
+    if (!State->Reaped) {
         // Only while the program is unreaped is its pid, and so the group
         // id, certainly still ours to signal.
         KillGroup();
@@ -199,28 +238,13 @@ void TChildProcess::KillAndReapAll(int boundMs) {
             ReapExitCode();
         } else {
             int status;
-            if (::waitpid(Pid, &status, WNOHANG) == Pid) Reaped = true;
+            if (::waitpid(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
         }
     }
-    ReapGroupMembers(deadline);
-    ConsoleWriteEnd.Reset();
-    PidFd.Reset();
-    Pid = -1;
-}
-
-void TChildProcess::ReapGroupMembers(uint32_t deadline) {
-    // Members the program left behind are our children (we are their
-    // subreaper) once their parents have died; reap until none is left.
-    for (;;) {
-        int status;
-        pid_t rc = ::waitpid(-Pid, &status, WNOHANG);
-        if (rc > 0) continue;
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return;  // ECHILD: no member of the group is our child
-        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
-        timespec step {0, 1000000};
-        ::nanosleep(&step, nullptr);
-    }
+    ReapGroupMembers(State->Pid, deadline);
+    State->ConsoleWriteEnd.Reset();
+    State->PidFd.Reset();
+    State->Pid = -1;
 }
 
 }  // namespace Platform
