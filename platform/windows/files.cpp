@@ -166,8 +166,11 @@ TFileErrorKind ClassifyFileError(int systemError) {
 }
 
 bool IsNotFoundError(int systemError) {
+    // ERROR_DIRECTORY: the program's folder, its current directory to be,
+    // does not exist, so neither does the program.
     return systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
-           systemError == ERROR_INVALID_NAME || systemError == ERROR_BAD_PATHNAME;
+           systemError == ERROR_INVALID_NAME || systemError == ERROR_BAD_PATHNAME ||
+           systemError == ERROR_DIRECTORY;
 }
 
 const char PathSeparator = '\\';

@@ -2,7 +2,7 @@
 //
 // How it works: every run gets a job object of its own that kills whatever
 // it holds when its last handle closes. The program is created suspended
-// in a new console whose window stays hidden, with no handle inherited and
+// with a new console that has no window, with no handle inherited and
 // its own folder as current directory, put into the job, and only then let
 // run, so that nothing it starts can escape the job. The checker waits on
 // the process handle together with the interrupt event, so it sleeps while
@@ -129,18 +129,27 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return static_cast<int>(::GetLastError());
 
-    // Every field 0 but the window's: a new console that stays hidden, no
-    // standard handles given.
+    // Every field 0 but the window's (hidden), no standard handles given.
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION info {};
+    // The program inherits the error mode: a crash ends it at once, with
+    // its exception code, instead of waiting in an error box or a debugger
+    // that nobody sees until its time runs out.
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::wstring application = Wide(path);
     const std::wstring folder = Wide(workDir);
     // No command line: the system gives the program its path alone, unquoted.
+    // CREATE_NO_WINDOW gives the program a console of its own that has no
+    // window at all: SW_HIDE alone is ignored by terminals that host
+    // consoles in tabs (and without a display wine gives a console made
+    // with CREATE_NEW_CONSOLE no working input), while this console is
+    // there and stays empty, so a program reading it waits until its time
+    // runs out.
     if (!::CreateProcessW(application.c_str(), nullptr, nullptr, nullptr, FALSE,
-                          CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
+                          CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
                           folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return static_cast<int>(::GetLastError());
     THandle process(info.hProcess);

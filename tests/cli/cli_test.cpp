@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -15,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,47 +33,6 @@ const std::string TimeLimit = "Превышен лимит времени!";
 const std::string RunTimeError = "Ошибка в вашей программе!";
 const std::string Header = "Результаты проверки:\n\n";
 const std::string Usage = "Usage: otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]\n";
-
-struct TProcessResult {
-    int Status = -1;   // exit status, or 128 + signal
-    std::string Out;
-    std::string Err;
-};
-
-// Runs argv[0] with argv in workDir (the test's own when empty); stdin is
-// /dev/null, stdout goes to stdoutPath when one is given, else it is kept.
-TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = "",
-                          const std::string& stdoutPath = "") {
-    TTempDir io;
-    const std::string outPath = stdoutPath.empty() ? io / "out" : stdoutPath;
-    const std::string errPath = io / "err";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    TProcessResult result;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << rc;
-        return result;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdoutPath.empty()) result.Out = ReadFile(outPath);
-    result.Err = ReadFile(errPath);
-    return result;
-}
 
 TProcessResult RunCli(std::vector<std::string> args, const std::string& workDir = "",
                       const std::string& stdoutPath = "") {
@@ -126,7 +87,7 @@ TEST_P(CliVerdicts, LogOnStdoutAndStatus) {
     TCheckFolders f;
     const std::string program = InstallFixture(c.Fixture, f.Bin);
     WriteTests(f.Tests, c.Tests);
-    if (c.TestInfo) WriteFile(f.Tests + "/testinfo.txt", c.TestInfo);
+    if (c.TestInfo) WriteFile(f.Tests + Sep + "testinfo.txt", c.TestInfo);
     const auto testsBefore = Snapshot(f.Tests);
 
     TProcessResult r = RunCli({program, f.Tests});
@@ -163,7 +124,7 @@ TEST(CliErrors, DescriptionFileErrorKeepsTheLogSoFarAndGoesToStderr) {
     TCheckFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
     WriteTests(f.Tests, {{"5\n", "5\n"}});
-    WriteFile(f.Tests + "/testinfo.txt", "7 ms");
+    WriteFile(f.Tests + Sep + "testinfo.txt", "7 ms");
 
     TProcessResult r = RunCli({program, f.Tests});
 
@@ -174,10 +135,11 @@ TEST(CliErrors, DescriptionFileErrorKeepsTheLogSoFarAndGoesToStderr) {
 
 TEST(CliErrors, UnreadableAnswerFileNamesTheFile) {
     // Root reads every file; the check runs as an unprivileged user.
+    SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
     WriteTests(f.Tests, {{"5\n", "5\n"}});
-    const std::string answer = f.Tests + "/ans_1.txt";
+    const std::string answer = f.Tests + Sep + "ans_1.txt";
     ASSERT_EQ(chmod(answer.c_str(), 0), 0);
     // The unprivileged user must be able to move the input and write output.
     ASSERT_EQ(chmod(f.Bin.c_str(), 0777), 0);
@@ -198,24 +160,32 @@ TEST(CliErrors, TestsFolderThatIsNoFolderIsRefused) {
     const struct {
         std::string Folder;
         std::string Reason;
-    } cases[] = {
+    } posix[] = {
         {f.Root / "typo", "No such file or directory"},
         {f.Root / "typo/deeper", "No such file or directory"},
         {f.Root / "plain.txt", "Not a directory"},
     };
+    // The system's texts for ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND and
+    // ERROR_DIRECTORY, the errors of these three.
+    const std::remove_reference_t<decltype(posix[0])> windows[] = {
+        {f.Root / "typo", Platform::ErrorText(2)},
+        {f.Root / "typo" + Sep + "deeper", Platform::ErrorText(3)},
+        {f.Root / "plain.txt", Platform::ErrorText(267)},
+    };
     const auto before = Snapshot(f.Root.Path());
-    for (const auto& c : cases) {
+    for (const auto& c : OnWindows ? windows : posix) {
         SCOPED_TRACE(c.Folder);
         TProcessResult r = RunCli({"--save-answers", program, c.Folder});
 
         EXPECT_EQ(r.Out, "");
-        EXPECT_EQ(r.Err, "Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason + ".\n");
+        EXPECT_EQ(r.Err, WithFullStop("Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason) + "\n");
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
 }
 
 TEST(CliErrors, UnwritableStdoutEndsTheCheckAsAnError) {
+    SKIP_ON_WINDOWS("/dev/full");
     TCheckFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
     WriteTests(f.Tests, {{"5\n", "5\n"}});
@@ -229,6 +199,8 @@ TEST(CliErrors, UnwritableStdoutEndsTheCheckAsAnError) {
 }
 
 TEST(CliErrors, LostCurrentDirectoryWithoutTestsFolder) {
+    // Windows removes no folder that is a process's current directory.
+    SKIP_ON_WINDOWS("a current directory that was removed");
     TCheckFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
     const std::string gone = f.Root / "gone";
@@ -256,8 +228,8 @@ TEST(CliCommandLine, SaveAnswersKeepsTheOutputs) {
 
     EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(ReadFile(f.Tests + "/ВашиОтветы/Ans_1.txt"), "5\n");
-    EXPECT_EQ(ReadFile(f.Tests + "/ВашиОтветы/Ans_2.txt"), "6\n");
+    EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 1)), "5\n");
+    EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 2)), "6\n");
 }
 
 TEST(CliCommandLine, TestsFolderDefaultsToTheCurrentDirectory) {
@@ -276,7 +248,20 @@ struct TRelativeCase {
     const char* InstallAs;
     const char* WorkDir;   // inside the root folder
     std::vector<std::string> Args;
+    std::size_t ProgramArg;   // the index of the program among Args
 };
+
+// The case's arguments as this platform writes them: on Windows "\\" for
+// "/" and the program with ".exe".
+std::vector<std::string> NativeArgs(const TRelativeCase& c) {
+    std::vector<std::string> args = c.Args;
+    if (!OnWindows) return args;
+    for (std::string& a : args)
+        for (char& ch : a)
+            if (ch == '/') ch = '\\';
+    args[c.ProgramArg] = ExeName(args[c.ProgramArg]);
+    return args;
+}
 
 void PrintTo(const TRelativeCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -289,7 +274,7 @@ TEST_P(CliRelativePaths, RunAgainstTheCurrentDirectory) {
     WriteTests(f.Tests, {{"5\n", "5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
 
-    TProcessResult r = RunCli(c.Args, f.Root / c.WorkDir);
+    TProcessResult r = RunCli(NativeArgs(c), f.Root / c.WorkDir);
 
     EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
     EXPECT_EQ(r.Err, "");
@@ -300,11 +285,11 @@ TEST_P(CliRelativePaths, RunAgainstTheCurrentDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliRelativePaths,
-    ::testing::Values(TRelativeCase{"ProgramInSubfolder", "", ".", {"bin/copy_input", "tests"}},
-                      TRelativeCase{"BareProgramName", "", "bin", {"copy_input", "../tests"}},
-                      TRelativeCase{"DotSlashProgram", "", "bin", {"./copy_input", "../tests"}},
+    ::testing::Values(TRelativeCase{"ProgramInSubfolder", "", ".", {"bin/copy_input", "tests"}, 0},
+                      TRelativeCase{"BareProgramName", "", "bin", {"copy_input", "../tests"}, 0},
+                      TRelativeCase{"DotSlashProgram", "", "bin", {"./copy_input", "../tests"}, 0},
                       // "--" ends the options: a name beginning with "-" is a path.
-                      TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}}),
+                      TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}, 1}),
     [](const ::testing::TestParamInfo<TRelativeCase>& info) { return info.param.Name; });
 
 struct TUsageCase {
@@ -370,11 +355,13 @@ TEST(CliCommandLine, Version) {
 // A piped run shows every line as soon as the check writes it.
 
 TEST(CliOutput, PipedLogArrivesLineByLine) {
+    SKIP_ON_WINDOWS("a pipe read while the checker runs");
+#ifndef _WIN32
     TCheckFolders f;
     const std::string program = InstallFixture("sleep_ms", f.Bin);
     // Test 2 holds the check for its whole time limit after test 1's line.
     WriteTests(f.Tests, {{"0\n", "0\n"}, {"60000\n", "60000\n"}});
-    WriteFile(f.Tests + "/testinfo.txt", "2 3000");
+    WriteFile(f.Tests + Sep + "testinfo.txt", "2 3000");
 
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -417,6 +404,7 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
     EXPECT_EQ(MaskTimes(out), FullLog({Ok, TimeLimit}));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -433,10 +421,12 @@ void PrintTo(const TInterruptCase& c, std::ostream* os) { *os << c.Name; }
 class CliInterrupt : public ::testing::TestWithParam<TInterruptCase> {};
 
 TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
     TCheckFolders f;
     const std::string program = InstallFixture("loop_forever", f.Bin);
     WriteTests(f.Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
-    WriteFile(f.Tests + "/testinfo.txt", "2 60000");
+    WriteFile(f.Tests + Sep + "testinfo.txt", "2 60000");
     const auto testsBefore = Snapshot(f.Tests);
 
     TTempDir io;
@@ -468,8 +458,12 @@ TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
     EXPECT_TRUE(ProcessesIn(f.Bin).empty());
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
     EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+#endif
 }
 
+#ifndef SIGHUP
+#define SIGHUP 1   // the case skips itself where there are no signals
+#endif
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          ::testing::Values(TInterruptCase {"Interrupt", SIGINT},
                                            TInterruptCase {"Terminate", SIGTERM},

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/engine.h"
 #include "tests/engine/engine_test_util.h"
@@ -75,11 +75,10 @@ struct TCheckFolders {
 struct TOtherFileSystemDir {
     explicit TOtherFileSystemDir(const std::string& near) {
         struct stat shm {}, here {};
-        if (stat("/dev/shm", &shm) != 0 || stat(near.c_str(), &here) != 0 ||
+        if (OnWindows || stat("/dev/shm", &shm) != 0 || stat(near.c_str(), &here) != 0 ||
             shm.st_dev == here.st_dev)
             return;
-        char pattern[] = "/dev/shm/otvetomer-test-XXXXXX";
-        if (mkdtemp(pattern)) Path = pattern;
+        Path = MakeTempFolderIn("/dev/shm");
     }
     ~TOtherFileSystemDir() {
         if (!Path.empty()) std::filesystem::remove_all(Path);
@@ -217,7 +216,7 @@ TEST_P(CheckRunNoTests, OnlyOpeningAndClosingLines) {
     EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:", "count:0", "log:",
                                                         "log:" + Closing}));
     // The saved-answers folder is made, with its parents, whatever the count.
-    EXPECT_EQ(std::filesystem::is_directory(SavedAnswersFolder(folder)), c.Save);
+    EXPECT_EQ(IsFolder(SavedAnswersFolder(folder)), c.Save);
     if (!c.Save) { EXPECT_TRUE(Snapshot(f.Tests.Path()).empty()); }
 }
 
@@ -300,16 +299,17 @@ TEST(CheckRun, OutputAlreadyPresentIsJudgedThenRemoved) {
 // A FIFO where a file is expected has no writer once the program's group
 // is gone: it reads as empty instead of blocking the checker for ever.
 TEST(CheckRun, FifoInsteadOfFilesReadsAsEmpty) {
+    SKIP_ON_WINDOWS("FIFOs in the file system");
     TCheckFolders f("trivial");
     WriteTests(f.Tests.Path(), {{"1\n", ""}});
-    ASSERT_EQ(mkfifo(f.InProgramDir("output.txt").c_str(), 0644), 0);
+    MakeFifo(f.InProgramDir("output.txt"));
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(WithoutMs(observer.Log),
               (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 
-    ASSERT_EQ(mkfifo((f.Tests / "testinfo.txt").c_str(), 0644), 0);
+    MakeFifo(f.Tests / "testinfo.txt");
     EXPECT_EQ(LoadTestSet(f.Tests.Path()).TestCount, 0);
 }
 
@@ -325,7 +325,7 @@ TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
     // output.txt back.
     ASSERT_EQ(observer.Log.size(), 6u);
     EXPECT_EQ(observer.Log.back(), Closing);
-    usleep(50 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
     EXPECT_TRUE(ProcessesIn(f.ProgramDir.Path()).empty());
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
@@ -378,7 +378,7 @@ TEST(CheckRun, ProgramPathWithoutFolderUsesTheCurrentDirectory) {
     TCheckFolders f;
     WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}});
     const auto testsBefore = Snapshot(f.Tests.Path());
-    const bool rootInputBefore = Exists("/input.txt");
+    const bool rootInputBefore = Exists(Sep + "input.txt");
     const auto oldCwd = std::filesystem::current_path();
     struct TRestore {
         std::filesystem::path Dir;
@@ -387,11 +387,11 @@ TEST(CheckRun, ProgramPathWithoutFolderUsesTheCurrentDirectory) {
     std::filesystem::current_path(f.ProgramDir.Path());
 
     TRecordingObserver observer;
-    RunCheck(TCheckSettings{"by_input", f.Tests.Path(), false}, observer);
+    RunCheck(TCheckSettings{ExeName("by_input"), f.Tests.Path(), false}, observer);
 
     EXPECT_EQ(WithoutMs(observer.Log),
               (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
-    EXPECT_EQ(Exists("/input.txt"), rootInputBefore);
+    EXPECT_EQ(Exists(Sep + "input.txt"), rootInputBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
@@ -520,6 +520,7 @@ void PrintTo(const TUnopenableCase& c, std::ostream* os) { *os << c.Name; }
 class CheckRunUnopenable : public ::testing::TestWithParam<TUnopenableCase> {};
 
 TEST_P(CheckRunUnopenable, EndsWithCannotOpenFileAndCleansUp) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
     const TUnopenableCase& c = GetParam();
     TCheckFolders f(c.Fixture);
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
@@ -555,6 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
 // moved out, so the program runs without input; the saved-answers folder
 // cannot be made, so every output is deleted.
 TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", ""}});
     ASSERT_EQ(chmod(f.Tests.Path().c_str(), 0755), 0);
@@ -577,6 +579,7 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
 // remove the original, so it must fail as a whole and leave no input.txt
 // behind, and the moves back must find the tests folder as it was.
 TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
     TOtherFileSystemDir other(f.ProgramDir.Path());
     if (other.Path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";

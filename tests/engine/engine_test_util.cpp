@@ -24,6 +24,8 @@ std::vector<int> DescriptorsTo(const std::string& path) {
     return found;
 }
 
+bool HeldOpen(const std::string& path) { return !DescriptorsTo(path).empty(); }
+
 int OpenDescriptorCount() {
     int count = 0;
     std::error_code ec;

@@ -44,14 +44,19 @@ private:
     std::string Message;
 };
 
-// The process's descriptors that currently name the given path.
+// The process's descriptors that currently name the given path (POSIX
+// only: read from /proc).
 std::vector<int> DescriptorsTo(const std::string& path);
 
-// The number of open descriptors of this process.
+// True while this process holds the file open.
+bool HeldOpen(const std::string& path);
+
+// The number of open descriptors of this process (on Windows: handles).
 int OpenDescriptorCount();
 
 // Runs the engine driver with the given arguments as user nobody (directly
 // when this process is not root already) and returns its standard output.
+// POSIX only.
 std::string RunDriverUnprivileged(const std::vector<std::string>& args);
 
 }  // namespace EngineTest

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/test_support.h"
 
 namespace {
+
+using TestSupport::OnWindows;
 
 TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
     struct TCase {
@@ -15,7 +19,7 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
         int Code;
         std::string Message;
     };
-    const TCase cases[] = {
+    const std::vector<TCase> posix = {
         {ENOENT, 2, "File not found"},
         {ENOTDIR, 3, "Invalid filename"},
         {EMFILE, 4, "Too many open files"},
@@ -27,7 +31,17 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
         {EBUSY, EBUSY, "I/O error " + std::to_string(EBUSY)},
         {ELOOP, ELOOP, "I/O error " + std::to_string(ELOOP)},
     };
-    for (const TCase& c : cases) {
+    // Windows' own numbers: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+    // ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED; any other keeps its
+    // number, such as 32, the sharing violation of a file another program
+    // holds open for writing.
+    const std::vector<TCase> windows = {
+        {2, 2, "File not found"},          {3, 3, "Invalid filename"},
+        {4, 4, "Too many open files"},     {5, 5, "File access denied"},
+        {32, 32, "I/O error 32"},          {20, 20, "I/O error 20"},
+        {267, 267, "I/O error 267"},
+    };
+    for (const TCase& c : OnWindows ? windows : posix) {
         const EInOutError e = EInOutError::FromSystemError(c.Errno);
         EXPECT_EQ(e.ErrorCode, c.Code) << c.Errno;
         EXPECT_EQ(std::string(e.what()), c.Message) << c.Errno;
@@ -38,6 +52,7 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
 }
 
 TEST(EFOpenError, NamesThePathAndTheSystemsText) {
+    SKIP_ON_WINDOWS("strerror's texts; Windows' own are checked below");
     EXPECT_STREQ(EFOpenError("/t/ans_1.txt", EACCES).what(),
                  "Cannot open file \"/t/ans_1.txt\". Permission denied");
     EXPECT_STREQ(EFOpenError("/мои тесты/output.txt", ETXTBSY).what(),
@@ -48,6 +63,18 @@ TEST(EFOpenError, NamesThePathAndTheSystemsText) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Cannot open file \"x\". No such file or directory");
     }
+}
+
+TEST(EFOpenError, WindowsTextWithoutItsFullStopAndLineBreak) {
+    SKIP_ON_POSIX("FormatMessage's texts");
+    // ERROR_SHARING_VIOLATION: "The process cannot access the file ...".
+    const std::string message = EFOpenError("C:\\т\\ans_1.txt", 32).what();
+    const std::string prefix = "Cannot open file \"C:\\т\\ans_1.txt\". ";
+    ASSERT_GT(message.size(), prefix.size());
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(message.back(), '.');
+    EXPECT_NE(message.back(), ' ');
 }
 
 TEST(WithFullStop, AddsOneOnlyAfterBytesAboveTheFullStop) {

@@ -235,6 +235,7 @@ TEST(AnswerMatchesErrors, FolderCountsAsMissingFile) {
 }
 
 TEST(AnswerMatchesErrors, ReadFailureRaisesEReadError) {
+    SKIP_ON_WINDOWS("/proc/self/mem");
     // Opening this process's own memory works; reading it from offset 0,
     // which is never mapped, fails with EIO.
     TTempDir dir;

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,24 +28,24 @@ long MsSince(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// True when this process has no child left, neither running nor a zombie:
-// the runner reaped the program and whatever it left behind.
-bool NoChildLeft() {
-    errno = 0;
-    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
-
 TEST(ProgramFolder, UpToAndIncludingTheLastSeparator) {
     struct TCase {
         std::string Path, Folder;
     };
-    const TCase cases[] = {
+    const std::vector<TCase> posix = {
         {"/home/u/prog", "/home/u/"}, {"/prog", "/"},       {"prog", ""},
         {"", ""},                     {"/a/b/", "/a/b/"},   {"a/b", "a/"},
         {"C:prog", ""},               {"/x:y/z", "/x:y/"},  {"/мои программы/сумма", "/мои программы/"},
-        {"//prog", "//"},
+        {"//prog", "//"},             {"a\\b", ""},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ProgramFolder(c.Path), c.Folder) << c.Path;
+    // On Windows a folder ends at the last "\" or ":"; "/" is no end.
+    const std::vector<TCase> windows = {
+        {"C:\\u\\prog.exe", "C:\\u\\"},   {"C:\\prog.exe", "C:\\"},  {"prog.exe", ""},
+        {"", ""},                          {"C:prog.exe", "C:"},       {"C:\\a:b", "C:\\a:"},
+        {"\\\\srv\\share\\p.exe", "\\\\srv\\share\\"},   {"C:/a/b.exe", "C:"},
+        {"a/b", ""},                       {"C:\\мои программы\\сумма.exe", "C:\\мои программы\\"},
+    };
+    for (const TCase& c : OnWindows ? windows : posix) EXPECT_EQ(ProgramFolder(c.Path), c.Folder) << c.Path;
 }
 
 // ---------------------------------------------------------------- normal ends
@@ -75,7 +73,8 @@ TEST_P(RunnerEnd, ReportsTheExitCode) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RunnerEnd,
                          ::testing::Values(TEndCase{"copy_input", 0}, TEndCase{"trivial", 0},
                                            TEndCase{"wrong_answer", 0}, TEndCase{"exit_3", 3},
-                                           TEndCase{"crash", 128 + 11}),
+                                           // SIGSEGV; on Windows the access violation's code
+                                           TEndCase{"crash", OnWindows ? 0xC0000005u : 128 + 11}),
                          [](const auto& info) { return std::string(info.param.Fixture); });
 
 TEST(Runner, RunsInTheProgramsFolderWhateverItsName) {
@@ -121,16 +120,11 @@ TEST(Runner, WaitsWithoutKeepingAProcessorBusy) {
     TTempDir dir;
     const std::string program = InstallFixture("sleep_ms", dir.Path());
     WriteFile(dir / "input.txt", "400\n");
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = CpuTimeMs();
     TRunResult r = TProgramRunner().Run(program, 5000);
-    getrusage(RUSAGE_SELF, &after);
+    const long after = CpuTimeMs();
     ASSERT_FALSE(r.TimedOut);
-    auto ms = [](const rusage& u) {
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
-               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
-    };
-    EXPECT_LT(ms(after) - ms(before), 150L);
+    EXPECT_LT(after - before, 150L);
 }
 
 // ---------------------------------------------------------------- time-outs
@@ -176,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Runner, ProgramGetsOnlyTheThreeStandardDescriptors) {
     // A descriptor without close-on-exec, as the checker may have inherited
     // from whatever started it, must not reach the program.
+    SKIP_ON_WINDOWS("descriptors; Windows programs inherit no handle at all (bInheritHandles false)");
     TTempDir dir;
     const std::string program = InstallFixture("list_fds", dir.Path());
     const int stray = open("/dev/null", O_RDONLY);
@@ -208,10 +203,20 @@ TEST(Runner, ChildLeftRunningIsKilled) {
 TEST(Runner, TimeOutKillsTheWholeProcessGroup) {
     // A program that is still running when its time is up, with a child of
     // its own that would outlive it.
+    SKIP_ON_WINDOWS("a shell script as the program under test");
     TTempDir dir;
     WriteFile(dir / "prog.sh", "#!/bin/sh\nsleep 30 &\nsleep 30\n");
     ASSERT_EQ(chmod((dir / "prog.sh").c_str(), 0755), 0);
     TRunResult r = TProgramRunner().Run(dir / "prog.sh", 300);
+    EXPECT_TRUE(r.TimedOut);
+    EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(Runner, TimeOutKillsTheProgramWithTheChildItStarted) {
+    TTempDir dir;
+    const std::string program = InstallFixture("loop_with_child", dir.Path());
+    TRunResult r = TProgramRunner().Run(program, 300);
     EXPECT_TRUE(r.TimedOut);
     EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
     EXPECT_TRUE(NoChildLeft());
@@ -249,22 +254,25 @@ TEST(Runner, FailedStartIsAnErrorNeverAnEarlierExitCode) {
     TTempDir dir;
     const std::string exit3 = InstallFixture("exit_3", dir.Path());
     const std::string notExecutable = InstallFixture("trivial", dir.Path(), "not_executable");
-    ASSERT_EQ(chmod(notExecutable.c_str(), 0644), 0);
     MakeFolder(dir / "folder");
     WriteFile(dir / "text", "just words\n");
-    ASSERT_EQ(chmod((dir / "text").c_str(), 0755), 0);
+    if (!OnWindows) {
+        ASSERT_EQ(chmod(notExecutable.c_str(), 0644), 0);
+        ASSERT_EQ(chmod((dir / "text").c_str(), 0755), 0);
+    }
 
     struct TCase {
         std::string Path;
         std::optional<uint32_t> Code;   // nullopt: any code but 0
     };
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {dir / "missing", ExitCodeNotFound},
-        {dir / "no such folder/prog", ExitCodeNotFound},
-        {notExecutable, ExitCodeCannotExecute},
+        {dir / "no such folder" + Sep + "prog", ExitCodeNotFound},
         {dir / "folder", std::nullopt},
         {dir / "text", std::nullopt},
     };
+    // Windows has no execute permission: a program file always runs.
+    if (!OnWindows) cases.push_back({notExecutable, ExitCodeCannotExecute});
     TProgramRunner runner;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path);

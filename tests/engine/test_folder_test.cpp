@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -34,8 +36,17 @@ void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Name; }
 
 class TestFolderNames : public ::testing::TestWithParam<TNameCase> {};
 
+// The cases are written with "/"; on Windows every "/" stands for "\\".
+std::string Native(std::string path) {
+    if (OnWindows)
+        for (char& c : path)
+            if (c == '/') c = '\\';
+    return path;
+}
+
 TEST_P(TestFolderNames, AppendFixedPiecesToTheFolderExactlyAsGiven) {
-    const TNameCase& c = GetParam();
+    TNameCase c = GetParam();
+    for (std::string* s : {&c.Folder, &c.Info, &c.Test, &c.Answer, &c.SavedFolder, &c.Saved}) *s = Native(*s);
     EXPECT_EQ(TestInfoPath(c.Folder), c.Info);
     EXPECT_EQ(TestFilePath(c.Folder, c.Number), c.Test);
     EXPECT_EQ(AnswerFilePath(c.Folder, c.Number), c.Answer);
@@ -70,21 +81,25 @@ TEST(FileIsPresent, OnlyExistingEntriesThatAreNotFolders) {
     WriteFile(dir / "file", "x");
     WriteFile(dir / "empty", "");
     MakeFolder(dir / "folder");
-    std::filesystem::create_symlink(dir / "file", dir / "link");
-    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-
     EXPECT_TRUE(FileIsPresent(dir / "file"));
     EXPECT_TRUE(FileIsPresent(dir / "empty"));
-    EXPECT_TRUE(FileIsPresent(dir / "link"));
-    EXPECT_TRUE(FileIsPresent(dir / "fifo"));
-    EXPECT_TRUE(FileIsPresent(dir.Path() + "//file"));
+    EXPECT_TRUE(FileIsPresent(dir.Path() + Sep + Sep + "file"));
     EXPECT_FALSE(FileIsPresent(dir / "folder"));
     EXPECT_FALSE(FileIsPresent(dir.Path()));
     EXPECT_FALSE(FileIsPresent(dir / "missing"));
-    EXPECT_FALSE(FileIsPresent(dir / "dangling"));
-    EXPECT_FALSE(FileIsPresent(dir / "file/below"));
+    EXPECT_FALSE(FileIsPresent(dir / "file" + Sep + "below"));
     EXPECT_FALSE(FileIsPresent(""));
+    // A wildcard would let the search find some other file.
+    EXPECT_FALSE(FileIsPresent(dir / "fil?"));
+    EXPECT_FALSE(FileIsPresent(dir / "*"));
+    if (OnWindows) return;   // links and FIFOs below: POSIX only
+
+    std::filesystem::create_symlink(dir / "file", dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    MakeFifo(dir / "fifo");
+    EXPECT_TRUE(FileIsPresent(dir / "link"));
+    EXPECT_TRUE(FileIsPresent(dir / "fifo"));
+    EXPECT_FALSE(FileIsPresent(dir / "dangling"));
 }
 
 // ---------------------------------------------------------------- number syntax
@@ -242,7 +257,7 @@ TEST(LoadTestSet, CountsTestFilesUpToTheFirstGap) {
 
 TEST(LoadTestSet, MissingFolderHasNoTests) {
     TTempDir dir;
-    const std::string folder = dir / "missing/deeper";
+    const std::string folder = dir / "missing" + Sep + "deeper";
     TTestSet set = LoadTestSet(folder);
     EXPECT_EQ(set.Folder, folder);
     EXPECT_EQ(set.TestCount, 0);
@@ -252,10 +267,10 @@ TEST(LoadTestSet, MissingFolderHasNoTests) {
 TEST(LoadTestSet, FolderWithTrailingSeparatorReachesTheSameFiles) {
     TTempDir dir;
     WriteTests(dir.Path(), {{"a", "a"}, {"b", "b"}});
-    EXPECT_EQ(LoadTestSet(dir.Path() + "/").TestCount, 2);
+    EXPECT_EQ(LoadTestSet(dir.Path() + Sep).TestCount, 2);
     WriteFile(dir / "testinfo.txt", "9 700");
-    TTestSet set = LoadTestSet(dir.Path() + "/");
-    EXPECT_EQ(set.Folder, dir.Path() + "/");
+    TTestSet set = LoadTestSet(dir.Path() + Sep);
+    EXPECT_EQ(set.Folder, dir.Path() + Sep);
     EXPECT_EQ(set.TestCount, 9);
     EXPECT_EQ(set.TimeLimitMs, 700);
 }
@@ -295,7 +310,7 @@ TEST_P(DescriptionFile, GivesCountAndLimitOrInvalidNumericInput) {
         }
     }
     // The description file is closed on every way out, and nothing changed.
-    EXPECT_TRUE(EngineTest::DescriptorsTo(dir / "testinfo.txt").empty());
+    EXPECT_FALSE(EngineTest::HeldOpen(dir / "testinfo.txt"));
     EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
@@ -332,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DescriptionFile, ReadFailureIsIOErrorWithTheSystemsNumber) {
     // This process's own memory opens, but reading it from offset 0 fails
     // with EIO, which has no message of its own.
+    SKIP_ON_WINDOWS("/proc/self/mem");
     TTempDir dir;
     std::filesystem::create_symlink("/proc/self/mem", dir / "testinfo.txt");
     try {
@@ -350,6 +366,8 @@ TEST(DescriptionFile, NoDescriptorLeftIsTooManyOpenFiles) {
     // through a pipe), so they cannot run while none is left.
     GTEST_SKIP() << "needs every descriptor taken; not under the sanitizers";
 #endif
+    SKIP_ON_WINDOWS("descriptor limits (RLIMIT_NOFILE)");
+#ifndef _WIN32
     TTempDir dir;
     WriteFile(dir / "testinfo.txt", "3 1000");
     rlimit saved{};
@@ -373,9 +391,11 @@ TEST(DescriptionFile, NoDescriptorLeftIsTooManyOpenFiles) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(code, 4);
     EXPECT_EQ(message, "Too many open files");
+#endif
 }
 
 TEST(DescriptionFile, UnreadableForTheUserIsFileAccessDenied) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
     TTempDir dir;
     WriteTests(dir.Path(), {{"1", "1"}});
     WriteFile(dir / "testinfo.txt", "1 1000");

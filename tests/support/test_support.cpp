@@ -13,30 +13,38 @@ namespace fs = std::filesystem;
 
 namespace TestSupport {
 
+namespace {
+
+// Paths are UTF-8 strings; std::filesystem would take a narrow string in
+// the ANSI code page on Windows.
+fs::path P(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+std::string S(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TTempDir::TTempDir(const std::string& suffix) {
-    std::string pattern = (fs::temp_directory_path() / "otvetomer-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    std::string base = buf.data();
+    std::string base = MakeTempFolder();
     if (suffix.empty()) {
         Dir = base;
     } else {
-        Dir = base + "/" + suffix;
-        fs::create_directories(Dir);
+        Dir = base + Sep + suffix;
+        fs::create_directories(P(Dir));
     }
     // Readable and traversable for everybody, so that a test may run a
     // case as an unprivileged user inside it.
-    fs::permissions(base, fs::perms::all);
-    if (Dir != base) fs::permissions(Dir, fs::perms::all);
+    fs::permissions(P(base), fs::perms::all);
+    if (Dir != base) fs::permissions(P(Dir), fs::perms::all);
 }
 
 TTempDir::~TTempDir() {
     std::error_code ec;
-    fs::path top = fs::path(Dir);
-    // The folder of mkdtemp is the first component below the temp folder.
-    while (top.has_parent_path() && top.parent_path() != fs::temp_directory_path())
-        top = top.parent_path();
+    fs::path top = P(Dir);
+    // The new folder is the first component below the temp folder.
+    const fs::path root = P(TempRoot());
+    while (top.has_parent_path() && top.parent_path() != root) top = top.parent_path();
     // Make everything writable again before removing it.
     for (auto it = fs::recursive_directory_iterator(top, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -47,44 +55,51 @@ TTempDir::~TTempDir() {
     fs::remove_all(top, ec);
 }
 
+std::string ExeName(const std::string& name) { return OnWindows ? name + ".exe" : name; }
+
 std::string FixturePath(const std::string& name) {
-    return std::string(OTVETOMER_FIXTURE_DIR) + "/" + name;
+    return std::string(OTVETOMER_FIXTURE_DIR) + Sep + ExeName(name);
 }
 
 std::string InstallFixture(const std::string& name, const std::string& folder,
                            const std::string& as) {
-    std::string target = folder + "/" + (as.empty() ? name : as);
-    fs::copy_file(FixturePath(name), target, fs::copy_options::overwrite_existing);
-    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+    std::string target = folder + Sep + ExeName(as.empty() ? name : as);
+    fs::copy_file(P(FixturePath(name)), P(target), fs::copy_options::overwrite_existing);
+    fs::permissions(P(target), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     return target;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(P(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(P(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+    return fs::symlink_status(P(path), ec).type() != fs::file_type::not_found && !ec;
 }
 
-void MakeFolder(const std::string& path) { fs::create_directories(path); }
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(P(path), ec);
+}
+
+void MakeFolder(const std::string& path) { fs::create_directories(P(path)); }
 
 void WriteTests(const std::string& folder,
                 const std::vector<std::pair<std::string, std::string>>& inputAndAnswer) {
     int n = 1;
     for (const auto& [input, answer] : inputAndAnswer) {
-        WriteFile(folder + "/test_" + std::to_string(n) + ".txt", input);
-        WriteFile(folder + "/ans_" + std::to_string(n) + ".txt", answer);
+        WriteFile(folder + Sep + "test_" + std::to_string(n) + ".txt", input);
+        WriteFile(folder + Sep + "ans_" + std::to_string(n) + ".txt", answer);
         ++n;
     }
 }
@@ -92,32 +107,20 @@ void WriteTests(const std::string& folder,
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> result;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
+    for (auto it = fs::recursive_directory_iterator(P(folder), ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), folder).string();
+        // "/" between levels on every platform, so that expectations read alike.
+        const std::u8string rel8 = fs::relative(it->path(), P(folder)).generic_u8string();
+        const std::string rel(rel8.begin(), rel8.end());
         if (it->is_directory()) {
             result[rel] = "<dir>";
         } else {
             std::error_code readError;
-            result[rel] = fs::is_regular_file(it->path(), readError) ? ReadFile(it->path().string())
+            result[rel] = fs::is_regular_file(it->path(), readError) ? ReadFile(S(it->path()))
                                                                      : "<special>";
         }
     }
     return result;
-}
-
-std::vector<int> ProcessesIn(const std::string& folder) {
-    std::vector<int> pids;
-    std::error_code ec;
-    fs::path wanted = fs::weakly_canonical(folder, ec);
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code linkError;
-        fs::path cwd = fs::read_symlink(entry.path() / "cwd", linkError);
-        if (!linkError && cwd == wanted) pids.push_back(std::stoi(name));
-    }
-    return pids;
 }
 
 void TRecordingObserver::AddLogLine(const std::string& text) {

@@ -8,8 +8,24 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/paths.h"
 
 namespace TestSupport {
+
+// Where the tests run. A test that means something on one platform only
+// says why and skips itself on the other.
+#ifdef _WIN32
+inline constexpr bool OnWindows = true;
+#else
+inline constexpr bool OnWindows = false;
+#endif
+#define SKIP_ON_WINDOWS(why) \
+    if (::TestSupport::OnWindows) GTEST_SKIP() << "POSIX only: " << why
+#define SKIP_ON_POSIX(why) \
+    if (!::TestSupport::OnWindows) GTEST_SKIP() << "Windows only: " << why
+
+// The platform's separator as a string, for names built by hand.
+inline const std::string Sep(1, Platform::PathSeparator);
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes. The name may carry a readable suffix
@@ -22,23 +38,27 @@ public:
     TTempDir& operator=(const TTempDir&) = delete;
 
     const std::string& Path() const { return Dir; }
-    // Path() + "/" + name, for a name inside the folder.
-    std::string operator/(const std::string& name) const { return Dir + "/" + name; }
+    // Path() + separator + name, for a name inside the folder.
+    std::string operator/(const std::string& name) const { return Dir + Sep + name; }
 
 private:
     std::string Dir;
 };
 
+// A program's file name: name itself, on Windows name + ".exe".
+std::string ExeName(const std::string& name);
 // The full path of a built fixture program, e.g. FixturePath("copy_input").
 std::string FixturePath(const std::string& name);
 // Copies a fixture program into a folder (keeping it executable) under a
-// name of its own (the fixture's name when empty); returns the new path.
+// name of its own (the fixture's name when empty; ".exe" is added on
+// Windows); returns the new path.
 std::string InstallFixture(const std::string& name, const std::string& folder,
                            const std::string& as = "");
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
 void MakeFolder(const std::string& path);
 
 // Writes test_N.txt and ans_N.txt for N = 1.. into folder.
@@ -49,8 +69,41 @@ void WriteTests(const std::string& folder,
 // a folder to "<dir>". Compare two snapshots to see what a run changed.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 
-// The processes whose current directory is folder (read from /proc).
+// The processes that run in folder: on POSIX those whose current
+// directory it is (read from /proc), on Windows those whose program file
+// lies in it (the fixtures are copied there, and so are the children
+// they start, which run the same file).
 std::vector<int> ProcessesIn(const std::string& folder);
+
+// True when this process has no child left: on POSIX neither running nor a
+// zombie (everything was reaped), on Windows none running.
+bool NoChildLeft();
+
+// The processor time this process has used, in milliseconds.
+long CpuTimeMs();
+
+// A program run to its end: its exit status (on POSIX 128 + the signal
+// that ended it) and what it wrote.
+struct TProcessResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+// Runs argv[0] with argv in workDir (the test's own when empty); standard
+// input is empty, standard output goes to stdoutPath when one is given
+// (and is then not read), else it is kept.
+TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = "",
+                          const std::string& stdoutPath = "");
+
+// The system's temporary folder, without a trailing separator, and a new,
+// empty folder in it.
+std::string TempRoot();
+std::string MakeTempFolder();
+// A new, empty folder in root.
+std::string MakeTempFolderIn(const std::string& root);
+
+// Makes a FIFO at path (POSIX only; throws on Windows).
+void MakeFifo(const std::string& path);
 
 // An observer that keeps every call, in order.
 class TRecordingObserver : public TCheckObserver {

@@ -1,0 +1,175 @@
+// The test helpers that ask the system itself: Windows.
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace TestSupport {
+
+namespace {
+
+std::wstring W(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string U(const std::wstring& utf16) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::wstring Lower(std::wstring text) {
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Quotes one argument as CommandLineToArgvW and the C runtime read it back.
+std::wstring Quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+}  // namespace
+
+std::string TempRoot() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    std::wstring path(buffer, n);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return U(path);
+}
+
+std::string MakeTempFolder() { return MakeTempFolderIn(TempRoot()); }
+
+void MakeFifo(const std::string&) { throw std::logic_error("FIFOs are POSIX files"); }
+
+std::string MakeTempFolderIn(const std::string& root) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = root + "\\otvetomer-test-" + std::to_string(random());
+        if (CreateDirectoryW(W(path).c_str(), nullptr)) return path;
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::vector<int> ProcessesIn(const std::string& folder) {
+    std::vector<int> pids;
+    const std::wstring wanted = Lower(W(folder)) + L"\\";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (process == nullptr) continue;
+        wchar_t image[32768];
+        DWORD size = 32768;
+        if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+            Lower(std::wstring(image, size)).rfind(wanted, 0) == 0 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+            pids.push_back(static_cast<int>(entry.th32ProcessID));
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return pids;
+}
+
+bool NoChildLeft() {
+    const DWORD self = GetCurrentProcessId();
+    bool none = true;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != self) continue;
+        // conhost and the like that the system starts for a console of ours
+        // are not ours to reap; a child that still runs is.
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (process == nullptr) continue;
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
+            Lower(entry.szExeFile) != L"conhost.exe")
+            none = false;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return none;
+}
+
+long CpuTimeMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<long>((ticks(kernel) + ticks(user)) / 10000u);
+}
+
+TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir,
+                          const std::string& stdoutPath) {
+    TTempDir io;
+    const std::string outPath = stdoutPath.empty() ? io / "out" : stdoutPath;
+    const std::string errPath = io / "err";
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out = CreateFileW(W(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+    HANDLE err = CreateFileW(W(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+    std::wstring commandLine;
+    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(W(a));
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info {};
+    const std::wstring folder = W(workDir);
+    BOOL started = CreateProcessW(W(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    TProcessResult result;
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << GetLastError();
+        return result;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    result.Status = static_cast<int>(code);
+    if (stdoutPath.empty()) result.Out = ReadFile(outPath);
+    result.Err = ReadFile(errPath);
+    return result;
+}
+
+}  // namespace TestSupport
