@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Otvetomer needs on Debian 12,
-# and nothing that is there already. Usage: tools/deps.sh [run|test]
+# and nothing that is there already. Usage: tools/deps.sh [run|test|windows]
+# (windows: the mingw-w64 cross compilers, GoogleTest's sources and wine).
 set -euo pipefail
 
-want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
+if [ "${1:-run}" = windows ]; then
+  want=(cmake ninja-build libgtest-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64)
+else
+  want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
+fi
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
 fi

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the engine, otvetomer-cli and their tests for 64-bit Windows
+# into build-windows/ (installs what is missing), and packs
+# build-windows/otvetomer-windows.zip. With "test", then runs the tests
+# under wine in a wine prefix made fresh inside build-windows/.
+# Usage: tools/build-windows.sh [test]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-windows"
+jobs="$(nproc)"
+bash "$root/tools/deps.sh" windows
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+cmake --build "$build" -j "$jobs"
+[ "${1:-}" = test ] || exit 0
+
+# Every .exe runs through cmake/wine-run.sh, which makes the prefix on first
+# use. One wine server serves the whole run instead of one per test, and
+# is ended at the end whatever happens.
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
+rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineserver -p
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
