@@ -243,6 +243,41 @@ TEST(CliCommandLine, TestsFolderDefaultsToTheCurrentDirectory) {
     EXPECT_EQ(r.Status, 1);
 }
 
+TEST(CliCommandLine, TestsFolderWithCyrillicLettersAndBlanks) {
+    TCheckFolders f;
+    const std::string tests = f.Root / "Мои тесты №1";
+    const std::string program = InstallFixture("copy_input", f.Root / "bin", "моя программа");
+    MakeFolder(tests);
+    WriteTests(tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
+
+    TProcessResult r = RunCli({program, tests, "--save-answers"});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(ReadFile(SavedAnswerPath(tests, 1)), "5\n");
+    EXPECT_EQ(ReadFile(SavedAnswerPath(tests, 2)), "6\n");
+}
+
+TEST(CliCommandLine, SampleProblemWithTheWrongSolution) {
+    // The sample as it is handed out, with the solution built for this
+    // platform: the log the README shows.
+    TTempDir dir;
+    const std::string sum = OTVETOMER_SUM_DIR;
+    for (const std::string name : {"testinfo.txt", "test_1.txt", "ans_1.txt", "test_2.txt", "ans_2.txt",
+                                   "test_3.txt", "ans_3.txt", "test_4.txt", "ans_4.txt", "test_5.txt",
+                                   "ans_5.txt", "test_6.txt", "ans_6.txt"})
+        WriteFile(dir / name, ReadFile(sum + Sep + name));
+    WriteFile(dir / ExeName("sum_wrong"), ReadFile(sum + Sep + ExeName("sum_wrong")));
+    if (!OnWindows) { ASSERT_EQ(chmod((dir / "sum_wrong").c_str(), 0755), 0); }
+
+    TProcessResult r = RunCli({ExeName("sum_wrong")}, dir.Path());
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer, Ok, Ok, WrongAnswer, WrongAnswer}));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 1);
+}
+
 struct TRelativeCase {
     const char* Name;
     const char* InstallAs;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -540,6 +541,38 @@ TEST_P(CheckRunUnopenable, EndsWithCannotOpenFileAndCleansUp) {
     const std::string named = c.ErrorNamesOutput ? output : answer;
     EXPECT_EQ(out, "log:" + Header + "\nlog:\nerror:Cannot open file \"" + named +
                        "\". Permission denied\n");
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
+    EXPECT_FALSE(Exists(output));
+}
+
+// On Windows another program that holds the file open for writing keeps
+// the check from reading it (a sharing violation, error 32).
+TEST_P(CheckRunUnopenable, HeldOpenForWritingEndsWithCannotOpenFileAndCleansUp) {
+    SKIP_ON_POSIX("share modes");
+    const TUnopenableCase& c = GetParam();
+    TCheckFolders f(c.Fixture);
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    const std::string output = ProgramFolder(f.Program) + "output.txt";
+    const std::string answer = AnswerFilePath(f.Tests.Path(), 1);
+    // trivial writes nothing, so this earlier output is the one judged.
+    if (c.OutputLocked) WriteFile(output, "1\n");
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    std::string error;
+    TRecordingObserver observer;
+    {
+        std::optional<THeldForWriting> heldOutput, heldAnswer;
+        if (c.OutputLocked) heldOutput.emplace(output);
+        if (c.AnswerLocked) heldAnswer.emplace(answer);
+        try {
+            RunCheck(f.Settings(false), observer);
+        } catch (const EFOpenError& e) {
+            error = e.what();
+        }
+    }
+    const std::string named = c.ErrorNamesOutput ? output : answer;
+    EXPECT_EQ(error, EFOpenError(named, 32).what());
+    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(output));

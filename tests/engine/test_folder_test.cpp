@@ -394,6 +394,23 @@ TEST(DescriptionFile, NoDescriptorLeftIsTooManyOpenFiles) {
 #endif
 }
 
+TEST(DescriptionFile, HeldOpenForWritingIsIOError32) {
+    SKIP_ON_POSIX("share modes");
+    TTempDir dir;
+    WriteFile(dir / "testinfo.txt", "3 1000");
+    {
+        THeldForWriting held(dir / "testinfo.txt");
+        try {
+            LoadTestSet(dir.Path());
+            FAIL() << "loading should fail";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, 32);
+            EXPECT_STREQ(e.what(), "I/O error 32");
+        }
+    }
+    EXPECT_EQ(LoadTestSet(dir.Path()).TestCount, 3);
+}
+
 TEST(DescriptionFile, UnreadableForTheUserIsFileAccessDenied) {
     SKIP_ON_WINDOWS("file modes and user nobody");
     TTempDir dir;

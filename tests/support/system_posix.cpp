@@ -31,6 +31,11 @@ std::string MakeTempFolderIn(const std::string& root) {
     return pattern;
 }
 
+THeldForWriting::THeldForWriting(const std::string&) {
+    throw std::logic_error("share modes are a Windows matter");
+}
+THeldForWriting::~THeldForWriting() = default;
+
 void MakeFifo(const std::string& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + path);
 }

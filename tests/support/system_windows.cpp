@@ -65,6 +65,15 @@ std::string TempRoot() {
 
 std::string MakeTempFolder() { return MakeTempFolderIn(TempRoot()); }
 
+THeldForWriting::THeldForWriting(const std::string& path) {
+    HANDLE file = CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
+    Handle = file;
+}
+
+THeldForWriting::~THeldForWriting() { CloseHandle(static_cast<HANDLE>(Handle)); }
+
 void MakeFifo(const std::string&) { throw std::logic_error("FIFOs are POSIX files"); }
 
 std::string MakeTempFolderIn(const std::string& root) {

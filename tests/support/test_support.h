@@ -105,6 +105,20 @@ std::string MakeTempFolderIn(const std::string& root);
 // Makes a FIFO at path (POSIX only; throws on Windows).
 void MakeFifo(const std::string& path);
 
+// Holds an existing file open for writing, as another program would, for
+// as long as it lives; others may still read, write and delete the file.
+// Windows only: POSIX has no share modes, so nothing would be refused.
+class THeldForWriting {
+public:
+    explicit THeldForWriting(const std::string& path);
+    ~THeldForWriting();
+    THeldForWriting(const THeldForWriting&) = delete;
+    THeldForWriting& operator=(const THeldForWriting&) = delete;
+
+private:
+    void* Handle = nullptr;
+};
+
 // An observer that keeps every call, in order.
 class TRecordingObserver : public TCheckObserver {
 public:
