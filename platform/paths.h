@@ -14,7 +14,7 @@ extern const char PathSeparator;
 bool EndsFolder(char c);
 
 // True when path names its file from a root rather than from the current
-// directory ("/..." on POSIX; "C:\...", "\\server\..." or "\..." on Windows).
+// directory ("/..." on POSIX; "C:...", "\\server\..." or "\..." on Windows).
 bool IsFullPath(const std::string& path);
 
 }  // namespace Platform

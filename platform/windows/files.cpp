@@ -41,7 +41,7 @@ int OpenForReading(const std::string& path, TFileDescriptor& file) {
     // Others may read the file while it is open, not write it: a file that
     // another program holds open for writing fails here (sharing violation).
     HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
     return 0;
@@ -178,7 +178,9 @@ const char PathSeparator = '\\';
 bool EndsFolder(char c) { return c == '\\' || c == ':'; }
 
 bool IsFullPath(const std::string& path) {
-    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+    // "C:prog.exe" names drive C's current folder, which no other folder
+    // put in front could mean.
+    if (path.size() >= 2 && path[1] == ':') return true;
     return !path.empty() && (path[0] == '\\' || path[0] == '/');
 }
 

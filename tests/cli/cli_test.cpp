@@ -456,6 +456,8 @@ void PrintTo(const TInterruptCase& c, std::ostream* os) { *os << c.Name; }
 class CliInterrupt : public ::testing::TestWithParam<TInterruptCase> {};
 
 TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
+    // Ctrl-C and Ctrl-Break are console control events there, which wine
+    // does not send (GenerateConsoleCtrlEvent fails).
     SKIP_ON_WINDOWS("signals");
 #ifndef _WIN32
     TCheckFolders f;
