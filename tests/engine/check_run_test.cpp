@@ -191,7 +191,7 @@ TEST(CheckRun, StepsOfOneTestInOrder) {
     TProbingObserver observer(f);
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(observer.Probes, (std::vector<std::string>{
-                                   "finished input:1 test:0 output:1",
+                                   "finished input:1 test:1 output:1",
                                    "line input:0 test:1 output:1",
                                    "line input:0 test:1 output:1",   // the time-out
                                }));
@@ -331,17 +331,15 @@ TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
 }
 
-TEST(CheckRun, ProgramThatDeletesItsInputLosesThatTestInput) {
+TEST(CheckRun, ProgramThatDeletesItsInputLosesNoTest) {
     TCheckFolders f("delete_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
-    auto expected = Snapshot(f.Tests.Path());
+    const auto expected = Snapshot(f.Tests.Path());
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
                                                                  TestLine(2, Ok), "", Closing}));
-    // Nothing is left to move back; the answers stay.
-    expected.erase("test_1.txt");
-    expected.erase("test_2.txt");
+    // It deleted only its copy.
     EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
@@ -551,10 +549,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A tests folder the user may read but not change: no test input can be
-// moved out, so the program runs without input; the saved-answers folder
-// cannot be made, so every output is deleted.
-TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
+// A tests folder the user may read but not change: the test inputs can be
+// read, so the program gets its copies; the saved-answers folder cannot be
+// made, so every output is deleted.
+TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsAndSavesNothing) {
     TCheckFolders f("copy_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", ""}});
     ASSERT_EQ(chmod(f.Tests.Path().c_str(), 0755), 0);
@@ -564,8 +562,8 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
         EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "1"});
 
     EXPECT_EQ(WithoutMs(Lines(out)),
-              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Wrong),
-                                        "log:" + TestLine(2, Ok), "log:", "log:" + Closing,
+              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok),
+                                        "log:" + TestLine(2, Wrong), "log:", "log:" + Closing,
                                         "done"}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
@@ -573,9 +571,8 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
 }
 
 // A test input on another file system, in a folder the user may read but
-// not change: the move into the program's folder can copy the file but not
-// remove the original, so it must fail as a whole and leave no input.txt
-// behind, and the moves back must find the tests folder as it was.
+// not change: the copy crosses file systems and the tests folder stays as
+// it was.
 TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
     TCheckFolders f("copy_input");
     TOtherFileSystemDir other(f.ProgramDir.Path());
