@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,27 @@
 namespace fs = std::filesystem;
 
 namespace TestSupport {
+
+namespace {
+
+// The checks the tests run keep their journals in a folder of this test
+// program's own, never in the user's state folder.
+struct TPrivateStateFolder {
+    TPrivateStateFolder() {
+        std::string pattern = (fs::temp_directory_path() / "otvetomer-state-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        Dir = pattern;
+        setenv("XDG_STATE_HOME", Dir.c_str(), 1);
+    }
+    ~TPrivateStateFolder() {
+        std::error_code ignored;
+        if (!Dir.empty()) fs::remove_all(Dir, ignored);
+    }
+    std::string Dir;
+};
+const TPrivateStateFolder PrivateStateFolder;
+
+}  // namespace
 
 TTempDir::TTempDir(const std::string& suffix) {
     std::string pattern = (fs::temp_directory_path() / "otvetomer-test-XXXXXX").string();
@@ -95,7 +117,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::string rel = fs::relative(it->path(), folder).string();
-        if (it->is_directory()) {
+        if (it->is_symlink()) {
+            result[rel] = "<link " + fs::read_symlink(it->path()).string() + ">";
+        } else if (it->is_directory()) {
             result[rel] = "<dir>";
         } else {
             std::error_code readError;
