@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -475,5 +476,110 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                                            TInterruptCase {"Terminate", SIGTERM},
                                            TInterruptCase {"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+
+// ---------------------------------------------------------------------------
+// What no program and no second checker can do to a check.
+
+// Starts the checker with stdout and stderr into io/out and io/err.
+pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = cliArgs;
+    argv.insert(argv.begin(), Cli);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int WaitStatus(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A second check of the same program folder would take the first one's
+// input.txt and output.txt: it is refused at once, and the first runs on.
+TEST(CliGuarantees, SecondCheckOfAProgramFolderIsRefused) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"400\n", "400\n"}, {"400\n", "400\n"}, {"400\n", "400\n"}});
+    const std::string otherTests = f.Root / "other";
+    MakeFolder(otherTests);
+    WriteTests(otherTests, {{"1\n", "1\n"}});
+
+    TTempDir firstIo, secondIo;
+    const pid_t first = StartCli({program, f.Tests}, firstIo);
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+
+    const pid_t second = StartCli({program, otherTests}, secondIo);
+    ASSERT_GT(second, 0);
+    const int secondStatus = WaitStatus(second);
+    const bool firstStillRunning = waitpid(first, nullptr, WNOHANG) == 0;
+    const int firstStatus = WaitStatus(first);
+
+    EXPECT_EQ(secondStatus, 2);
+    EXPECT_TRUE(firstStillRunning) << "the second check waited for the first";
+    EXPECT_EQ(ReadFile(secondIo / "out"), Header);
+    EXPECT_EQ(ReadFile(secondIo / "err"), "The folder \"" + f.Bin + "/\" is in use by another check.\n");
+    EXPECT_EQ(firstStatus, 0) << ReadFile(firstIo / "err");
+    EXPECT_EQ(MaskTimes(ReadFile(firstIo / "out")), FullLog({Ok, Ok, Ok}));
+}
+
+// SIGTERM while a large answer is being compared ends the check at once,
+// with everything put away.
+TEST(CliGuarantees, TerminateDuringALongComparison) {
+    // In memory, so that writing the large files takes little time.
+    struct TShmDir {
+        std::string Path;
+        TShmDir() {
+            char pattern[] = "/dev/shm/otvetomer-cli-XXXXXX";
+            if (mkdtemp(pattern)) Path = pattern;
+        }
+        ~TShmDir() {
+            if (!Path.empty()) std::filesystem::remove_all(Path);
+        }
+    } shm;
+    if (shm.Path.empty()) GTEST_SKIP() << "no /dev/shm";
+    const std::string bin = shm.Path + "/bin", tests = shm.Path + "/tests";
+    MakeFolder(bin);
+    MakeFolder(tests);
+    const std::string program = InstallFixture("copy_input", bin);
+    const std::string big(256 << 20, 'a');
+    WriteFile(tests + "/test_1.txt", big);
+    WriteFile(tests + "/ans_1.txt", big);
+    WriteFile(tests + "/test_2.txt", "2\n");
+    WriteFile(tests + "/ans_2.txt", "2\n");
+    const auto testsBefore = Snapshot(tests);
+
+    TTempDir io;
+    const pid_t pid = StartCli({program, tests}, io);
+    ASSERT_GT(pid, 0);
+    // The program has ended and its whole answer is there: the checker compares.
+    struct stat info {};
+    bool comparing = false;
+    for (int i = 0; i < 20000 && !comparing; ++i) {
+        comparing = ProcessesIn(bin).empty() && stat((bin + "/output.txt").c_str(), &info) == 0 &&
+                    info.st_size == static_cast<off_t>(big.size());
+        if (!comparing) usleep(500);
+    }
+    ASSERT_TRUE(comparing);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitStatus(pid), 143);
+    EXPECT_EQ(ReadFile(io / "out"), Header);
+    EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    EXPECT_EQ(Snapshot(bin).size(), 1u);
+    EXPECT_EQ(Snapshot(tests), testsBefore);
+}
 
 }  // namespace
