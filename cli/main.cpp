@@ -14,6 +14,7 @@
 #include "cli/console_observer.h"
 #include "engine/engine.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/process.h"
 
 namespace {
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Check:
         break;
     }
+    // Whatever ends the checker from here on, a guard process makes sure
+    // that no program under test outlives it and no file of a test stays.
+    Platform::RunUnderGuard();
     // Ctrl-C, a hang-up or a kill must not leave the program under test
     // running or a test input behind in its folder: the check stops at
     // once, puts the current test's files back and ends with the signal.

@@ -1,6 +1,11 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -61,6 +66,76 @@ int InterruptDescriptor() { return InterruptPipe[0]; }
 
 namespace {
 
+// Reads a small file of /proc whole; empty when it cannot.
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+void AppendPids(const std::string& text, std::vector<pid_t>& pids) {
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        long pid = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
+        p = end;
+    }
+}
+
+// Without the children lists of /proc: every process whose parent we are.
+std::vector<pid_t> ChildrenByScan() {
+    std::vector<pid_t> pids;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
+        // pid (comm) state ppid ...: the name may hold anything, so look after its last ")".
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
+            pids.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+    }
+    ::closedir(proc);
+    return pids;
+}
+
+}  // namespace
+
+std::vector<pid_t> ChildProcesses() {
+    // An adopted orphan is listed under whichever of our threads the
+    // kernel gave it to.
+    std::vector<pid_t> pids;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return ChildrenByScan();
+    bool listed = false;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        listed = true;
+        AppendPids(ReadProcFile(path), pids);
+    }
+    ::closedir(tasks);
+    return listed ? pids : ChildrenByScan();
+}
+
+namespace {
+
 // Once per process: orphans of the programs we start become our children,
 // so we can reap them. Without it they go to init and are killed all the
 // same, only not waited for.
@@ -112,7 +187,7 @@ int Spawn(const std::string& path, const std::string& workDir, int consoleReadEn
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept
     : Pid(other.Pid), Reaped(other.Reaped), PidFd(std::move(other.PidFd)),
-      ConsoleWriteEnd(std::move(other.ConsoleWriteEnd)) {
+      ConsoleWriteEnd(std::move(other.ConsoleWriteEnd)), ChildrenBefore(std::move(other.ChildrenBefore)) {
     other.Pid = -1;
     other.Reaped = true;
 }
@@ -128,6 +203,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     TFileDescriptor readEnd(console[0]);
     TFileDescriptor writeEnd(console[1]);
 
+    ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int rc = Spawn(path, workDir, readEnd.Get(), pid);
     if (rc != 0) return rc;
@@ -203,9 +279,44 @@ void TChildProcess::KillAndReapAll(int boundMs) {
         }
     }
     ReapGroupMembers(deadline);
+    KillEscaped(deadline);
     ConsoleWriteEnd.Reset();
     PidFd.Reset();
     Pid = -1;
+}
+
+void TChildProcess::KillEscaped(uint32_t deadline) {
+    // A process that left the group (setsid, setpgid, a double fork) is not
+    // reached by the group's kill. Every process of the program's tree is
+    // our child once its parent has died, as we are their subreaper: kill
+    // the children we did not have before the start, reap them, and go on
+    // with those their deaths hand over to us, until none is left.
+    for (;;) {
+        std::vector<pid_t> escaped;
+        for (pid_t pid : ChildProcesses()) {
+            bool known = false;
+            for (pid_t before : ChildrenBefore) known = known || before == pid;
+            if (!known) escaped.push_back(pid);
+        }
+        if (escaped.empty()) return;
+        // A child's pid stays ours until we reap it, so the kill cannot
+        // reach a stranger.
+        for (pid_t pid : escaped) ::kill(pid, SIGKILL);
+        bool reaped = false;
+        for (pid_t pid : escaped) {
+            int status;
+            pid_t rc;
+            do {
+                rc = ::waitpid(pid, &status, WNOHANG);
+            } while (rc < 0 && errno == EINTR);
+            reaped = reaped || rc == pid;
+        }
+        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
+        if (!reaped) {
+            timespec step {0, 200000};
+            ::nanosleep(&step, nullptr);
+        }
+    }
 }
 
 void TChildProcess::ReapGroupMembers(uint32_t deadline) {

@@ -13,10 +13,14 @@
 // reused while the group is killed. The checker is a child subreaper: what
 // the program leaves behind becomes the checker's child when the program
 // ends, so the checker can kill the whole group and reap every member
-// before the test's files are moved.
+// before the test's files are touched. A process that left the group
+// (setsid, setpgid, a double fork) is found the same way: once its parent
+// is dead it is our child, and the checker kills and reaps every child it
+// did not have before the run, round after round, until none is left.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "platform/files.h"
@@ -33,6 +37,9 @@ int InterruptSignal();
 // A descriptor that becomes readable once an interrupt has come (and stays
 // so), for an event loop to watch; -1 before InstallInterruptHandlers.
 int InterruptDescriptor();
+
+// The pids of this process's children (started or adopted), as /proc lists them.
+std::vector<pid_t> ChildProcesses();
 
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
@@ -75,11 +82,13 @@ public:
 
 private:
     void ReapGroupMembers(uint32_t deadline);
+    void KillEscaped(uint32_t deadline);
 
     pid_t Pid = -1;
     bool Reaped = true;
     TFileDescriptor PidFd;
     TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
+    std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
 };
 
 }  // namespace Platform

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/process.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -16,6 +17,10 @@
 
 int main(int argc, char** argv)
 {
+    // Whatever ends the checker, even the loss of its display, a guard
+    // process makes sure that no program under test outlives it and no file
+    // of a test stays behind.
+    Platform::RunUnderGuard();
     // Qt takes its own options (-platform, -display, ...) from the command
     // line; the program itself reads none.
     TApplication application(argc, argv);  // titled "Ответомер v0.5"
