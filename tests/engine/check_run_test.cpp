@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -789,6 +791,109 @@ TEST(CheckRun, SettingsAreTakenAtTheStart) {
     EXPECT_EQ(WithoutMs(observer.Log),
               (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), "", Closing}));
     EXPECT_FALSE(Exists(SavedAnswersFolder(f.Tests.Path())));
+}
+
+
+// ------------------------------------------------------ nothing outlives a test
+
+// The children of this process, zombies included.
+std::vector<std::string> OwnChildren() {
+    std::vector<std::string> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::istringstream in(ReadFile(task.path() / "children"));
+        for (std::string pid; in >> pid;) pids.push_back(pid);
+    }
+    return pids;
+}
+
+// Processes that left the program's group or session are gone right after
+// each test: none runs in the program's folder when the test is judged,
+// none writes its late marker, and no zombie stays behind.
+class CheckRunEscapes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CheckRunEscapes, NothingOutlivesItsTest) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), GetParam());
+    WriteTests(tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}, {"3\n", "3\n"}});
+    const auto programBefore = Snapshot(programDir.Path());
+    const auto childrenBefore = OwnChildren();
+
+    struct TWatching : TRecordingObserver {
+        std::string Folder;
+        std::vector<std::string> AliveAt;
+        void TestFinished(int32_t number, int32_t correct) override {
+            if (!ProcessesIn(Folder).empty()) AliveAt.push_back(std::to_string(number));
+            TRecordingObserver::TestFinished(number, correct);
+        }
+    } observer;
+    observer.Folder = programDir.Path();
+    RunCheck({program, tests.Path(), false}, observer);
+
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), TestLine(3, Ok), "", Closing}));
+    EXPECT_TRUE(observer.AliveAt.empty()) << "alive when test " << observer.AliveAt[0] << " was judged";
+    EXPECT_EQ(OwnChildren(), childrenBefore);
+    // Long enough for a survivor to write its marker.
+    usleep(600 * 1000);
+    EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckRunEscapes, ::testing::Values("setsid", "setpgid", "many"));
+
+// Many tests, each leaving an escaped process: every one is reaped, so
+// the checker does not fill up with zombies.
+TEST(CheckRunEscapes, NoZombieAfterAThousandTests) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), "setsid");
+    WriteFile(tests / "test_1.txt", "1\n");
+    WriteFile(tests / "ans_1.txt", "1\n");
+    // Every test is test 1 again: a missing test_N.txt would place nothing.
+    for (int n = 2; n <= 1000; ++n) {
+        std::filesystem::create_symlink("test_1.txt", TestFilePath(tests.Path(), n));
+        std::filesystem::create_symlink("ans_1.txt", AnswerFilePath(tests.Path(), n));
+    }
+    const auto childrenBefore = OwnChildren();
+    TRecordingObserver observer;
+    RunCheck({program, tests.Path(), false}, observer);
+    ASSERT_EQ(observer.Log.size(), 1004u);
+    EXPECT_EQ(std::count_if(observer.Log.begin(), observer.Log.end(),
+                            [](const std::string& l) { return WithoutMs(l).find(Ok) != std::string::npos; }),
+              1000);
+    EXPECT_EQ(OwnChildren(), childrenBefore);
+}
+
+// Under a limit of 100 processes for the user, escaped processes that were
+// never reaped would soon make every start fail.
+TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), "setsid");
+    WriteFile(tests / "test_1.txt", "1\n");
+    WriteFile(tests / "ans_1.txt", "1\n");
+    WriteFile(tests / "testinfo.txt", "300");
+    for (int n = 2; n <= 300; ++n) {
+        std::filesystem::create_symlink("test_1.txt", TestFilePath(tests.Path(), n));
+        std::filesystem::create_symlink("ans_1.txt", AnswerFilePath(tests.Path(), n));
+    }
+    // A user id nobody else runs as, so the limit counts only this check.
+    const std::string uid = std::to_string(42000 + getpid() % 1000);
+    const std::string command = "setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups prlimit --nproc=100 " +
+                                std::string(OTVETOMER_ENGINE_DRIVER) + " check '" + program + "' '" + tests.Path() + "' 0";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    const auto lines = WithoutMs(Lines(out));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "log:" + TestLine(300, Ok)), 1) << out.substr(0, 2000);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(Ok) != std::string::npos; }),
+              300)
+        << out.substr(0, 2000);
 }
 
 }  // namespace
