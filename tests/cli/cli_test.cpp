@@ -482,7 +482,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
 // What no program and no second checker can do to a check.
 
 // Starts the checker with stdout and stderr into io/out and io/err.
-pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io) {
+pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io, bool ownGroup = false) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -494,8 +500,9 @@ pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, Cli.c_str(), &actions, &attr, args.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     return pid;
 }
 
@@ -581,5 +588,149 @@ TEST(CliGuarantees, TerminateDuringALongComparison) {
     EXPECT_EQ(Snapshot(bin).size(), 1u);
     EXPECT_EQ(Snapshot(tests), testsBefore);
 }
+
+
+// A folder in memory, so that large files are written quickly.
+struct TShmDir {
+    std::string Path;
+    TShmDir() {
+        char pattern[] = "/dev/shm/otvetomer-cli-XXXXXX";
+        if (mkdtemp(pattern)) Path = pattern;
+    }
+    ~TShmDir() {
+        if (!Path.empty()) std::filesystem::remove_all(Path);
+    }
+};
+
+// The checker a guard started: the guard's only child.
+pid_t CheckerOf(pid_t guard) {
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
+    return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// However the checker is killed, and whichever of its processes: soon after,
+// no program under test runs, the tests folder is as it was, the program's
+// folder holds nothing of the check, and the next check judges right.
+struct TKillCase {
+    const char* Name;
+    enum TWhom { UserStarted, Checker, WholeGroup } Whom;
+    int Signal;
+    bool DuringComparison;
+};
+void PrintTo(const TKillCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliKilled : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(CliKilled, LeavesNothingBehind) {
+    const TKillCase& c = GetParam();
+    TShmDir shm;
+    if (shm.Path.empty()) GTEST_SKIP() << "no /dev/shm";
+    const std::string bin = shm.Path + "/bin", tests = shm.Path + "/tests", next = shm.Path + "/next";
+    for (const std::string& d : {bin, tests, next}) MakeFolder(d);
+    // Both programs answer the next check's test right.
+    const std::string program = InstallFixture(c.DuringComparison ? "copy_input" : "sleep_ms", bin);
+    std::string big;
+    if (c.DuringComparison) {
+        big.assign(256 << 20, 'a');
+        WriteTests(tests, {{big, big}});
+    } else {
+        WriteTests(tests, {{"60000\n", "60000\n"}});
+        WriteFile(tests + "/testinfo.txt", "1 60000");
+    }
+    WriteTests(next, {{"5\n", "5\n"}});
+    const auto testsBefore = Snapshot(tests);
+    const auto binBefore = Snapshot(bin);
+
+    TTempDir io;
+    const pid_t guard = StartCli({program, tests}, io, true);
+    ASSERT_GT(guard, 0);
+    bool ready = false;
+    struct stat info {};
+    for (int i = 0; i < 20000 && !ready; ++i) {
+        ready = c.DuringComparison ? ProcessesIn(bin).empty() && stat((bin + "/output.txt").c_str(), &info) == 0 &&
+                                         info.st_size == static_cast<off_t>(big.size())
+                                   : !ProcessesIn(bin).empty();
+        if (!ready) usleep(500);
+    }
+    ASSERT_TRUE(ready);
+    const pid_t checker = CheckerOf(guard);
+    ASSERT_GT(checker, 0);
+    switch (c.Whom) {
+    case TKillCase::UserStarted: ASSERT_EQ(kill(guard, c.Signal), 0); break;
+    case TKillCase::Checker: ASSERT_EQ(kill(checker, c.Signal), 0); break;
+    case TKillCase::WholeGroup: ASSERT_EQ(kill(-guard, c.Signal), 0); break;
+    }
+    WaitStatus(guard);
+    // The checker may outlive a killed guard by the time its clean-up takes.
+    for (int i = 0; i < 3000 && (kill(checker, 0) == 0 || !ProcessesIn(bin).empty()); ++i) usleep(1000);
+    EXPECT_TRUE(ProcessesIn(bin).empty());
+    EXPECT_EQ(Snapshot(bin).size(), 1u) << "left in the program's folder";
+    EXPECT_EQ(Snapshot(tests), testsBefore);
+
+    const TProcessResult again = RunCli({program, next});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(MaskTimes(again.Out), FullLog({Ok}));
+    EXPECT_EQ(Snapshot(bin), binBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, CliKilled,
+    ::testing::Values(TKillCase {"KillUserStarted", TKillCase::UserStarted, SIGKILL, false},
+                      TKillCase {"KillChecker", TKillCase::Checker, SIGKILL, false},
+                      TKillCase {"QuitFromTheTerminal", TKillCase::WholeGroup, SIGQUIT, false},
+                      TKillCase {"User1ToChecker", TKillCase::Checker, SIGUSR1, false},
+                      TKillCase {"KillCheckerComparing", TKillCase::Checker, SIGKILL, true},
+                      TKillCase {"QuitFromTheTerminalComparing", TKillCase::WholeGroup, SIGQUIT, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Even when the guard could not finish (both processes killed at once), the
+// next check of the folder removes the copy the dead one left, and never an
+// input.txt that the user put there.
+struct TDeadCheckCase {
+    const char* Name;
+    bool UsersInput;
+};
+void PrintTo(const TDeadCheckCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliAfterDeadCheck : public ::testing::TestWithParam<TDeadCheckCase> {};
+
+TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"60000\n", "60000\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "1 60000");
+    const std::string next = f.Root / "next";
+    MakeFolder(next);
+    WriteTests(next, {{"5\n", "5\n"}});
+    if (GetParam().UsersInput) WriteFile(f.Bin + "/input.txt", "7\n");
+    const auto binBefore = Snapshot(f.Bin);
+
+    TTempDir io;
+    const pid_t guard = StartCli({program, f.Tests}, io, true);
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+    const pid_t checker = CheckerOf(guard);
+    // Both at once: nobody is left to clean up. The program under test
+    // itself lives on and is ended here, as a reboot would.
+    kill(checker, SIGKILL);
+    kill(guard, SIGKILL);
+    WaitStatus(guard);
+    for (int i = 0; i < 3000 && kill(checker, 0) == 0; ++i) usleep(1000);
+    for (int pid : ProcessesIn(f.Bin)) kill(pid, SIGKILL);
+    for (int i = 0; i < 3000 && !ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_EQ(Exists(f.Bin + "/input.txt"), true) << "the dead check left its copy";
+
+    const TProcessResult again = RunCli({program, next});
+    EXPECT_EQ(again.Status, GetParam().UsersInput ? 1 : 0) << again.Err;
+    EXPECT_EQ(MaskTimes(again.Out), FullLog({GetParam().UsersInput ? WrongAnswer : Ok}));
+    EXPECT_EQ(Snapshot(f.Bin), binBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliAfterDeadCheck,
+                         ::testing::Values(TDeadCheckCase {"CopyLeftBehind", false},
+                                           TDeadCheckCase {"UsersOwnInputKept", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
