@@ -60,6 +60,12 @@ void InstallInterruptHandlers() {
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+namespace {
+int HangUpDescriptor = -1;
+}  // namespace
+
+void StopOnHangUpOf(int descriptor) { HangUpDescriptor = descriptor; }
+
 int InterruptSignal() { return InterruptedBy; }
 
 int InterruptDescriptor() { return InterruptPipe[0]; }
@@ -221,13 +227,16 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     if (InterruptedBy != 0) return false;
     if (timeoutMs < 0) timeoutMs = 0;
     if (PidFd.IsOpen()) {
-        pollfd p[2] = {{PidFd.Get(), POLLIN, 0}, {InterruptPipe[0], POLLIN, 0}};
-        const nfds_t count = InterruptPipe[0] >= 0 ? 2 : 1;
+        // The hang-up watch asks for no event: only its end is reported.
+        pollfd p[3] = {{PidFd.Get(), POLLIN, 0}, {HangUpDescriptor, 0, 0}, {InterruptPipe[0], POLLIN, 0}};
+        const nfds_t count = InterruptPipe[0] >= 0 ? 3 : 2;
         int rc;
         do {
             rc = ::poll(p, count, timeoutMs);
         } while (rc < 0 && errno == EINTR && InterruptedBy == 0);
+        if ((p[1].revents & (POLLHUP | POLLERR)) != 0 && InterruptedBy == 0) InterruptedBy = SIGHUP;
         if (InterruptedBy != 0) return false;
+        if (rc > 0 && p[0].revents == 0 && p[2].revents == 0) return false;  // only the watch spoke
         // A failed poll counts as ended, as a failed wait does.
         return rc != 0;
     }

@@ -32,6 +32,10 @@ namespace Platform {
 // ends at once, so that the check can kill the program, put its files back
 // and stop. SIGPIPE is ignored: a closed pipe shows as a write error.
 void InstallInterruptHandlers();
+// A descriptor whose other end going away stops the check as SIGHUP does,
+// also while a program runs: a window program's display connection, so
+// that the loss of the display ends the check at once, not after the test.
+void StopOnHangUpOf(int descriptor);
 // The signal that asked the checker to stop, or 0.
 int InterruptSignal();
 // A descriptor that becomes readable once an interrupt has come (and stays

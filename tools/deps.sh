@@ -3,7 +3,7 @@
 # and nothing that is there already. Usage: tools/deps.sh [run|test]
 set -euo pipefail
 
-want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
+want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
 fi

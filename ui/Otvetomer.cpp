@@ -5,6 +5,7 @@
 // program without ever showing the results window.
 
 #include <QGuiApplication>
+#include <xcb/xcb.h>
 #include <QIcon>
 #include <QLineEdit>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
     // line; the program itself reads none.
     TApplication application(argc, argv);  // titled "Ответомер v0.5"
     application.StopOnInterrupts();
+    // Without its display the program cannot go on: a check stops at once,
+    // as for a hang-up, with its files put away.
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())
+        Platform::StopOnHangUpOf(xcb_get_file_descriptor(x11->connection()));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
     // Lets a desktop match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("otvetomer"));

@@ -259,6 +259,16 @@ public:
     }
     bool Running() const { return Process.state() == QProcess::Running; }
     void Signal(int signal) { ::kill(static_cast<pid_t>(Process.processId()), signal); }
+    // The checker runs as the only child of the process started.
+    void SignalChecker(int signal)
+    {
+        const pid_t started = static_cast<pid_t>(Process.processId());
+        const std::string children = TestSupport::ReadFile("/proc/" + std::to_string(started) + "/task/" +
+                                                           std::to_string(started) + "/children");
+        const pid_t checker = static_cast<pid_t>(std::atol(children.c_str()));
+        if (checker > 0)
+            ::kill(checker, signal);
+    }
 
 private:
     TSettingsHome Home;  // outlives the process
@@ -351,14 +361,40 @@ TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram)
     EXPECT_TRUE(WindowsNamed(ResultsCaption).isEmpty());
 }
 
-// SIGTERM while a program under test runs (it would run for a minute):
-// the checker kills it, puts the test input back and ends at once.
-TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
+// The checker ended while a program under test runs (it would run for a
+// minute): by SIGTERM it kills it, puts the test's files away and ends at
+// once with 128 + SIGTERM; killed outright (either of its two processes) or
+// left without its display, its guard does the same. Either way no program
+// under test is left and no file is out of place.
+struct TEndCase {
+    const char* Name;
+    enum TWay { Terminate, KillStarted, KillChecker, LoseDisplay } Way;
+};
+void PrintTo(const TEndCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EndToEndEnd : public EndToEnd, public ::testing::WithParamInterface<TEndCase> {};
+
+TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace)
 {
     TestSupport::TTempDir programDir;
     const std::string loop = TestSupport::InstallFixture("loop_forever", programDir.Path());
     TestSupport::WriteFile(Tests / "testinfo.txt", "2 60000");
     const auto before = TestSupport::Snapshot(Tests.Path());
+    // A display of this test's own, to be lost.
+    std::optional<TXServer> ownServer;
+    TXServer* const shared = XServer;
+    if (GetParam().Way == TEndCase::LoseDisplay) {
+        ownServer.emplace();
+        ASSERT_FALSE(ownServer->Display.isEmpty()) << "Xvfb did not start";
+        XServer = &*ownServer;
+    }
+    struct TRestore {
+        TXServer* Shared;
+        ~TRestore() { XServer = Shared; }
+    } restore {shared};
 
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
@@ -378,13 +414,38 @@ TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
     ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
     ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
+    switch (GetParam().Way) {
+    case TEndCase::Terminate:
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
+        break;
+    case TEndCase::KillStarted:
+        program.Signal(SIGKILL);
+        break;
+    case TEndCase::KillChecker:
+        program.SignalChecker(SIGKILL);
+        break;
+    case TEndCase::LoseDisplay:
+        ownServer.reset();
+        break;
+    }
+    // The guard, or the checker left without it, needs a moment.
+    QDeadlineTimer cleanUp(5000);
+    while ((!TestSupport::ProcessesIn(programDir.Path()).empty() || TestSupport::Exists(programDir / "input.txt")) &&
+           !cleanUp.hasExpired())
+        Pause(20);
     EXPECT_TRUE(TestSupport::ProcessesIn(programDir.Path()).empty());
     EXPECT_FALSE(TestSupport::Exists(programDir / "input.txt"));
     EXPECT_FALSE(TestSupport::Exists(programDir / "output.txt"));
     EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndToEndEnd,
+                         ::testing::Values(TEndCase {"Terminate", TEndCase::Terminate},
+                                           TEndCase {"KillStarted", TEndCase::KillStarted},
+                                           TEndCase {"KillChecker", TEndCase::KillChecker},
+                                           TEndCase {"LoseDisplay", TEndCase::LoseDisplay}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TCheckCase {
     const char* Name;
