@@ -18,7 +18,7 @@ int main(int argc, char** argv)
 {
     // Qt takes its own options (-platform, -display, ...) from the command
     // line; the program itself reads none.
-    TApplication application(argc, argv);  // titled "Ответомер v0.5"
+    TApplication application(argc, argv);  // titled "Ответомер v" and the version
     application.StopOnInterrupts();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
     // Lets a desktop match the windows to the installed desktop entry.
