@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include "tests/support/test_support.h"
+#include "tests/ui/private_qt_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -560,6 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv)
 {
+    TPrivateQtFolders folders;  // inherited by the programs started here
     QCoreApplication application(argc, argv);  // for QProcess
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
