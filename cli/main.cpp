@@ -1,7 +1,9 @@
 // otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]: one check, its log
 // on standard output, its outcome in the exit status.
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -70,6 +72,14 @@ int ReportError(const std::string& message) {
     return ExitCheckFailed;
 }
 
+// Ends as a command-line tool does whose reader has gone: quietly, with
+// the status of SIGPIPE, once the check has put its files back.
+[[noreturn]] void EndAsBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
 int PrintToStdout(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? ExitAllCorrect : ExitCheckFailed;
@@ -99,10 +109,15 @@ int main(int argc, char** argv) {
     // running or a test input behind in its folder: the check stops at
     // once, puts the current test's files back and ends with the signal.
     Platform::InstallInterruptHandlers();
+    // They ignore SIGPIPE too: a closed standard output (| head) cannot kill
+    // the checker between a test's log line and putting its output away;
+    // the write fails with EPIPE instead.
     // Errors end the check; the log keeps what was written, the message goes
     // to standard error as the window's error box would show it.
     try {
         return Check(commandLine);
+    } catch (const EOutputClosed&) {
+        EndAsBrokenPipe();
     } catch (const ECheckInterrupted& interrupted) {
         ReportError(interrupted.what());
         return 128 + interrupted.Signal;

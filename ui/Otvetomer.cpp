@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     Platform::RunUnderGuard();
     // Qt takes its own options (-platform, -display, ...) from the command
     // line; the program itself reads none.
-    TApplication application(argc, argv);  // titled "Ответомер v0.5"
+    TApplication application(argc, argv);  // titled "Ответомер v" and the version
     application.StopOnInterrupts();
     // Without its display the program cannot go on: a check stops at once,
     // as for a hang-up, with its files put away.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <csignal>
@@ -418,6 +419,55 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
     EXPECT_EQ(MaskTimes(out), FullLog({Ok, TimeLimit}));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The reader of the log goes away (otvetomer-cli ... | head -2) while test 1
+// runs: at its log line the check stops, puts the test's output away as
+// ever, says nothing and ends as SIGPIPE ends a command-line tool.
+TEST(CliOutput, ClosedStdoutEndsTheCheckQuietlyAndCleanly) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"300\n", "300\n"}, {"0\n", "0\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TTempDir io;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<std::string> argv = {Cli, program, f.Tests, "--save-answers"};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    // The two header lines, as head -2 takes them, then the reader is gone.
+    std::string out;
+    char c;
+    while (std::count(out.begin(), out.end(), '\n') < 2 && read(fds[0], &c, 1) == 1) out += c;
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    EXPECT_EQ(out, Header);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(ReadFile(io / "err"), "");
+    // Test 1's output was saved as asked, nothing is left beside the
+    // program, and test 2 never ran.
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+    auto testsAfter = Snapshot(f.Tests);
+    EXPECT_EQ(testsAfter["ВашиОтветы/Ans_1.txt"], "300\n");
+    testsAfter.erase("ВашиОтветы/Ans_1.txt");
+    testsAfter.erase("ВашиОтветы");
+    EXPECT_EQ(testsAfter, testsBefore);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <QThread>
 
 #include "tests/support/test_support.h"
+#include "tests/ui/private_qt_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -230,9 +232,12 @@ private:
 // The program under test of this suite: otvetomer itself.
 class TProgram {
 public:
-    explicit TProgram(const QString& folder)
+    // extra: further environment variables, NAME=value.
+    explicit TProgram(const QString& folder, const QStringList& extra = {})
     {
         QProcessEnvironment env = XEnvironment();
+        for (const QString& setting : extra)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Sub("config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Home.Sub("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Sub("runtime"));
@@ -511,6 +516,81 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
 }
 
+// The check ends with an error: the error box comes up over the results
+// window, and once it is closed (Enter) the keyboard is back in the results
+// window, with no window manager to hand it back; the log can be copied.
+// Then the results window closes as ever.
+TEST_F(EndToEnd, AfterTheErrorBoxTheResultsWindowHasTheFocus)
+{
+    TestSupport::WriteFile(Tests / "testinfo.txt", "2 x");
+    TProgram program(TestsFolder());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    Keys({QStringLiteral("Return")});  // OK
+
+    ASSERT_TRUE(WaitForFocusedWindow(QString::fromUtf8("Ответомер v0.5"))) << "no focused error box";
+    EXPECT_EQ(WindowsNamed(ResultsCaption, true).size(), 1) << "the results window is not beside the box";
+    Keys({QStringLiteral("Return")});
+    const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
+    ASSERT_TRUE(results) << "the focus did not come back to the results window";
+    EXPECT_EQ(CopyAll(), std::optional<QString>(QString::fromUtf8("Результаты проверки:\n")));
+
+    int closed = -1;
+    Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(0));
+}
+
+// At QT_SCALE_FACTOR=2 the X server's 1024 x 768 pixels are 512 x 384 for
+// the windows: the designed places would put the right part of the results
+// window, with the gauges, off the screen. Both windows stay on it whole.
+TEST_F(EndToEnd, AtScaleTwoBothWindowsStayOnTheScreen)
+{
+    TProgram program(TestsFolder(), {QStringLiteral("QT_SCALE_FACTOR=2")});
+    ASSERT_TRUE(program.Started());
+    auto onScreen = [](const QString& id) {
+        // "WINDOW=...", "X=...", "Y=...", "WIDTH=...", "HEIGHT=...", "SCREEN=..."
+        const QString shell = Helper(QStringLiteral("xdotool"),
+                                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QMap<QString, int> g;
+        for (const QString& line : shell.split('\n', Qt::SkipEmptyParts))
+            g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        return ::testing::AssertionResult(g["X"] >= 0 && g["Y"] >= 0 && g["WIDTH"] > 0 &&
+                                          g["X"] + g["WIDTH"] <= 1024 && g["Y"] + g["HEIGHT"] <= 768)
+               << shell.simplified().toStdString();
+    };
+    const std::optional<QString> setup = WaitForFocusedWindow(SetupCaption);
+    ASSERT_TRUE(setup) << "no focused setup window";
+    EXPECT_TRUE(onScreen(*setup));
+    Keys({QStringLiteral("Return")});  // OK: the placeholder program, six run-time errors
+    const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
+    ASSERT_TRUE(results) << "no focused results window";
+    EXPECT_TRUE(onScreen(*results));
+    int closed = -1;
+    Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(0));
+}
+
+// Without a display the program says so and ends with status 1, instead
+// of Qt's abort.
+TEST(NoDisplay, TheProgramSaysWhyAndEnds)
+{
+    TestSupport::TTempDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList{});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("otvetomer: no display to open the windows on (DISPLAY is not set)."))) <<
+        error.toStdString();
+}
+
 const char* const Header = "Результаты проверки:";
 const char* const Footer = "\\.\\.\\.проверка завершена";
 
@@ -542,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv)
 {
+    TPrivateQtFolders folders;  // inherited by the programs started here
     QCoreApplication application(argc, argv);  // for QProcess
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
