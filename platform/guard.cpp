@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,19 @@ void KillAllChildren(int boundMs) {
     }
     KillAllChildren(5000);
     UndoPlacementsOf(checker);
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    // Whoever waits for us sees the end the checker had (a shell says
+    // "Killed", a pipeline takes SIGPIPE quietly), without a second core.
+    const int signal = WTERMSIG(status);
+    struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 //   the display is gone, the program under test killing it): the programs
 //   under test become the guard's children, as it is their subreaper; the
 //   guard kills and reaps every one of them, undoes what the checker's
-//   journal records (placement_journal.h) and exits with 128 + the signal;
+//   journal records (placement_journal.h) and ends by the same signal;
 // - the guard itself is killed: the checker gets SIGTERM (its parent-death
 //   signal) and stops as for SIGTERM.
 // Other signals that would end the guard (SIGQUIT, SIGUSR1, SIGALRM, ...)
