@@ -10,6 +10,7 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     bool written = std::fwrite(text.data(), 1, text.size(), Out) == text.size() &&
                    std::fputc('\n', Out) != EOF && std::fflush(Out) == 0;
     if (!written) {
+        if (errno == EPIPE) throw EOutputClosed();
         std::string message = "Cannot write to standard output";
         if (errno != 0) message += ". " + Platform::ErrorText(errno);
         throw std::runtime_error(message);

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -90,14 +91,23 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Check:
         break;
     }
+    // Whatever ends the checker from here on, a guard process makes sure
+    // that no program under test outlives it and no file of a test stays.
+    Platform::RunUnderGuard();
     // Ctrl-C, a hang-up or a kill must not leave the program under test
     // running or a test input behind in its folder: the check stops at
     // once, puts the current test's files back and ends with the signal.
     Platform::InstallInterruptHandlers();
+    // They ignore SIGPIPE too: a closed standard output (| head) cannot kill
+    // the checker between a test's log line and putting its output away;
+    // the write fails with EPIPE instead.
     // Errors end the check; the log keeps what was written, the message goes
     // to standard error as the window's error box would show it.
     try {
         return Check(commandLine);
+    } catch (const EOutputClosed&) {
+        // Quietly, once the check has put its files back.
+        Platform::EndAsBrokenPipe();
     } catch (const ECheckInterrupted& interrupted) {
         ReportError(interrupted.what());
         return 128 + interrupted.Signal;

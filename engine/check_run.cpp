@@ -8,6 +8,8 @@
 #include "engine/test_folder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/placement_journal.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -15,13 +17,13 @@ const char* const VerdictTimeLimit = "Превышен лимит времени
 const char* const VerdictRunError = "Ошибка в вашей программе!";
 const char* const VerdictWrongAnswer = "Программа выдаёт неправильный ответ!";
 
-// An output or answer file, read in chunks.
+// A file being compared, read in chunks. An interrupt ends the comparison
+// of even the largest file at once.
 class TFileSource : public TByteSource {
 public:
-    explicit TFileSource(const std::string& path) : Path(path) {
-        if (int error = Platform::OpenForReading(path, File); error != 0) throw EFOpenError(path, error);
-    }
+    TFileSource(const std::string& path, Platform::TFileDescriptor file) : Path(path), File(std::move(file)) {}
     std::size_t Read(char* buffer, std::size_t capacity) override {
+        if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
         ssize_t n = Platform::ReadSome(File, buffer, capacity);
         if (n < 0) throw EReadError(Path, static_cast<int>(-n));
         return static_cast<std::size_t>(n);
@@ -37,7 +39,25 @@ public:
     std::size_t Read(char*, std::size_t) override { return 0; }
 };
 
-// The files one test moves around.
+// The program's output: only a regular file is one. A link (to the answer,
+// to a descriptor of the checker's), a FIFO or a device counts as none,
+// so nothing can hand the answer back or hold the check up.
+std::optional<TFileSource> OpenOutput(const std::string& path) {
+    Platform::TFileDescriptor file;
+    const int error = Platform::OpenRegularFile(path, file);
+    if (error == Platform::ErrorNoSuchFile) return std::nullopt;
+    if (error != 0) throw EFOpenError(path, error);
+    return std::optional<TFileSource>(std::in_place, path, std::move(file));
+}
+
+std::optional<TFileSource> OpenAnswer(const std::string& path) {
+    if (!FileIsPresent(path)) return std::nullopt;
+    Platform::TFileDescriptor file;
+    if (int error = Platform::OpenForReading(path, file); error != 0) throw EFOpenError(path, error);
+    return std::optional<TFileSource>(std::in_place, path, std::move(file));
+}
+
+// The files of one test.
 struct TTestFiles {
     std::string TestInput;
     std::string Answer;
@@ -46,11 +66,36 @@ struct TTestFiles {
     std::string Output;  // output.txt in the program's folder
 };
 
-// Puts the output away: into the saved answers when asked (never over an
-// earlier one), otherwise, or when that move fails, deleted.
+// Puts the output away: a regular file into the saved answers when asked
+// (never over an earlier one), otherwise, or when that move fails,
+// deleted; anything else the program left there is removed (a link itself,
+// never what it points to) and never saved.
 void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
-    if (saveAnswers && FileIsPresent(files.Output)) Platform::MoveFileNoReplace(files.Output, files.SavedAnswer);
-    if (FileIsPresent(files.Output)) Platform::DeleteFile(files.Output);
+    Platform::TEntryType type = Platform::TEntryType::Missing;
+    if (Platform::EntryTypeOf(files.Output, type) != 0 || type == Platform::TEntryType::Missing ||
+        type == Platform::TEntryType::Folder)
+        return;
+    if (type == Platform::TEntryType::RegularFile && saveAnswers &&
+        Platform::MoveFileNoReplace(files.Output, files.SavedAnswer))
+        return;
+    Platform::RemoveEntry(files.Output);
+}
+
+// The error for a test input that could not be placed; both folders are
+// as they were.
+[[noreturn]] void ThrowPlacingError(const Platform::TPlacedCopy& copy) {
+    using TStep = Platform::TPlacedCopy::TStep;
+    switch (copy.FailedStep()) {
+    case TStep::OpenSource:
+        throw EFOpenError(copy.FailedPath(), copy.Error());
+    case TStep::ReadSource:
+        throw EReadError(copy.FailedPath(), copy.Error());
+    case TStep::CreateTarget:
+        throw EFCreateError(copy.FailedPath(), copy.Error());
+    case TStep::WriteTarget:
+        break;
+    }
+    throw EWriteError(copy.FailedPath(), copy.Error());
 }
 
 }  // namespace
@@ -63,33 +108,55 @@ std::string ProgramFolder(const std::string& programPath) {
 
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
     // The output is opened first, so its error is the one reported.
-    std::optional<TFileSource> output;
-    if (FileIsPresent(outputPath)) output.emplace(outputPath);
-    std::optional<TFileSource> answer;
-    if (FileIsPresent(answerPath)) answer.emplace(answerPath);
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
     TEmptySource empty;
     return LinesMatch(output ? static_cast<TByteSource&>(*output) : empty,
                       answer ? static_cast<TByteSource&>(*answer) : empty);
 }
 
-void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
+void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
+    // Taken once: the caller's object may change while observers run.
+    const TCheckSettings settings = givenSettings;
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
+
+    // Two checks in one program folder would take each other's input.txt
+    // and output.txt. A folder that does not exist holds no program, and
+    // nothing is placed there.
+    const std::string programFolder = ProgramFolder(settings.ProgramPath);
+    Platform::TFolderLock folderLock;
+    if (int error = folderLock.TryLock(programFolder); error == Platform::ErrorLockHeld) {
+        throw EFolderInUse(programFolder.empty() ? Platform::CurrentDirectory() : programFolder);
+    } else if (error != 0 && error != Platform::ErrorNoSuchFile && error != Platform::ErrorNoSuchPath) {
+        throw EFOpenError(programFolder, error);
+    }
+    const std::string inputPath = programFolder + "input.txt";
+    const std::string outputPath = programFolder + "output.txt";
+    Platform::TPlacementJournal journal;
+    if (folderLock.IsLocked()) journal.Open(programFolder, inputPath, outputPath);
+
     const TTestSet testSet = LoadTestSet(settings.TestsFolder);
     observer.SetTestCount(testSet.TestCount);
     if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
-    const std::string programFolder = ProgramFolder(settings.ProgramPath);
     TProgramRunner runner;
     int32_t correct = 0;
     for (int32_t n = 1; n <= testSet.TestCount; ++n) {
         const TTestFiles files {TestFilePath(testSet.Folder, n), AnswerFilePath(testSet.Folder, n),
-                                SavedAnswerPath(testSet.Folder, n), programFolder + "input.txt",
-                                programFolder + "output.txt"};
-        // Moves never replace: an input.txt that was there before the check
-        // stays, and so does the test input it blocks.
-        Platform::MoveFileNoReplace(files.TestInput, files.Input);
-        bool inputMovedBack = false;
+                                SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
+        journal.TestStarting(Platform::FileIdOf(files.Output));
+        // The program gets a copy; the test input never leaves the tests
+        // folder. An input.txt already there is never replaced (every test
+        // then runs on it), a missing test input places nothing, and a
+        // program that is not there gets nothing placed for it.
+        Platform::TPlacedCopy input;
+        bool programPresent = false;
+        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent) {
+            const auto placed = input.Place(files.TestInput, files.Input,
+                                            [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
+            if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
+        }
         try {
             const TRunResult result = runner.Run(settings.ProgramPath, testSet.TimeLimitMs);
             std::string verdict;
@@ -106,17 +173,18 @@ void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
                 }
                 observer.TestFinished(n, correct);
             }
-            Platform::MoveFileNoReplace(files.Input, files.TestInput);
-            inputMovedBack = true;
+            input.Remove();
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + verdict);
         } catch (...) {
-            // An error ends the check, but never leaves a test input behind
-            // as input.txt nor the test's output in the program's folder.
-            if (!inputMovedBack) Platform::MoveFileNoReplace(files.Input, files.TestInput);
+            // An error ends the check, but leaves neither the copy nor the
+            // test's output in the program's folder.
+            input.Remove();
             PutAwayOutput(files, settings.SaveAnswers);
+            journal.TestEnded();
             throw;
         }
         PutAwayOutput(files, settings.SaveAnswers);
+        journal.TestEnded();
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

@@ -43,6 +43,15 @@ EFOpenError::EFOpenError(const std::string& path, int systemError)
 EReadError::EReadError(const std::string& path, int systemError)
     : std::runtime_error("Cannot read file \"" + path + "\". " + TrimmedErrorText(systemError)) {}
 
+EFCreateError::EFCreateError(const std::string& path, int errnoValue)
+    : std::runtime_error("Cannot create file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
+
+EWriteError::EWriteError(const std::string& path, int errnoValue)
+    : std::runtime_error("Cannot write file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
+
+EFolderInUse::EFolderInUse(const std::string& folder)
+    : std::runtime_error("The folder \"" + folder + "\" is in use by another check") {}
+
 ECheckInterrupted::ECheckInterrupted(int signal)
     : std::runtime_error("The check was interrupted"), Signal(signal) {}
 

@@ -33,6 +33,27 @@ public:
     EReadError(const std::string& path, int systemError);
 };
 
+// A file of the check that cannot be created (a read-only folder, a name
+// too long, a full disk): Cannot create file "<path>". <system text>
+class EFCreateError : public std::runtime_error {
+public:
+    EFCreateError(const std::string& path, int errnoValue);
+};
+
+// A failure while writing a file of the check (a full disk):
+// Cannot write file "<path>". <system text>
+class EWriteError : public std::runtime_error {
+public:
+    EWriteError(const std::string& path, int errnoValue);
+};
+
+// The program's folder is in use by another check, which would take the
+// same input.txt and output.txt.
+class EFolderInUse : public std::runtime_error {
+public:
+    explicit EFolderInUse(const std::string& folder);
+};
+
 // The checker was asked to stop (an interrupt signal) during a check. The
 // program under test has been killed and the test's files put back.
 class ECheckInterrupted : public std::runtime_error {

@@ -30,7 +30,13 @@ std::string SavedAnswerPath(const std::string& folder, int32_t number) {
     return SavedAnswersFolder(folder) + Piece("Ans_") + std::to_string(number) + ".txt";
 }
 
-bool FileIsPresent(const std::string& path) { return Platform::IsPresentNonFolder(path); }
+bool FileIsPresent(const std::string& path) {
+    bool present = false;
+    // A name the system refuses (too long, ...) is no missing file: taken
+    // for one, a long tests folder would silently check fewer tests.
+    if (int error = Platform::PresenceOf(path, present); error != 0) throw EFOpenError(path, error);
+    return present;
+}
 
 namespace {
 

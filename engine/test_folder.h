@@ -26,7 +26,8 @@ std::string AnswerFilePath(const std::string& folder, int32_t number);
 std::string SavedAnswersFolder(const std::string& folder);
 std::string SavedAnswerPath(const std::string& folder, int32_t number);
 
-// True when the path names an existing entry that is not a folder.
+// True when the path names an existing entry that is not a folder. Throws
+// EFOpenError when the system cannot look the name up at all (too long).
 bool FileIsPresent(const std::string& path);
 
 // Loads the test set of a folder: the count and time limit from

@@ -15,4 +15,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // no "\n" becomes "\r\n" and a console shows UTF-8; nothing on POSIX.
 void PrepareStandardStreams();
 
+// Ends the checker as a command-line tool ends whose reader has gone:
+// quietly, by SIGPIPE (on Windows with status 141, as a shell shows it).
+[[noreturn]] void EndAsBrokenPipe();
+
 }  // namespace Platform

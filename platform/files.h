@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -39,10 +40,109 @@ int OpenForReading(const std::string& path, TFileDescriptor& file);
 // the system error. EINTR is retried here.
 ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity);
 
+// Opens path for reading only when a regular file stands there: a link is
+// never followed, and a FIFO, device, socket or folder is never opened, so
+// nothing can block or redirect the read. Returns 0 with the file open,
+// ErrorNoSuchFile when no regular file stands there, or the system error
+// of a failed look-up or open.
+int OpenRegularFile(const std::string& path, TFileDescriptor& file);
+
 // Moves or renames a file, also into another folder or file system. Never
 // replaces: fails, changing nothing, when the target exists or the source
-// is missing. Returns true on success.
+// is missing. Across file systems the copy is written under a name no one
+// sees and given its name only when whole, so the target is never seen
+// half-written, also when the checker dies or the disk fills up. Returns
+// true on success.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// What stands at a path; a link is looked at itself, never followed.
+enum class TEntryType { Missing, RegularFile, Folder, Other };
+// Returns 0 with type set (Missing when nothing is there), or the errno of
+// a look-up that failed for another reason (a name too long, ...).
+int EntryTypeOf(const std::string& path, TEntryType& type);
+
+// The identity of a file: the same for every name of it, different for
+// every other file that exists at the same time.
+struct TFileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool IsSet() const { return Inode != 0 || Device != 0; }
+    bool operator==(const TFileId&) const = default;
+};
+// The identity of the entry at path (a link itself, not its target); an
+// unset identity when nothing is there or it cannot be looked at.
+TFileId FileIdOf(const std::string& path);
+
+// Removes the entry at path if it is the file id (under that name).
+void RemoveIfSame(const std::string& path, const TFileId& id);
+
+// Removes whatever non-folder entry stands at path (a link itself, never
+// its target) and an empty folder. Returns true when nothing is left there.
+bool RemoveEntry(const std::string& path);
+
+// A copy of a file put under a name that was free, for the length of a
+// run, and removed again whatever became of it in between. Move-only.
+class TPlacedCopy {
+public:
+    enum class TResult { Placed, TargetExists, SourceMissing, Failed };
+    // Which step of a failed Place went wrong.
+    enum class TStep { OpenSource, ReadSource, CreateTarget, WriteTarget };
+
+    TPlacedCopy() = default;
+    TPlacedCopy(TPlacedCopy&&) noexcept = default;
+    TPlacedCopy& operator=(TPlacedCopy&&) noexcept = default;
+    ~TPlacedCopy();
+
+    // Copies source to target, which must not exist: nothing is ever
+    // replaced (TargetExists), a missing source or a folder there places
+    // nothing (SourceMissing). The copy is a reflink where the file system
+    // offers one, else an in-kernel copy. Where the file system allows,
+    // the copy is made under no name and only then given the target's, so
+    // that a target is never seen half-written; beforeNamed is called with
+    // the copy's identity just before that, to record it. On Failed,
+    // FailedStep, FailedPath and Error tell what went wrong, and nothing is
+    // left at target.
+    TResult Place(const std::string& source, const std::string& target,
+                  const std::function<void(const TFileId&)>& beforeNamed = {});
+
+    // Removes what Place put at the target, whatever the program did with
+    // it: the copy under its name or under another name in the same folder,
+    // and whatever entry now stands at the target (a file, a link itself,
+    // never what it points to, an empty folder). Nothing when nothing was
+    // placed. Results are not reported: there is nothing more to do.
+    void Remove();
+
+    bool IsPlaced() const { return Copy.IsOpen(); }
+    const TFileId& Id() const { return CopyId; }
+    TStep FailedStep() const { return Step; }
+    const std::string& FailedPath() const { return ErrorPath; }
+    int Error() const { return ErrorNumber; }
+
+private:
+    TResult Fail(TStep step, const std::string& path, int error);
+
+    std::string Target;
+    TFileDescriptor Copy;   // held open until removed, so its identity stays unique
+    TFileId CopyId;
+    TStep Step = TStep::OpenSource;
+    std::string ErrorPath;
+    int ErrorNumber = 0;
+};
+
+// An advisory lock on a folder that ends with the process holding it, so
+// no lock outlives a crash.
+class TFolderLock {
+public:
+    // Takes the lock without waiting. Returns 0, ErrorLockHeld when another
+    // process holds it, or the system error of a folder that cannot be
+    // opened.
+    int TryLock(const std::string& folder);
+    bool IsLocked() const { return Folder.IsOpen(); }
+    void Unlock() { Folder.Reset(); }
+
+private:
+    TFileDescriptor Folder;
+};
 
 // Removes a file. Returns true on success.
 bool DeleteFile(const std::string& path);
@@ -51,8 +151,11 @@ bool DeleteFile(const std::string& path);
 // folders are left alone. Returns true when the folder exists afterwards.
 bool CreateFolders(const std::string& path);
 
-// True when an entry of exactly that name exists and is not a folder.
-bool IsPresentNonFolder(const std::string& path);
+// Whether an entry of exactly that name exists and is not a folder (a link
+// counts as what it points to). Returns 0 with present set (false when
+// nothing is there), or the errno of a look-up that failed for another
+// reason, such as a name too long.
+int PresenceOf(const std::string& path, bool& present);
 
 // 0 when path names an existing folder, else the system error that says
 // why not (a file there is "not a directory").
@@ -72,5 +175,13 @@ TFileErrorKind ClassifyFileError(int systemError);
 
 // True when a failed start means that there was no such program.
 bool IsNotFoundError(int systemError);
+
+// System errors that callers tell apart: nothing of that name (ENOENT;
+// ERROR_FILE_NOT_FOUND), a folder on the way missing or no folder (ENOTDIR;
+// ERROR_PATH_NOT_FOUND), a lock that another process holds (EWOULDBLOCK;
+// ERROR_LOCK_VIOLATION).
+extern const int ErrorNoSuchFile;
+extern const int ErrorNoSuchPath;
+extern const int ErrorLockHeld;
 
 }  // namespace Platform

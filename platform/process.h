@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+#include <sys/types.h>
 
 #include "platform/files.h"
 
@@ -18,6 +20,11 @@ namespace Platform {
 // its files back and stop. SIGPIPE is ignored: a closed pipe shows as a
 // write error.
 void InstallInterruptHandlers();
+// A descriptor whose other end going away stops the check as SIGHUP does,
+// also while a program runs: a window program's display connection, so
+// that the loss of the display ends the check at once, not after the test.
+// Nothing on Windows, which has no window program yet.
+void StopOnHangUpOf(int descriptor);
 // The signal that asked the checker to stop, or 0. On Windows: SIGINT for
 // Ctrl-C, SIGBREAK for Ctrl-Break, SIGTERM for the console's end.
 int InterruptSignal();
@@ -25,6 +32,10 @@ int InterruptSignal();
 // so), for an event loop to watch; -1 before InstallInterruptHandlers and
 // on Windows, which has no such descriptor.
 int InterruptDescriptor();
+
+// The pids of this process's children (started or adopted), as /proc lists
+// them (on Windows: as a snapshot of the processes does).
+std::vector<pid_t> ChildProcesses();
 
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.

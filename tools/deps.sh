@@ -7,10 +7,15 @@ set -euo pipefail
 if [ "${1:-run}" = windows ]; then
   want=(cmake ninja-build libgtest-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64)
 else
-  want=(build-essential cmake ninja-build qt6-base-dev libgl-dev)
+  # qt6-translations-l10n: Qt's own texts (dialog buttons) in Russian.
+  # libxcb1-dev: the window program watches its display connection.
+  want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n)
 fi
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
+  # The package test: cpack's dependency list (dpkg-shlibdeps) and the
+  # checks of the desktop entry and the AppStream metadata.
+  want+=(dpkg-dev appstream desktop-file-utils)
 fi
 
 missing=()

@@ -3,7 +3,9 @@
 # folder of their own, then runs each for a bounded time, starting from its
 # seed corpus in tests/fuzz/corpus. A crash, a sanitizer report or a
 # disagreement with the reference rules fails the run; the input that
-# caused it is left in the build folder's fuzz-artifacts.
+# caused it is left in the build folder's fuzz-artifacts. libFuzzer's own
+# output and statistics go to fuzz-TARGET.log in the build folder; one line
+# per target tells how it went.
 #
 # Environment: OTVETOMER_FUZZ_BUILD (build folder, default build-fuzz),
 # OTVETOMER_FUZZ_SECONDS (time per target, default 30).
@@ -24,8 +26,16 @@ for t in "${targets[@]}"; do
   # repository are only read.
   work="$build/fuzz-corpus/$t"
   artifacts="$build/fuzz-artifacts"
+  log="$build/fuzz-$t.log"
   mkdir -p "$work" "$artifacts"
-  echo "== fuzz_$t for ${seconds}s"
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$work" "$root/tests/fuzz/corpus/$t"
+  echo "== fuzz_$t for ${seconds}s (log: $log)"
+  if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$work" "$root/tests/fuzz/corpus/$t" \
+        >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz_$t: FAILED (log: $log, inputs: $artifacts)"
+    exit 1
+  fi
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  echo "fuzz_$t: ${runs:-?} runs in ${seconds}s, no failure (log: $log)"
 done

@@ -1,13 +1,18 @@
 #include "ui/Application.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include "engine/errors.h"
 #include "platform/process.h"
+#include "ui/QtRussian.h"
 
 namespace {
 
@@ -25,12 +30,44 @@ public:
     }
 };
 
+QtMessageHandler QtsOwnHandler = nullptr;
+
+// While the application object is being made, Qt's fatal error is the
+// platform's refusal: no display to connect to. Qt would abort (a core
+// dump, status 134); the program says what is wrong and ends instead.
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        QtsOwnHandler(type, context, message);
+        return;
+    }
+    // Qt's own text advises reinstalling, which would not help.
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        std::fputs("otvetomer: no display to open the windows on (DISPLAY is not set).\n", stderr);
+    else
+        std::fprintf(stderr, "otvetomer: cannot open the windows on the display \"%s\".\n", display.constData());
+    std::fputs("Start it on a desktop; to check without windows use otvetomer-cli.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Runs before QApplication's constructor, which is where Qt connects to
+// the display; argc passes through unchanged.
+int& BeforeConnecting(int& argc)
+{
+    QtsOwnHandler = qInstallMessageHandler(OnStartupMessage);
+    return argc;
+}
+
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv), FTitle(QStringLiteral("Ответомер v0.5"))
+    : QApplication(BeforeConnecting(argc), argv), FTitle(QStringLiteral("Ответомер v" OTVETOMER_VERSION))
 {
+    qInstallMessageHandler(QtsOwnHandler);
     setStyle(new THintStyle);  // the application takes ownership
+    UseRussianForQt(*this);
 }
 
 void TApplication::StopOnInterrupts()
@@ -72,7 +109,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void TApplication::ShowErrorBox(const QString& text)
 {
-    // No parent: the box is application-modal and stays up even if the
-    // window whose handler failed goes away meanwhile.
-    QMessageBox::critical(nullptr, FTitle, text);
+    // The window that was active gets the focus back afterwards. A window
+    // manager would see to that; without one (a bare X server) nobody does.
+    const QPointer<QWidget> active = activeWindow();
+    {
+        // No parent: the box is application-modal and stays up even if the
+        // window whose handler failed goes away meanwhile.
+        QMessageBox box(QMessageBox::Critical, FTitle, text, QMessageBox::Ok);
+        // Qt's Russian catalogue keeps the Latin "OK"; the program's own
+        // buttons spell it in Cyrillic.
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
+        box.exec();
+    }
+    if (active && active->isVisible())
+        active->activateWindow();
 }

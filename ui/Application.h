@@ -8,7 +8,9 @@
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    // Sets the title "Ответомер v0.5" and the hint delays of the windows.
+    // Sets the title "Ответомер v" and the version, the hint delays of the
+    // windows and Qt's own texts in Russian. Without a display it prints
+    // why and ends the program with status 1.
     TApplication(int& argc, char** argv);
 
     // The application's title: the caption of the error box. Kept apart
@@ -30,8 +32,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    // The error box: a critical message box captioned with Title(). Modal
-    // for the whole application; returns when the user has closed it.
+    // The error box: a critical message box captioned with Title(), its one
+    // button "ОК". Modal for the whole application; returns when the user
+    // has closed it, with the window that was active before active again.
     void ShowErrorBox(const QString& text);
 
     QString FTitle;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent)
 {
@@ -101,28 +102,46 @@ void TGauge::SetColor(const QColor& value)
 
 QImage TGauge::Picture() const
 {
+    return Picture(devicePixelRatioF());
+}
+
+QImage TGauge::Picture(qreal pixelRatio) const
+{
     const int w = width();
     const int h = height();
-    QImage image(qMax(w, 1), qMax(h, 1), QImage::Format_RGB32);
+    // One image pixel per device pixel: at a scale of 2 the disc and the
+    // text are drawn with four times the pixels, not enlarged afterwards.
+    QImage image(qMax(qCeil(w * pixelRatio), 1), qMax(qCeil(h * pixelRatio), 1), QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
     const int p = PercentDone();
     {
         QPainter painter(&image);
-        // Aliased drawing: a crisp one-pixel outline and exact colours, so
-        // the text below can invert them pixel by pixel.
+        // Aliased drawing: a crisp outline and exact colours, so the text
+        // below can invert them pixel by pixel.
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(image.rect(), FColor);
-
-        // A QRect of (w - 1) x (h - 1) is stroked over w x h pixels, so the
-        // disc touches all four sides of the square.
-        const QRect disc(0, 0, w - 1, h - 1);
-        painter.setPen(FForeColor);
+        painter.fillRect(QRectF(0, 0, w, h), FColor);
+        painter.setPen(QPen(FForeColor, 1));
         painter.setBrush(FBackColor);
-        painter.drawEllipse(disc);
-        if (p >= 1) {
-            painter.setBrush(FForeColor);
-            // Angles in 1/16 degree, 0 at 3 o'clock, positive counter-
-            // clockwise: start at 12 o'clock and sweep clockwise.
-            painter.drawPie(disc, 90 * 16, -(p * 360 * 16) / 100);
+        if (pixelRatio == 1) {
+            // A QRect of (w - 1) x (h - 1) is stroked over w x h pixels, so
+            // the disc touches all four sides of the square.
+            const QRect disc(0, 0, w - 1, h - 1);
+            painter.drawEllipse(disc);
+            if (p >= 1) {
+                painter.setBrush(FForeColor);
+                // Angles in 1/16 degree, 0 at 3 o'clock, positive counter-
+                // clockwise: start at 12 o'clock and sweep clockwise.
+                painter.drawPie(disc, 90 * 16, -(p * 360 * 16) / 100);
+            }
+        } else {
+            // The same disc in device pixels: the one-pixel pen centred half
+            // a pixel inside the square, so it covers the square's edge.
+            const QRectF disc(0.5, 0.5, w - 1, h - 1);
+            painter.drawEllipse(disc);
+            if (p >= 1) {
+                painter.setBrush(FForeColor);
+                painter.drawPie(disc, 90 * 16, -(p * 360 * 16) / 100);
+            }
         }
     }
 
@@ -132,6 +151,7 @@ QImage TGauge::Picture() const
         // the sector and the empty disc alike; the font's colour plays no
         // part. Antialiasing is off so that a pixel is glyph or not.
         QImage mask(image.size(), QImage::Format_RGB32);
+        mask.setDevicePixelRatio(pixelRatio);
         mask.fill(Qt::black);
         {
             QPainter painter(&mask);
@@ -139,7 +159,7 @@ QImage TGauge::Picture() const
             textFont.setStyleStrategy(QFont::NoAntialias);
             painter.setFont(textFont);
             painter.setPen(Qt::white);
-            painter.drawText(mask.rect(), Qt::AlignCenter, QString::number(p) + '%');
+            painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, QString::number(p) + '%');
         }
         for (int y = 0; y < image.height(); ++y) {
             const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
@@ -156,8 +176,9 @@ QImage TGauge::Picture() const
 void TGauge::paintEvent(QPaintEvent*)
 {
     // Composed off screen, copied in one step: no flicker between layers.
+    // The image carries the widget's pixel ratio and is copied 1:1.
     QPainter painter(this);
-    painter.drawImage(0, 0, Picture());
+    painter.drawImage(QPointF(0, 0), Picture());
 }
 
 void TGauge::changeEvent(QEvent* event)

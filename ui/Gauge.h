@@ -62,8 +62,11 @@ public:
     void SetColor(const QColor& value);
     // The font of the percentage text is the widget's own font().
 
-    // The whole picture as the gauge paints it, composed off screen.
+    // The whole picture as the gauge paints it, composed off screen at the
+    // widget's device pixel ratio (one image pixel per screen pixel).
     QImage Picture() const;
+    // The same at the given device pixel ratio.
+    QImage Picture(qreal pixelRatio) const;
 
     QSize sizeHint() const override { return QSize(100, 100); }
 

@@ -5,10 +5,12 @@
 // program without ever showing the results window.
 
 #include <QGuiApplication>
+#include <xcb/xcb.h>
 #include <QIcon>
 #include <QLineEdit>
 
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/process.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -16,10 +18,18 @@
 
 int main(int argc, char** argv)
 {
+    // Whatever ends the checker, even the loss of its display, a guard
+    // process makes sure that no program under test outlives it and no file
+    // of a test stays behind.
+    Platform::RunUnderGuard();
     // Qt takes its own options (-platform, -display, ...) from the command
     // line; the program itself reads none.
-    TApplication application(argc, argv);  // titled "Ответомер v0.5"
+    TApplication application(argc, argv);  // titled "Ответомер v" and the version
     application.StopOnInterrupts();
+    // Without its display the program cannot go on: a check stops at once,
+    // as for a hang-up, with its files put away.
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>())
+        Platform::StopOnHangUpOf(xcb_get_file_descriptor(x11->connection()));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
     // Lets a desktop match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("otvetomer"));

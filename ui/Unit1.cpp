@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "ui/BrowseDialogs.h"
+#include "ui/OnScreen.h"
 
 TForm1* Form1 = nullptr;
 
@@ -91,6 +92,8 @@ TForm1::TForm1(QWidget* parent)
 
     setFixedSize(372, 136);
     move(215, 261);
+    // Borders and caption as on the desktop the window was designed for.
+    KeepFrameOnScreen(*this, QSize(8, 27));
     Edit1->setFocus();
 
     FormCreate();

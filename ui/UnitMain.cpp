@@ -1,11 +1,13 @@
 #include "ui/UnitMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QResizeEvent>
 
+#include "ui/OnScreen.h"
 #include "ui/Unit1.h"
 
 TForm2* Form2 = nullptr;
@@ -35,7 +37,8 @@ const int kHintShowMs = 2500;
 
 // Marks the check as running for its whole length, also when it ends with
 // an error. A close request that came meanwhile is carried out once the
-// event loop has resumed, never inside the check.
+// event loop has resumed, never inside the check, and after an error only
+// once its box has been closed.
 class TRunScope {
 public:
     explicit TRunScope(TForm2& form) : Form(form) { Form.Running = true; }
@@ -44,7 +47,7 @@ public:
         Form.Running = false;
         if (Form.CloseRequested) {
             Form.CloseRequested = false;
-            QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&Form, &TForm2::CloseWhenNoBoxIsOpen, Qt::QueuedConnection);
         }
     }
     TRunScope(const TRunScope&) = delete;
@@ -56,7 +59,7 @@ private:
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Результаты проверки - Ответомер v0.5"));
+    setWindowTitle(QStringLiteral("Результаты проверки - Ответомер v" OTVETOMER_VERSION));
     const QColor clBtnFace = palette().color(QPalette::Button);
     QPalette face = palette();
     face.setColor(QPalette::Window, clBtnFace);
@@ -100,6 +103,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     setMinimumSize(kMinOuterWidth - kFrameWidth, kMinOuterHeight - kFrameHeight);
     resize(430, 298);
     move(245, 157);
+    KeepFrameOnScreen(*this, QSize(kFrameWidth, kFrameHeight));
     Memo1->setFocus();
 }
 
@@ -156,6 +160,17 @@ void TForm2::resizeEvent(QResizeEvent* event)
     sh1->move(w - kGaugeRightOffset, sh1->y());
     sh2->move(w - kGaugeRightOffset, sh2->y());
     QWidget::resizeEvent(event);
+}
+
+void TForm2::CloseWhenNoBoxIsOpen()
+{
+    // The error of a check is shown in a modal box, whose own event loop
+    // runs this; the window stays beside the box until the box is gone.
+    if (QWidget* box = QApplication::activeModalWidget(); box && box != this) {
+        connect(box, &QObject::destroyed, this, &TForm2::CloseWhenNoBoxIsOpen, Qt::QueuedConnection);
+        return;
+    }
+    close();
 }
 
 void TForm2::closeEvent(QCloseEvent* event)

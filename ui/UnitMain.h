@@ -52,6 +52,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closes the window, or, while a modal box is open, once it is gone.
+    void CloseWhenNoBoxIsOpen();
+
     bool Running = false;         // inside RunCheck
     bool CloseRequested = false;  // a close came while Running
     friend class TRunScope;

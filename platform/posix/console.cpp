@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <csignal>
+#include <cstdlib>
+
 namespace Platform {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -7,5 +10,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 void PrepareStandardStreams() {}
+
+void EndAsBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
 
 }  // namespace Platform

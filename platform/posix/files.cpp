@@ -3,8 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -58,52 +62,163 @@ ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity
 
 namespace {
 
-// Copies from into a new file to (created exclusively, so nothing is
-// replaced), then removes from. A failed copy removes its partial target.
+constexpr std::size_t CopyBufferSize = 1 << 16;
+
+// Writes all of n bytes, retrying short writes and EINTR. Returns 0 or errno.
+int WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return EIO;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+// Where a copy went wrong: reading the source or writing the target.
+struct TCopyError {
+    int Error = 0;
+    bool Reading = false;
+};
+
+// Fills target with the bytes of source: a reflink (the file system shares
+// the blocks, nothing is copied) where there is one, else the kernel copies
+// without passing the bytes through us, else plain reads and writes.
+TCopyError CopyContents(int source, int target) {
+    if (::ioctl(target, FICLONE, source) == 0) return {};
+    bool first = true;
+    for (;;) {
+        ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        if (n == 0) return {};
+        if (n > 0) {
+            first = false;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        // Not offered here (another file system, an old kernel, a special
+        // file): copy by hand, from where the kernel left off.
+        if (first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                      errno == EPERM))
+            break;
+        const int error = errno;
+        return {error, error != ENOSPC && error != EDQUOT && error != EFBIG};
+    }
+    std::vector<char> buffer(CopyBufferSize);
+    for (;;) {
+        ssize_t n;
+        do {
+            n = ::read(source, buffer.data(), buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) return {};
+        if (n < 0) return {errno, true};
+        if (int error = WriteAll(target, buffer.data(), static_cast<std::size_t>(n)); error != 0) return {error, false};
+    }
+}
+
+// The folder part of a path, for files to be made beside it.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Gives an unnamed file (O_TMPFILE) the name target; fails with EEXIST when
+// the name is taken, so nothing is replaced.
+int NameUnnamedFile(int fd, const std::string& target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
+
+// Opens an unnamed file in the folder of target, or returns the errno; EOPNOTSUPP
+// (and the like) when the file system has no unnamed files.
+int OpenUnnamedBeside(const std::string& target, TFileDescriptor& file) {
+    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file = TFileDescriptor(fd);
+    return 0;
+}
+
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system does not know RENAME_NOREPLACE: link refuses an
+    // existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+// A move to another file system: the copy is written where no one sees it
+// and named only when whole; then the source goes. A move that cannot
+// remove its source (a read-only folder) has failed as a whole: the copy
+// goes again, so the file is in one place only.
 bool CopyThenRemove(const std::string& from, const std::string& to) {
     TFileDescriptor source;
     if (OpenForReading(from, source) != 0) return false;
     struct stat info {};
     if (::fstat(static_cast<int>(source.Get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (fd < 0) return false;
-    TFileDescriptor target(fd);
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ReadSome(source, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0) { ok = false; break; }
-        const char* p = buffer.data();
-        while (n > 0) {
-            ssize_t w = ::write(target.Get(), p, static_cast<std::size_t>(n));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { ok = false; break; }
-            p += w;
-            n -= w;
-        }
-        if (!ok) break;
+
+    TFileDescriptor target;
+    int error = OpenUnnamedBeside(to, target);
+    const bool unnamed = error == 0;
+    std::string temporary;
+    if (!unnamed) {
+        if (!NoUnnamedFiles(error)) return false;
+        // A name of our own beside the target, which nobody takes for a saved answer.
+        temporary = FolderOf(to) + "/.otvetomer-" + std::to_string(::getpid()) + ".partial";
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        target = TFileDescriptor(fd);
     }
-    if (ok && ::fsync(target.Get()) != 0) ok = false;
+    bool ok = CopyContents(source.Get(), target.Get()).Error == 0;
+    ok = ok && ::fchmod(target.Get(), info.st_mode & 07777 & ~0111) == 0 && ::fsync(target.Get()) == 0;
+    if (ok) ok = unnamed ? NameUnnamedFile(target.Get(), to) == 0 : RenameNoReplace(temporary, to);
+    if (!unnamed) ::unlink(temporary.c_str());
     target.Reset();
-    // A move that cannot remove its source (a read-only folder) has failed
-    // as a whole: the copy goes again, so the file is in one place only.
-    if (!ok || ::unlink(from.c_str()) != 0) {
+    if (!ok) return false;
+    if (::unlink(from.c_str()) != 0) {
         ::unlink(to.c_str());
         return false;
     }
     return true;
 }
 
+TFileId IdOf(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 }  // namespace
+
+int OpenRegularFile(const std::string& path, TFileDescriptor& file) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) return errno == ENOTDIR ? ENOENT : errno;
+    if (!S_ISREG(named.st_mode)) return ENOENT;
+    // O_NOFOLLOW and the identity check make sure that what is opened is
+    // the regular file looked at, even if the name changed in between.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ELOOP ? ENOENT : errno;
+    TFileDescriptor opened(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode) || !(IdOf(info) == IdOf(named))) return ENOENT;
+    file = std::move(opened);
+    return 0;
+}
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
-        // The file system does not know RENAME_NOREPLACE: link refuses an
-        // existing target just the same.
         if (::link(from.c_str(), to.c_str()) == 0) {
             ::unlink(from.c_str());
             return true;
@@ -112,6 +227,148 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     }
     if (error == EXDEV) return CopyThenRemove(from, to);
     return false;
+}
+
+int EntryTypeOf(const std::string& path, TEntryType& type) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return errno;
+        type = TEntryType::Missing;
+        return 0;
+    }
+    type = S_ISREG(info.st_mode) ? TEntryType::RegularFile
+           : S_ISDIR(info.st_mode) ? TEntryType::Folder
+                                   : TEntryType::Other;
+    return 0;
+}
+
+TFileId FileIdOf(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    return IdOf(info);
+}
+
+void RemoveIfSame(const std::string& path, const TFileId& id) {
+    if (id.IsSet() && FileIdOf(path) == id) ::unlink(path.c_str());
+}
+
+bool RemoveEntry(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    if (errno == EISDIR || errno == EPERM) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+    return false;
+}
+
+TPlacedCopy::~TPlacedCopy() { Remove(); }
+
+TPlacedCopy::TResult TPlacedCopy::Fail(TStep step, const std::string& path, int error) {
+    Step = step;
+    ErrorPath = path;
+    ErrorNumber = error;
+    Copy.Reset();
+    return TResult::Failed;
+}
+
+TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::string& target,
+                                        const std::function<void(const TFileId&)>& beforeNamed) {
+    Remove();
+    // Non-blocking, so a FIFO in the tests folder cannot hold the check up.
+    TFileDescriptor from;
+    int fd;
+    do {
+        fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return TResult::SourceMissing;
+        return Fail(TStep::OpenSource, source, errno);
+    }
+    from = TFileDescriptor(fd);
+    struct stat sourceInfo {};
+    if (::fstat(fd, &sourceInfo) != 0) return Fail(TStep::ReadSource, source, errno);
+    if (S_ISDIR(sourceInfo.st_mode)) return TResult::SourceMissing;
+
+    int error = OpenUnnamedBeside(target, Copy);
+    const bool unnamed = error == 0;
+    if (!unnamed) {
+        // A name already there (the user's own file, or anything else) is
+        // never replaced; whether it is there decides before any other error.
+        struct stat existing {};
+        if (::lstat(target.c_str(), &existing) == 0) return TResult::TargetExists;
+        if (!NoUnnamedFiles(error)) return Fail(TStep::CreateTarget, target, error);
+        do {
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == EEXIST) return TResult::TargetExists;
+            return Fail(TStep::CreateTarget, target, errno);
+        }
+        Copy = TFileDescriptor(fd);
+        Target = target;
+    }
+    struct stat copyInfo {};
+    if (::fstat(Copy.Get(), &copyInfo) != 0) error = errno;
+    CopyId = IdOf(copyInfo);
+
+    const TCopyError copied = CopyContents(from.Get(), Copy.Get());
+    if (copied.Error != 0) {
+        const std::string failedPath = copied.Reading ? source : target;
+        if (!unnamed) ::unlink(target.c_str());
+        Target.clear();
+        return Fail(copied.Reading ? TStep::ReadSource : TStep::WriteTarget, failedPath, copied.Error);
+    }
+    if (!unnamed) {
+        if (beforeNamed) beforeNamed(CopyId);
+        return TResult::Placed;
+    }
+    if (beforeNamed) beforeNamed(CopyId);
+    error = NameUnnamedFile(Copy.Get(), target);
+    if (error == EEXIST) {
+        Copy.Reset();
+        return TResult::TargetExists;
+    }
+    if (error != 0) return Fail(TStep::CreateTarget, target, error);
+    Target = target;
+    return TResult::Placed;
+}
+
+void TPlacedCopy::Remove() {
+    if (!Copy.IsOpen()) return;
+    TFileId atTarget = FileIdOf(Target);
+    // Whatever stands at the name now was put there during the run, by us
+    // or by the program: the name was free before.
+    if (atTarget.IsSet()) RemoveEntry(Target);
+    // The copy may live on under another name (renamed, linked): look for it
+    // in the same folder.
+    struct stat info {};
+    if (::fstat(Copy.Get(), &info) == 0 && info.st_nlink > 0) {
+        const std::string folder = FolderOf(Target);
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* entry = ::readdir(dir)) {
+                if (entry->d_ino == static_cast<ino_t>(CopyId.Inode)) names.emplace_back(entry->d_name);
+            }
+            ::closedir(dir);
+            for (const std::string& name : names) RemoveIfSame(folder + "/" + name, CopyId);
+        }
+    }
+    Copy.Reset();
+    Target.clear();
+    CopyId = {};
+}
+
+int TFolderLock::TryLock(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    TFileDescriptor opened(fd);
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return errno == EAGAIN ? EWOULDBLOCK : errno;
+    Folder = std::move(opened);
+    return 0;
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -128,9 +385,15 @@ bool CreateFolders(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsPresentNonFolder(const std::string& path) {
+int PresenceOf(const std::string& path, bool& present) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    present = false;
+    if (::stat(path.c_str(), &info) == 0) {
+        present = !S_ISDIR(info.st_mode);
+        return 0;
+    }
+    // A dangling link is an entry that leads nowhere: not present.
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
 std::string CurrentDirectory() {
@@ -172,6 +435,10 @@ TFileErrorKind ClassifyFileError(int systemError) {
 }
 
 bool IsNotFoundError(int systemError) { return systemError == ENOENT; }
+
+const int ErrorNoSuchFile = ENOENT;
+const int ErrorNoSuchPath = ENOTDIR;
+const int ErrorLockHeld = EWOULDBLOCK;
 
 const char PathSeparator = '/';
 

@@ -12,11 +12,19 @@
 // reused while the group is killed. The checker is a child subreaper: what
 // the program leaves behind becomes the checker's child when the program
 // ends, so the checker can kill the whole group and reap every member
-// before the test's files are moved.
+// before the test's files are touched. A process that left the group
+// (setsid, setpgid, a double fork) is found the same way: once its parent
+// is dead it is our child, and the checker kills and reaps every child it
+// did not have before the run, round after round, until none is left.
 
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -71,9 +79,85 @@ void InstallInterruptHandlers() {
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+namespace {
+int HangUpDescriptor = -1;
+}  // namespace
+
+void StopOnHangUpOf(int descriptor) { HangUpDescriptor = descriptor; }
+
 int InterruptSignal() { return InterruptedBy; }
 
 int InterruptDescriptor() { return InterruptPipe[0]; }
+
+namespace {
+
+// Reads a small file of /proc whole; empty when it cannot.
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+void AppendPids(const std::string& text, std::vector<pid_t>& pids) {
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        long pid = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
+        p = end;
+    }
+}
+
+// Without the children lists of /proc: every process whose parent we are.
+std::vector<pid_t> ChildrenByScan() {
+    std::vector<pid_t> pids;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
+        // pid (comm) state ppid ...: the name may hold anything, so look after its last ")".
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
+            pids.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+    }
+    ::closedir(proc);
+    return pids;
+}
+
+}  // namespace
+
+std::vector<pid_t> ChildProcesses() {
+    // An adopted orphan is listed under whichever of our threads the
+    // kernel gave it to.
+    std::vector<pid_t> pids;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return ChildrenByScan();
+    bool listed = false;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        listed = true;
+        AppendPids(ReadProcFile(path), pids);
+    }
+    ::closedir(tasks);
+    return listed ? pids : ChildrenByScan();
+}
 
 namespace {
 
@@ -126,30 +210,15 @@ int Spawn(const std::string& path, const std::string& workDir, int consoleReadEn
 
 }  // namespace
 
-namespace {
-
-// Members the program left behind are our children (we are their
-// subreaper) once their parents have died; reap until none is left.
-void ReapGroupMembers(pid_t group, uint32_t deadline) {
-    for (;;) {
-        int status;
-        pid_t rc = ::waitpid(-group, &status, WNOHANG);
-        if (rc > 0) continue;
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return;  // ECHILD: no member of the group is our child
-        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
-        timespec step {0, 1000000};
-        ::nanosleep(&step, nullptr);
-    }
-}
-
-}  // namespace
-
 struct TChildProcess::TState {
     pid_t Pid = -1;
     bool Reaped = true;
     TFileDescriptor PidFd;
     TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
+    std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+
+    void ReapGroupMembers(uint32_t deadline);
+    void KillEscaped(uint32_t deadline);
 };
 
 TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
@@ -167,6 +236,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     TFileDescriptor readEnd(console[0]);
     TFileDescriptor writeEnd(console[1]);
 
+    State->ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int rc = Spawn(path, workDir, readEnd.Get(), pid);
     if (rc != 0) return rc;
@@ -184,13 +254,16 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     if (InterruptedBy != 0) return false;
     if (timeoutMs < 0) timeoutMs = 0;
     if (State->PidFd.IsOpen()) {
-        pollfd p[2] = {{static_cast<int>(State->PidFd.Get()), POLLIN, 0}, {InterruptPipe[0], POLLIN, 0}};
-        const nfds_t count = InterruptPipe[0] >= 0 ? 2 : 1;
+        // The hang-up watch asks for no event: only its end is reported.
+        pollfd p[3] = {{static_cast<int>(State->PidFd.Get()), POLLIN, 0}, {HangUpDescriptor, 0, 0}, {InterruptPipe[0], POLLIN, 0}};
+        const nfds_t count = InterruptPipe[0] >= 0 ? 3 : 2;
         int rc;
         do {
             rc = ::poll(p, count, timeoutMs);
         } while (rc < 0 && errno == EINTR && InterruptedBy == 0);
+        if ((p[1].revents & (POLLHUP | POLLERR)) != 0 && InterruptedBy == 0) InterruptedBy = SIGHUP;
         if (InterruptedBy != 0) return false;
+        if (rc > 0 && p[0].revents == 0 && p[2].revents == 0) return false;  // only the watch spoke
         // A failed poll counts as ended, as a failed wait does.
         return rc != 0;
     }
@@ -241,10 +314,60 @@ void TChildProcess::KillAndReapAll(int boundMs) {
             if (::waitpid(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
         }
     }
-    ReapGroupMembers(State->Pid, deadline);
+    State->ReapGroupMembers(deadline);
+    State->KillEscaped(deadline);
     State->ConsoleWriteEnd.Reset();
     State->PidFd.Reset();
     State->Pid = -1;
+}
+
+void TChildProcess::TState::KillEscaped(uint32_t deadline) {
+    // A process that left the group (setsid, setpgid, a double fork) is not
+    // reached by the group's kill. Every process of the program's tree is
+    // our child once its parent has died, as we are their subreaper: kill
+    // the children we did not have before the start, reap them, and go on
+    // with those their deaths hand over to us, until none is left.
+    for (;;) {
+        std::vector<pid_t> escaped;
+        for (pid_t pid : ChildProcesses()) {
+            bool known = false;
+            for (pid_t before : ChildrenBefore) known = known || before == pid;
+            if (!known) escaped.push_back(pid);
+        }
+        if (escaped.empty()) return;
+        // A child's pid stays ours until we reap it, so the kill cannot
+        // reach a stranger.
+        for (pid_t pid : escaped) ::kill(pid, SIGKILL);
+        bool reaped = false;
+        for (pid_t pid : escaped) {
+            int status;
+            pid_t rc;
+            do {
+                rc = ::waitpid(pid, &status, WNOHANG);
+            } while (rc < 0 && errno == EINTR);
+            reaped = reaped || rc == pid;
+        }
+        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
+        if (!reaped) {
+            timespec step {0, 200000};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+}
+
+void TChildProcess::TState::ReapGroupMembers(uint32_t deadline) {
+    // Members the program left behind are our children (we are their
+    // subreaper) once their parents have died; reap until none is left.
+    for (;;) {
+        int status;
+        pid_t rc = ::waitpid(-Pid, &status, WNOHANG);
+        if (rc > 0) continue;
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return;  // ECHILD: no member of the group is our child
+        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
+        timespec step {0, 1000000};
+        ::nanosleep(&step, nullptr);
+    }
 }
 
 }  // namespace Platform

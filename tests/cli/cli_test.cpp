@@ -12,7 +12,9 @@
 extern char** environ;
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -442,6 +444,55 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
 #endif
 }
 
+// The reader of the log goes away (otvetomer-cli ... | head -2) while test 1
+// runs: at its log line the check stops, puts the test's output away as
+// ever, says nothing and ends as SIGPIPE ends a command-line tool.
+TEST(CliOutput, ClosedStdoutEndsTheCheckQuietlyAndCleanly) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"300\n", "300\n"}, {"0\n", "0\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TTempDir io;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::vector<std::string> argv = {Cli, program, f.Tests, "--save-answers"};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, Cli.c_str(), &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    // The two header lines, as head -2 takes them, then the reader is gone.
+    std::string out;
+    char c;
+    while (std::count(out.begin(), out.end(), '\n') < 2 && read(fds[0], &c, 1) == 1) out += c;
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    EXPECT_EQ(out, Header);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(ReadFile(io / "err"), "");
+    // Test 1's output was saved as asked, nothing is left beside the
+    // program, and test 2 never ran.
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+    auto testsAfter = Snapshot(f.Tests);
+    EXPECT_EQ(testsAfter["ВашиОтветы/Ans_1.txt"], "300\n");
+    testsAfter.erase("ВашиОтветы/Ans_1.txt");
+    testsAfter.erase("ВашиОтветы");
+    EXPECT_EQ(testsAfter, testsBefore);
+}
+
 // ---------------------------------------------------------------------------
 // A signal to the checker stops the check without losing a file or leaving
 // the program under test running.
@@ -505,6 +556,262 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          ::testing::Values(TInterruptCase {"Interrupt", SIGINT},
                                            TInterruptCase {"Terminate", SIGTERM},
                                            TInterruptCase {"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+
+// ---------------------------------------------------------------------------
+// What no program and no second checker can do to a check.
+
+// Starts the checker with stdout and stderr into io/out and io/err.
+pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io, bool ownGroup = false) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = cliArgs;
+    argv.insert(argv.begin(), Cli);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, Cli.c_str(), &actions, &attr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+int WaitStatus(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A second check of the same program folder would take the first one's
+// input.txt and output.txt: it is refused at once, and the first runs on.
+TEST(CliGuarantees, SecondCheckOfAProgramFolderIsRefused) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"400\n", "400\n"}, {"400\n", "400\n"}, {"400\n", "400\n"}});
+    const std::string otherTests = f.Root / "other";
+    MakeFolder(otherTests);
+    WriteTests(otherTests, {{"1\n", "1\n"}});
+
+    TTempDir firstIo, secondIo;
+    const pid_t first = StartCli({program, f.Tests}, firstIo);
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+
+    const pid_t second = StartCli({program, otherTests}, secondIo);
+    ASSERT_GT(second, 0);
+    const int secondStatus = WaitStatus(second);
+    const bool firstStillRunning = waitpid(first, nullptr, WNOHANG) == 0;
+    const int firstStatus = WaitStatus(first);
+
+    EXPECT_EQ(secondStatus, 2);
+    EXPECT_TRUE(firstStillRunning) << "the second check waited for the first";
+    EXPECT_EQ(ReadFile(secondIo / "out"), Header);
+    EXPECT_EQ(ReadFile(secondIo / "err"), "The folder \"" + f.Bin + "/\" is in use by another check.\n");
+    EXPECT_EQ(firstStatus, 0) << ReadFile(firstIo / "err");
+    EXPECT_EQ(MaskTimes(ReadFile(firstIo / "out")), FullLog({Ok, Ok, Ok}));
+}
+
+// SIGTERM while a large answer is being compared ends the check at once,
+// with everything put away.
+TEST(CliGuarantees, TerminateDuringALongComparison) {
+    // In memory, so that writing the large files takes little time.
+    struct TShmDir {
+        std::string Path;
+        TShmDir() {
+            char pattern[] = "/dev/shm/otvetomer-cli-XXXXXX";
+            if (mkdtemp(pattern)) Path = pattern;
+        }
+        ~TShmDir() {
+            if (!Path.empty()) std::filesystem::remove_all(Path);
+        }
+    } shm;
+    if (shm.Path.empty()) GTEST_SKIP() << "no /dev/shm";
+    const std::string bin = shm.Path + "/bin", tests = shm.Path + "/tests";
+    MakeFolder(bin);
+    MakeFolder(tests);
+    const std::string program = InstallFixture("copy_input", bin);
+    const std::string big(256 << 20, 'a');
+    WriteFile(tests + "/test_1.txt", big);
+    WriteFile(tests + "/ans_1.txt", big);
+    WriteFile(tests + "/test_2.txt", "2\n");
+    WriteFile(tests + "/ans_2.txt", "2\n");
+    const auto testsBefore = Snapshot(tests);
+
+    TTempDir io;
+    const pid_t pid = StartCli({program, tests}, io);
+    ASSERT_GT(pid, 0);
+    // The program has ended and its whole answer is there: the checker compares.
+    struct stat info {};
+    bool comparing = false;
+    for (int i = 0; i < 20000 && !comparing; ++i) {
+        comparing = ProcessesIn(bin).empty() && stat((bin + "/output.txt").c_str(), &info) == 0 &&
+                    info.st_size == static_cast<off_t>(big.size());
+        if (!comparing) usleep(500);
+    }
+    ASSERT_TRUE(comparing);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitStatus(pid), 143);
+    EXPECT_EQ(ReadFile(io / "out"), Header);
+    EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    EXPECT_EQ(Snapshot(bin).size(), 1u);
+    EXPECT_EQ(Snapshot(tests), testsBefore);
+}
+
+
+// A folder in memory, so that large files are written quickly.
+struct TShmDir {
+    std::string Path;
+    TShmDir() {
+        char pattern[] = "/dev/shm/otvetomer-cli-XXXXXX";
+        if (mkdtemp(pattern)) Path = pattern;
+    }
+    ~TShmDir() {
+        if (!Path.empty()) std::filesystem::remove_all(Path);
+    }
+};
+
+// The checker a guard started: the guard's only child.
+pid_t CheckerOf(pid_t guard) {
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
+    return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// However the checker is killed, and whichever of its processes: soon after,
+// no program under test runs, the tests folder is as it was, the program's
+// folder holds nothing of the check, and the next check judges right.
+struct TKillCase {
+    const char* Name;
+    enum TWhom { UserStarted, Checker, WholeGroup } Whom;
+    int Signal;
+    bool DuringComparison;
+};
+void PrintTo(const TKillCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliKilled : public ::testing::TestWithParam<TKillCase> {};
+
+TEST_P(CliKilled, LeavesNothingBehind) {
+    const TKillCase& c = GetParam();
+    TShmDir shm;
+    if (shm.Path.empty()) GTEST_SKIP() << "no /dev/shm";
+    const std::string bin = shm.Path + "/bin", tests = shm.Path + "/tests", next = shm.Path + "/next";
+    for (const std::string& d : {bin, tests, next}) MakeFolder(d);
+    // Both programs answer the next check's test right.
+    const std::string program = InstallFixture(c.DuringComparison ? "copy_input" : "sleep_ms", bin);
+    std::string big;
+    if (c.DuringComparison) {
+        big.assign(256 << 20, 'a');
+        WriteTests(tests, {{big, big}});
+    } else {
+        WriteTests(tests, {{"60000\n", "60000\n"}});
+        WriteFile(tests + "/testinfo.txt", "1 60000");
+    }
+    WriteTests(next, {{"5\n", "5\n"}});
+    const auto testsBefore = Snapshot(tests);
+    const auto binBefore = Snapshot(bin);
+
+    TTempDir io;
+    const pid_t guard = StartCli({program, tests}, io, true);
+    ASSERT_GT(guard, 0);
+    bool ready = false;
+    struct stat info {};
+    for (int i = 0; i < 20000 && !ready; ++i) {
+        ready = c.DuringComparison ? ProcessesIn(bin).empty() && stat((bin + "/output.txt").c_str(), &info) == 0 &&
+                                         info.st_size == static_cast<off_t>(big.size())
+                                   : !ProcessesIn(bin).empty();
+        if (!ready) usleep(500);
+    }
+    ASSERT_TRUE(ready);
+    const pid_t checker = CheckerOf(guard);
+    ASSERT_GT(checker, 0);
+    switch (c.Whom) {
+    case TKillCase::UserStarted: ASSERT_EQ(kill(guard, c.Signal), 0); break;
+    case TKillCase::Checker: ASSERT_EQ(kill(checker, c.Signal), 0); break;
+    case TKillCase::WholeGroup: ASSERT_EQ(kill(-guard, c.Signal), 0); break;
+    }
+    WaitStatus(guard);
+    // The checker may outlive a killed guard by the time its clean-up takes.
+    for (int i = 0; i < 3000 && (kill(checker, 0) == 0 || !ProcessesIn(bin).empty()); ++i) usleep(1000);
+    EXPECT_TRUE(ProcessesIn(bin).empty());
+    EXPECT_EQ(Snapshot(bin).size(), 1u) << "left in the program's folder";
+    EXPECT_EQ(Snapshot(tests), testsBefore);
+
+    const TProcessResult again = RunCli({program, next});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(MaskTimes(again.Out), FullLog({Ok}));
+    EXPECT_EQ(Snapshot(bin), binBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, CliKilled,
+    ::testing::Values(TKillCase {"KillUserStarted", TKillCase::UserStarted, SIGKILL, false},
+                      TKillCase {"KillChecker", TKillCase::Checker, SIGKILL, false},
+                      TKillCase {"QuitFromTheTerminal", TKillCase::WholeGroup, SIGQUIT, false},
+                      TKillCase {"User1ToChecker", TKillCase::Checker, SIGUSR1, false},
+                      TKillCase {"KillCheckerComparing", TKillCase::Checker, SIGKILL, true},
+                      TKillCase {"QuitFromTheTerminalComparing", TKillCase::WholeGroup, SIGQUIT, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Even when the guard could not finish (both processes killed at once), the
+// next check of the folder removes the copy the dead one left, and never an
+// input.txt that the user put there.
+struct TDeadCheckCase {
+    const char* Name;
+    bool UsersInput;
+};
+void PrintTo(const TDeadCheckCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliAfterDeadCheck : public ::testing::TestWithParam<TDeadCheckCase> {};
+
+TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"60000\n", "60000\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "1 60000");
+    const std::string next = f.Root / "next";
+    MakeFolder(next);
+    WriteTests(next, {{"5\n", "5\n"}});
+    if (GetParam().UsersInput) WriteFile(f.Bin + "/input.txt", "7\n");
+    const auto binBefore = Snapshot(f.Bin);
+
+    TTempDir io;
+    const pid_t guard = StartCli({program, f.Tests}, io, true);
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+    const pid_t checker = CheckerOf(guard);
+    // Both at once: nobody is left to clean up. The program under test
+    // itself lives on and is ended here, as a reboot would.
+    kill(checker, SIGKILL);
+    kill(guard, SIGKILL);
+    WaitStatus(guard);
+    for (int i = 0; i < 3000 && kill(checker, 0) == 0; ++i) usleep(1000);
+    for (int pid : ProcessesIn(f.Bin)) kill(pid, SIGKILL);
+    for (int i = 0; i < 3000 && !ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_EQ(Exists(f.Bin + "/input.txt"), true) << "the dead check left its copy";
+
+    const TProcessResult again = RunCli({program, next});
+    EXPECT_EQ(again.Status, GetParam().UsersInput ? 1 : 0) << again.Err;
+    EXPECT_EQ(MaskTimes(again.Out), FullLog({GetParam().UsersInput ? WrongAnswer : Ok}));
+    EXPECT_EQ(Snapshot(f.Bin), binBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliAfterDeadCheck,
+                         ::testing::Values(TDeadCheckCase {"CopyLeftBehind", false},
+                                           TDeadCheckCase {"UsersOwnInputKept", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <QThread>
 
 #include "tests/support/test_support.h"
+#include "tests/ui/private_qt_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -230,9 +232,12 @@ private:
 // The program under test of this suite: otvetomer itself.
 class TProgram {
 public:
-    explicit TProgram(const QString& folder)
+    // extra: further environment variables, NAME=value.
+    explicit TProgram(const QString& folder, const QStringList& extra = {})
     {
         QProcessEnvironment env = XEnvironment();
+        for (const QString& setting : extra)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Sub("config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Home.Sub("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Sub("runtime"));
@@ -259,6 +264,16 @@ public:
     }
     bool Running() const { return Process.state() == QProcess::Running; }
     void Signal(int signal) { ::kill(static_cast<pid_t>(Process.processId()), signal); }
+    // The checker runs as the only child of the process started.
+    void SignalChecker(int signal)
+    {
+        const pid_t started = static_cast<pid_t>(Process.processId());
+        const std::string children = TestSupport::ReadFile("/proc/" + std::to_string(started) + "/task/" +
+                                                           std::to_string(started) + "/children");
+        const pid_t checker = static_cast<pid_t>(std::atol(children.c_str()));
+        if (checker > 0)
+            ::kill(checker, signal);
+    }
 
 private:
     TSettingsHome Home;  // outlives the process
@@ -351,14 +366,40 @@ TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram)
     EXPECT_TRUE(WindowsNamed(ResultsCaption).isEmpty());
 }
 
-// SIGTERM while a program under test runs (it would run for a minute):
-// the checker kills it, puts the test input back and ends at once.
-TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
+// The checker ended while a program under test runs (it would run for a
+// minute): by SIGTERM it kills it, puts the test's files away and ends at
+// once with 128 + SIGTERM; killed outright (either of its two processes) or
+// left without its display, its guard does the same. Either way no program
+// under test is left and no file is out of place.
+struct TEndCase {
+    const char* Name;
+    enum TWay { Terminate, KillStarted, KillChecker, LoseDisplay } Way;
+};
+void PrintTo(const TEndCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class EndToEndEnd : public EndToEnd, public ::testing::WithParamInterface<TEndCase> {};
+
+TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace)
 {
     TestSupport::TTempDir programDir;
     const std::string loop = TestSupport::InstallFixture("loop_forever", programDir.Path());
     TestSupport::WriteFile(Tests / "testinfo.txt", "2 60000");
     const auto before = TestSupport::Snapshot(Tests.Path());
+    // A display of this test's own, to be lost.
+    std::optional<TXServer> ownServer;
+    TXServer* const shared = XServer;
+    if (GetParam().Way == TEndCase::LoseDisplay) {
+        ownServer.emplace();
+        ASSERT_FALSE(ownServer->Display.isEmpty()) << "Xvfb did not start";
+        XServer = &*ownServer;
+    }
+    struct TRestore {
+        TXServer* Shared;
+        ~TRestore() { XServer = Shared; }
+    } restore {shared};
 
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
@@ -378,13 +419,38 @@ TEST_F(EndToEnd, InterruptDuringARunLeavesNoProgramAndNoFileOutOfPlace)
     ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
     ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
+    switch (GetParam().Way) {
+    case TEndCase::Terminate:
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
+        break;
+    case TEndCase::KillStarted:
+        program.Signal(SIGKILL);
+        break;
+    case TEndCase::KillChecker:
+        program.SignalChecker(SIGKILL);
+        break;
+    case TEndCase::LoseDisplay:
+        ownServer.reset();
+        break;
+    }
+    // The guard, or the checker left without it, needs a moment.
+    QDeadlineTimer cleanUp(5000);
+    while ((!TestSupport::ProcessesIn(programDir.Path()).empty() || TestSupport::Exists(programDir / "input.txt")) &&
+           !cleanUp.hasExpired())
+        Pause(20);
     EXPECT_TRUE(TestSupport::ProcessesIn(programDir.Path()).empty());
     EXPECT_FALSE(TestSupport::Exists(programDir / "input.txt"));
     EXPECT_FALSE(TestSupport::Exists(programDir / "output.txt"));
     EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndToEndEnd,
+                         ::testing::Values(TEndCase {"Terminate", TEndCase::Terminate},
+                                           TEndCase {"KillStarted", TEndCase::KillStarted},
+                                           TEndCase {"KillChecker", TEndCase::KillChecker},
+                                           TEndCase {"LoseDisplay", TEndCase::LoseDisplay}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TCheckCase {
     const char* Name;
@@ -450,6 +516,81 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     EXPECT_EQ(TestSupport::Snapshot(Tests.Path()), before) << "the tests folder changed";
 }
 
+// The check ends with an error: the error box comes up over the results
+// window, and once it is closed (Enter) the keyboard is back in the results
+// window, with no window manager to hand it back; the log can be copied.
+// Then the results window closes as ever.
+TEST_F(EndToEnd, AfterTheErrorBoxTheResultsWindowHasTheFocus)
+{
+    TestSupport::WriteFile(Tests / "testinfo.txt", "2 x");
+    TProgram program(TestsFolder());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
+    Keys({QStringLiteral("Return")});  // OK
+
+    ASSERT_TRUE(WaitForFocusedWindow(QString::fromUtf8("Ответомер v0.5"))) << "no focused error box";
+    EXPECT_EQ(WindowsNamed(ResultsCaption, true).size(), 1) << "the results window is not beside the box";
+    Keys({QStringLiteral("Return")});
+    const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
+    ASSERT_TRUE(results) << "the focus did not come back to the results window";
+    EXPECT_EQ(CopyAll(), std::optional<QString>(QString::fromUtf8("Результаты проверки:\n")));
+
+    int closed = -1;
+    Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(0));
+}
+
+// At QT_SCALE_FACTOR=2 the X server's 1024 x 768 pixels are 512 x 384 for
+// the windows: the designed places would put the right part of the results
+// window, with the gauges, off the screen. Both windows stay on it whole.
+TEST_F(EndToEnd, AtScaleTwoBothWindowsStayOnTheScreen)
+{
+    TProgram program(TestsFolder(), {QStringLiteral("QT_SCALE_FACTOR=2")});
+    ASSERT_TRUE(program.Started());
+    auto onScreen = [](const QString& id) {
+        // "WINDOW=...", "X=...", "Y=...", "WIDTH=...", "HEIGHT=...", "SCREEN=..."
+        const QString shell = Helper(QStringLiteral("xdotool"),
+                                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QMap<QString, int> g;
+        for (const QString& line : shell.split('\n', Qt::SkipEmptyParts))
+            g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        return ::testing::AssertionResult(g["X"] >= 0 && g["Y"] >= 0 && g["WIDTH"] > 0 &&
+                                          g["X"] + g["WIDTH"] <= 1024 && g["Y"] + g["HEIGHT"] <= 768)
+               << shell.simplified().toStdString();
+    };
+    const std::optional<QString> setup = WaitForFocusedWindow(SetupCaption);
+    ASSERT_TRUE(setup) << "no focused setup window";
+    EXPECT_TRUE(onScreen(*setup));
+    Keys({QStringLiteral("Return")});  // OK: the placeholder program, six run-time errors
+    const std::optional<QString> results = WaitForFocusedWindow(ResultsCaption);
+    ASSERT_TRUE(results) << "no focused results window";
+    EXPECT_TRUE(onScreen(*results));
+    int closed = -1;
+    Helper(QStringLiteral(CLOSE_WINDOW_BINARY), {*results}, &closed);
+    EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(0));
+}
+
+// Without a display the program says so and ends with status 1, instead
+// of Qt's abort.
+TEST(NoDisplay, TheProgramSaysWhyAndEnds)
+{
+    TestSupport::TTempDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList{});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("otvetomer: no display to open the windows on (DISPLAY is not set)."))) <<
+        error.toStdString();
+}
+
 const char* const Header = "Результаты проверки:";
 const char* const Footer = "\\.\\.\\.проверка завершена";
 
@@ -481,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv)
 {
+    TPrivateQtFolders folders;  // inherited by the programs started here
     QCoreApplication application(argc, argv);  // for QProcess
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

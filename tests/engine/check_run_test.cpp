@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -191,7 +193,7 @@ TEST(CheckRun, StepsOfOneTestInOrder) {
     TProbingObserver observer(f);
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(observer.Probes, (std::vector<std::string>{
-                                   "finished input:1 test:0 output:1",
+                                   "finished input:1 test:1 output:1",
                                    "line input:0 test:1 output:1",
                                    "line input:0 test:1 output:1",   // the time-out
                                }));
@@ -332,17 +334,15 @@ TEST(CheckRun, ChildLeftRunningWritesNoOutputAfterTheTest) {
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
 }
 
-TEST(CheckRun, ProgramThatDeletesItsInputLosesThatTestInput) {
+TEST(CheckRun, ProgramThatDeletesItsInputLosesNoTest) {
     TCheckFolders f("delete_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
-    auto expected = Snapshot(f.Tests.Path());
+    const auto expected = Snapshot(f.Tests.Path());
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
                                                                  TestLine(2, Ok), "", Closing}));
-    // Nothing is left to move back; the answers stay.
-    expected.erase("test_1.txt");
-    expected.erase("test_2.txt");
+    // It deleted only its copy.
     EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
@@ -585,10 +585,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A tests folder the user may read but not change: no test input can be
-// moved out, so the program runs without input; the saved-answers folder
-// cannot be made, so every output is deleted.
-TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
+// A tests folder the user may read but not change: the test inputs can be
+// read, so the program gets its copies; the saved-answers folder cannot be
+// made, so every output is deleted.
+TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsAndSavesNothing) {
     SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", ""}});
@@ -599,8 +599,8 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
         EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "1"});
 
     EXPECT_EQ(WithoutMs(Lines(out)),
-              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Wrong),
-                                        "log:" + TestLine(2, Ok), "log:", "log:" + Closing,
+              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok),
+                                        "log:" + TestLine(2, Wrong), "log:", "log:" + Closing,
                                         "done"}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
@@ -608,9 +608,8 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsWithoutInputAndSavesNothing) {
 }
 
 // A test input on another file system, in a folder the user may read but
-// not change: the move into the program's folder can copy the file but not
-// remove the original, so it must fail as a whole and leave no input.txt
-// behind, and the moves back must find the tests folder as it was.
+// not change: the copy crosses file systems and the tests folder stays as
+// it was.
 TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
     SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
@@ -627,6 +626,310 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt"))) << out;
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
     EXPECT_EQ(Snapshot(other.Path), testsBefore);
+}
+
+
+// ------------------------------------------- the tests folder never changes
+
+// Programs that do everything to the copy of their input: the tests folder
+// stays as it was, and nothing the check put there is left in the
+// program's folder, also what the program made of it.
+class CheckRunMangledInput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CheckRunMangledInput, TestsFolderStaysAndCopiesGo) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("mangle_input", programDir.Path(), GetParam());
+    WriteFile(programDir / "victim.txt", "the program's own file\n");
+    WriteTests(tests.Path(), {{"1\n", "1\n"}, {"2 3\n", "2 3\n"}, {"4\n", "4\n"}});
+    const auto testsBefore = Snapshot(tests.Path());
+    const auto programBefore = Snapshot(programDir.Path());
+
+    for (bool save : {false, true}) {
+        TRecordingObserver observer;
+        RunCheck({program, tests.Path(), save}, observer);
+        EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok),
+                                                                     TestLine(3, Ok), "", Closing}))
+            << "saving " << save;
+        auto testsAfter = Snapshot(tests.Path());
+        if (save) {
+            EXPECT_EQ(testsAfter["ВашиОтветы/Ans_2.txt"], "2 3\n");
+            for (const char* name : {"ВашиОтветы", "ВашиОтветы/Ans_1.txt", "ВашиОтветы/Ans_2.txt", "ВашиОтветы/Ans_3.txt"})
+                EXPECT_EQ(testsAfter.erase(name), 1u) << name;
+        }
+        EXPECT_EQ(testsAfter, testsBefore) << "saving " << save;
+        EXPECT_EQ(Snapshot(programDir.Path()), programBefore) << "saving " << save;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckRunMangledInput,
+                         ::testing::Values("rewrite", "truncate", "delete", "rename", "symlink", "folder"));
+
+// The user's own input.txt is used for every test and kept, also when the
+// program deletes what the check would have removed.
+TEST(CheckRun, UsersOwnInputIsNeverRemoved) {
+    TCheckFolders f("copy_input");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    WriteFile(f.InProgramDir("input.txt"), "2\n");
+    TRecordingObserver observer;
+    RunCheck(f.Settings(false), observer);
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Wrong), TestLine(2, Ok), "", Closing}));
+    EXPECT_EQ(ReadFile(f.InProgramDir("input.txt")), "2\n");
+}
+
+// An output.txt that is no regular file is no answer: a link to the answer
+// file does not pass, links to the checker's own descriptors and a FIFO
+// held open cannot hold the check up; none is saved, and no target is
+// touched.
+struct TOddOutputCase {
+    const char* Name;
+    const char* Fixture;
+    std::string (*Target)(const std::string& tests);
+};
+void PrintTo(const TOddOutputCase& c, std::ostream* os) { *os << c.Name; }
+
+class CheckRunOddOutput : public ::testing::TestWithParam<TOddOutputCase> {};
+
+TEST_P(CheckRunOddOutput, CountsAsNoOutput) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("odd_output", programDir.Path(), GetParam().Fixture);
+    const std::string target = GetParam().Target(tests.Path());
+    // The answer is the input itself, which a link to the answer would match.
+    WriteTests(tests.Path(), {{target + "\n", target + "\n"}});
+    const auto testsBefore = Snapshot(tests.Path());
+    const auto programBefore = Snapshot(programDir.Path());
+
+    // The checker's standard input is a pipe that is open and silent.
+    int silent[2];
+    ASSERT_EQ(pipe(silent), 0);
+    const int savedStdin = dup(0);
+    ASSERT_EQ(dup2(silent[0], 0), 0);
+    TRecordingObserver observer;
+    RunCheck({program, tests.Path(), true}, observer);
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    close(silent[0]);
+    close(silent[1]);
+
+    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, "", TestLine(1, Wrong), "", Closing}));
+    auto testsAfter = Snapshot(tests.Path());
+    EXPECT_EQ(testsAfter.erase("ВашиОтветы"), 1u);
+    EXPECT_EQ(testsAfter, testsBefore);   // nothing saved, the answer untouched
+    EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CheckRunOddOutput,
+    ::testing::Values(
+        TOddOutputCase {"LinkToAnswer", "link", [](const std::string& t) { return AnswerFilePath(t, 1); }},
+        TOddOutputCase {"LinkToStdin", "link", [](const std::string&) { return std::string("/dev/stdin"); }},
+        TOddOutputCase {"LinkToDescriptor", "link", [](const std::string&) { return std::string("/proc/self/fd/0"); }},
+        TOddOutputCase {"FifoHeldOpen", "fifo", [](const std::string&) { return std::string("fifo"); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A test input that cannot be placed ends the check with an error that
+// names the file and why; the tests folder and the program's folder are
+// as they were.
+TEST(CheckRunErrors, NameTooLongIsAnErrorNotAMissingTest) {
+    TTempDir base;
+    // A tests folder so deep that its file names pass the system's limit.
+    std::string folder = base.Path();
+    while (folder.size() < 4084 - 201) folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(4084 - folder.size() - 1, 'e');
+    ASSERT_EQ(folder.size(), 4084u);
+    std::filesystem::create_directories(folder);
+    TTempDir programDir;
+    const std::string program = InstallFixture("copy_input", programDir.Path());
+
+    TRecordingObserver observer;
+    try {
+        RunCheck({program, folder, false}, observer);
+        FAIL() << "a check of a tests folder it cannot name ran to its end";
+    } catch (const EFOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find("File name too long"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
+}
+
+// A tests folder on a file system of its own that is full: the copy cannot
+// be written, the check ends with the reason, and nothing is left behind.
+TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
+    TTempDir mountPoint;
+    if (geteuid() != 0 || system(("mount -t tmpfs -o size=512k tmpfs '" + mountPoint.Path() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { system(("umount '" + Path + "'").c_str()); }
+    } unmount {mountPoint.Path()};
+    const std::string program = InstallFixture("copy_input", mountPoint.Path());
+    // Fill what is left of it.
+    {
+        std::string block(4096, 'f');
+        FILE* filler = fopen((mountPoint / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {}
+        fclose(filler);
+    }
+    TTempDir tests;
+    WriteTests(tests.Path(), {{std::string(64 * 1024, 'x') + "\n", "x\n"}});
+    const auto testsBefore = Snapshot(tests.Path());
+    const auto programBefore = Snapshot(mountPoint.Path());
+
+    TRecordingObserver observer;
+    try {
+        RunCheck({program, tests.Path(), false}, observer);
+        FAIL() << "a test without its input was judged";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find(mountPoint / "input.txt"), std::string::npos) << text;
+        EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    }
+    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
+    EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
+    EXPECT_EQ(Snapshot(mountPoint.Path()), programBefore);
+}
+
+// Read-only program folder, as a user who may not write there.
+TEST(CheckRunUnprivileged, ReadOnlyProgramFolderIsAnError) {
+    TCheckFolders f("copy_input");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}});
+    ASSERT_EQ(chmod(f.ProgramDir.Path().c_str(), 0755), 0);
+    const auto testsBefore = Snapshot(f.Tests.Path());
+    const auto programBefore = Snapshot(f.ProgramDir.Path());
+
+    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+
+    EXPECT_NE(out.find("Cannot create file \"" + f.InProgramDir("input.txt") + "\". Permission denied"),
+              std::string::npos) << out;
+    EXPECT_EQ(out.find("Тест 1"), std::string::npos) << out;
+    EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+}
+
+// The settings are taken once: an observer that changes the caller's
+// object during the check changes nothing of it.
+TEST(CheckRun, SettingsAreTakenAtTheStart) {
+    TCheckFolders f("copy_input");
+    WriteTests(f.Tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    TCheckSettings settings = f.Settings(false);
+    struct TChanging : TRecordingObserver {
+        TCheckSettings* Settings = nullptr;
+        void TestFinished(int32_t number, int32_t correct) override {
+            Settings->ProgramPath = "/nonexistent/program";
+            Settings->SaveAnswers = true;
+            TRecordingObserver::TestFinished(number, correct);
+        }
+    } observer;
+    observer.Settings = &settings;
+    RunCheck(settings, observer);
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), "", Closing}));
+    EXPECT_FALSE(Exists(SavedAnswersFolder(f.Tests.Path())));
+}
+
+
+// ------------------------------------------------------ nothing outlives a test
+
+// The children of this process, zombies included.
+std::vector<std::string> OwnChildren() {
+    std::vector<std::string> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::istringstream in(ReadFile(task.path() / "children"));
+        for (std::string pid; in >> pid;) pids.push_back(pid);
+    }
+    return pids;
+}
+
+// Processes that left the program's group or session are gone right after
+// each test: none runs in the program's folder when the test is judged,
+// none writes its late marker, and no zombie stays behind.
+class CheckRunEscapes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CheckRunEscapes, NothingOutlivesItsTest) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), GetParam());
+    WriteTests(tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}, {"3\n", "3\n"}});
+    const auto programBefore = Snapshot(programDir.Path());
+    const auto childrenBefore = OwnChildren();
+
+    struct TWatching : TRecordingObserver {
+        std::string Folder;
+        std::vector<std::string> AliveAt;
+        void TestFinished(int32_t number, int32_t correct) override {
+            if (!ProcessesIn(Folder).empty()) AliveAt.push_back(std::to_string(number));
+            TRecordingObserver::TestFinished(number, correct);
+        }
+    } observer;
+    observer.Folder = programDir.Path();
+    RunCheck({program, tests.Path(), false}, observer);
+
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), TestLine(3, Ok), "", Closing}));
+    EXPECT_TRUE(observer.AliveAt.empty()) << "alive when test " << observer.AliveAt[0] << " was judged";
+    EXPECT_EQ(OwnChildren(), childrenBefore);
+    // Long enough for a survivor to write its marker.
+    usleep(600 * 1000);
+    EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckRunEscapes, ::testing::Values("setsid", "setpgid", "many"));
+
+// Many tests, each leaving an escaped process: every one is reaped, so
+// the checker does not fill up with zombies.
+TEST(CheckRunEscapes, NoZombieAfterAThousandTests) {
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), "setsid");
+    WriteFile(tests / "test_1.txt", "1\n");
+    WriteFile(tests / "ans_1.txt", "1\n");
+    // Every test is test 1 again: a missing test_N.txt would place nothing.
+    for (int n = 2; n <= 1000; ++n) {
+        std::filesystem::create_symlink("test_1.txt", TestFilePath(tests.Path(), n));
+        std::filesystem::create_symlink("ans_1.txt", AnswerFilePath(tests.Path(), n));
+    }
+    const auto childrenBefore = OwnChildren();
+    TRecordingObserver observer;
+    RunCheck({program, tests.Path(), false}, observer);
+    ASSERT_EQ(observer.Log.size(), 1004u);
+    EXPECT_EQ(std::count_if(observer.Log.begin(), observer.Log.end(),
+                            [](const std::string& l) { return WithoutMs(l).find(Ok) != std::string::npos; }),
+              1000);
+    EXPECT_EQ(OwnChildren(), childrenBefore);
+}
+
+// Under a limit of 100 processes for the user, escaped processes that were
+// never reaped would soon make every start fail.
+TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("escape", programDir.Path(), "setsid");
+    WriteFile(tests / "test_1.txt", "1\n");
+    WriteFile(tests / "ans_1.txt", "1\n");
+    WriteFile(tests / "testinfo.txt", "300");
+    for (int n = 2; n <= 300; ++n) {
+        std::filesystem::create_symlink("test_1.txt", TestFilePath(tests.Path(), n));
+        std::filesystem::create_symlink("ans_1.txt", AnswerFilePath(tests.Path(), n));
+    }
+    // A user id nobody else runs as, so the limit counts only this check.
+    const std::string uid = std::to_string(42000 + getpid() % 1000);
+    const std::string command = "setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups prlimit --nproc=100 " +
+                                std::string(OTVETOMER_ENGINE_DRIVER) + " check '" + program + "' '" + tests.Path() + "' 0";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    const auto lines = WithoutMs(Lines(out));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "log:" + TestLine(300, Ok)), 1) << out.substr(0, 2000);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(Ok) != std::string::npos; }),
+              300)
+        << out.substr(0, 2000);
 }
 
 }  // namespace

@@ -378,8 +378,8 @@ TEST_F(FolderFault, SavedAnswersFolderCannotBeCreated) {
     EXPECT_EQ(Snapshot(ProgramDir), programBefore) << "outputs that could not be saved are deleted";
 }
 
-// A read-only tests folder: nothing can be moved out of it or saved in it,
-// so the program runs without input and every output is deleted.
+// A read-only tests folder: its inputs are copied out as always, but no
+// answer can be saved in it, so every output is deleted.
 TEST_F(FolderFault, ReadOnlyTestsFolderAsUnprivilegedUser) {
     const std::string program = InstallFixture("copy_input", ProgramDir);
     WriteTests(TestsDir, kTwoTests);
@@ -391,7 +391,7 @@ TEST_F(FolderFault, ReadOnlyTestsFolderAsUnprivilegedUser) {
     TOutcome outcome = CheckAsUnprivileged({program, TestsDir, true}, Root.Path());
 
     EXPECT_FALSE(outcome.Raised) << outcome.Error;
-    ExpectLog(outcome, {kWrong, kWrong}, true);
+    ExpectLog(outcome, {kOk, kOk}, true);
     EXPECT_EQ(Snapshot(TestsDir), testsBefore);
     EXPECT_EQ(Snapshot(ProgramDir), programBefore);
 }

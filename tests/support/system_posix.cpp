@@ -36,6 +36,10 @@ THeldForWriting::THeldForWriting(const std::string&) {
 }
 THeldForWriting::~THeldForWriting() = default;
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
 void MakeFifo(const std::string& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + path);
 }

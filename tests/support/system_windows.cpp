@@ -74,6 +74,10 @@ THeldForWriting::THeldForWriting(const std::string& path) {
 
 THeldForWriting::~THeldForWriting() { CloseHandle(static_cast<HANDLE>(Handle)); }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
+}
+
 void MakeFifo(const std::string&) { throw std::logic_error("FIFOs are POSIX files"); }
 
 std::string MakeTempFolderIn(const std::string& root) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,25 @@ std::string S(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+// The checks the tests run keep their journals in a folder of this test
+// program's own, never in the user's state folder.
+struct TPrivateStateFolder {
+    TPrivateStateFolder() {
+        try {
+            Dir = MakeTempFolder();
+        } catch (const std::exception&) {
+            return;
+        }
+        SetEnvironment(StateFolderVariable, Dir);
+    }
+    ~TPrivateStateFolder() {
+        std::error_code ignored;
+        if (!Dir.empty()) fs::remove_all(P(Dir), ignored);
+    }
+    std::string Dir;
+};
+const TPrivateStateFolder PrivateStateFolder;
 
 }  // namespace
 
@@ -112,7 +132,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
         // "/" between levels on every platform, so that expectations read alike.
         const std::u8string rel8 = fs::relative(it->path(), P(folder)).generic_u8string();
         const std::string rel(rel8.begin(), rel8.end());
-        if (it->is_directory()) {
+        if (it->is_symlink()) {
+            result[rel] = "<link " + S(fs::read_symlink(it->path())) + ">";
+        } else if (it->is_directory()) {
             result[rel] = "<dir>";
         } else {
             std::error_code readError;

@@ -102,6 +102,11 @@ std::string MakeTempFolder();
 // A new, empty folder in root.
 std::string MakeTempFolderIn(const std::string& root);
 
+// Sets an environment variable of this process (and so of what it starts).
+void SetEnvironment(const std::string& name, const std::string& value);
+// The variable that names the folder of the checker's journals.
+inline const std::string StateFolderVariable = OnWindows ? "LOCALAPPDATA" : "XDG_STATE_HOME";
+
 // Makes a FIFO at path (POSIX only; throws on Windows).
 void MakeFifo(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QTest>
+#include <QtMath>
 
 #include "ui/Gauge.h"
 
@@ -312,5 +313,121 @@ TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath)
     EXPECT_NEAR(changed.center().y(), 49.5, 3);
     EXPECT_LT(changed.width(), 80);
 }
+
+// --- at a screen's device pixel ratio ----------------------------------------
+
+// A gauge as the results window sets it up, at 45 %.
+struct TWindowGauge {
+    TGauge Gauge;
+    explicit TWindowGauge(int percent = 45)
+    {
+        Gauge.resize(100, 100);
+        Gauge.SetColor(kSquare);
+        Gauge.SetBackColor(kDisc);
+        Gauge.SetForeColor(kSector);
+        QFont f("Arial");
+        f.setPixelSize(16);
+        f.setBold(true);
+        Gauge.setFont(f);
+        Gauge.SetProgress(percent);
+    }
+};
+
+// Pairs of rows (2k, 2k + 1) of a picture that are not the same: an
+// enlarged 100 x 100 picture has none.
+int DifferingRowPairs(const QImage& image)
+{
+    int differing = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(x, y + 1)) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+TEST(GaugePicture, AtPixelRatioTwoItIsDrawnInDevicePixels)
+{
+    TWindowGauge plain(0);
+    plain.Gauge.SetShowText(false);
+    const QImage disc = plain.Gauge.Picture(2).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(disc.size(), QSize(200, 200));
+    EXPECT_EQ(disc.devicePixelRatio(), 2);
+    // The same look: the outline touches the middle of every side, the
+    // square's corners and the disc's middle keep their colours.
+    for (QPoint p : {QPoint(100, 0), QPoint(0, 100), QPoint(199, 100), QPoint(100, 199)})
+        EXPECT_EQ(disc.pixelColor(p), kSector) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(2, 2), QPoint(197, 2), QPoint(2, 197), QPoint(197, 197)})
+        EXPECT_EQ(disc.pixelColor(p), kSquare) << p.x() << "," << p.y();
+    EXPECT_EQ(disc.pixelColor(100, 100), kDisc);
+
+    // A smooth edge: where the outline curves, its steps are one device
+    // pixel, so in most pairs of rows along the curve the two rows differ.
+    // The picture of scale 1 enlarged would repeat every row.
+    int curved = 0;
+    for (int y = 4; y < 60; y += 2) {
+        auto firstOutline = [&](int row) {
+            for (int x = 0; x < 200; ++x)
+                if (disc.pixelColor(x, row) == kSector)
+                    return x;
+            return -1;
+        };
+        if (firstOutline(y) != firstOutline(y + 1))
+            ++curved;
+    }
+    EXPECT_GE(curved, 14) << "of 28 row pairs along the upper left curve";
+
+    // The text, too, is drawn with the finer pixels, not doubled: about
+    // four times the pixels of scale 1, each the complement of the picture
+    // beneath, and not in blocks of two rows.
+    auto textPixels = [](qreal ratio, QImage* mask) {
+        TWindowGauge withText(45), without(45);
+        without.Gauge.SetShowText(false);
+        const QImage shown = withText.Gauge.Picture(ratio).convertToFormat(QImage::Format_RGB32);
+        const QImage beneath = without.Gauge.Picture(ratio).convertToFormat(QImage::Format_RGB32);
+        *mask = QImage(shown.size(), QImage::Format_RGB32);
+        mask->fill(Qt::black);
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != beneath.pixel(x, y)) {
+                    ++count;
+                    mask->setPixel(x, y, 0xFFFFFFFFu);
+                    EXPECT_EQ(shown.pixel(x, y), 0xFF000000u | (~beneath.pixel(x, y) & 0x00FFFFFFu));
+                }
+        return count;
+    };
+    QImage mask1, mask2;
+    const int at1 = textPixels(1, &mask1);
+    const int at2 = textPixels(2, &mask2);
+    ASSERT_GT(at1, 40);
+    EXPECT_GT(at2, at1 * 5 / 2);
+    EXPECT_LT(at2, at1 * 11 / 2);
+    EXPECT_GE(DifferingRowPairs(mask2), 5);
+}
+
+// On screen the gauge shows its picture at the screen's pixel ratio, one
+// picture pixel per screen pixel. ctest runs this also at QT_SCALE_FACTOR
+// 1.5 and 2.
+TEST(GaugeOnScreen, ShowsThePictureOfTheScreensPixelRatio)
+{
+    TWindowGauge g;
+    g.Gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.Gauge));
+    const qreal ratio = g.Gauge.devicePixelRatioF();
+    if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty()) {
+        EXPECT_EQ(ratio, scale.toDouble());
+    }
+    const QImage shown = g.Gauge.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = g.Gauge.Picture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), QSize(qCeil(100 * ratio), qCeil(100 * ratio)));
+    EXPECT_EQ(picture.size(), shown.size());
+    EXPECT_TRUE(shown == picture) << "the screen shows another picture";
+    if (ratio > 1) {
+        EXPECT_GE(DifferingRowPairs(shown), 20) << "an enlarged picture";
+    }
+}
+
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include "ui/BrowseDialogs.h"
+#include "ui/OnScreen.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -546,6 +549,33 @@ TEST(FolderForms, StartAndResultForms)
     EXPECT_EQ(FolderInReportedForm(QStringLiteral("/tmp/a b")), QStringLiteral("/tmp/a b"));
 }
 
+// --- the window's place on small screens ------------------------------------
+
+TEST(WindowPlace, TheFrameIsBroughtOntoTheScreen)
+{
+    const QSize minimum(400, 300);
+    const struct {
+        const char* Name;
+        QRect Wanted, Available, Placed;
+    } cases[] = {
+        // The results window's place on a 1280 x 1024 screen, at scale 1
+        // and (640 x 512 then) at scale 2.
+        {"fits", {245, 157, 438, 325}, {0, 0, 1280, 1024}, {245, 157, 438, 325}},
+        {"scale 2", {245, 157, 438, 325}, {0, 0, 640, 512}, {202, 157, 438, 325}},
+        {"off the bottom too", {245, 157, 438, 325}, {0, 0, 640, 400}, {202, 75, 438, 325}},
+        // A panel at the top: the area starts lower down.
+        {"below a panel", {245, 10, 438, 325}, {0, 32, 1280, 992}, {245, 32, 438, 325}},
+        // A second screen to the right: its own coordinates.
+        {"second screen", {1500, 157, 438, 325}, {1280, 0, 640, 512}, {1482, 157, 438, 325}},
+        // Larger than the area: made smaller, down to the minimum, and
+        // then kept at the area's top-left corner.
+        {"smaller", {245, 157, 438, 325}, {0, 0, 420, 310}, {0, 0, 420, 310}},
+        {"at the minimum", {245, 157, 438, 325}, {0, 0, 320, 240}, {0, 0, 400, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameOnScreen(c.Wanted, c.Available, minimum), c.Placed) << c.Name;
+}
+
 TFileRequest ProgramRequest(const QString& folder, const QString& lastFile)
 {
     TFileRequest request;
@@ -593,6 +623,31 @@ TEST_F(RealDialogs, OpenDialogShowsProgramsFirstAndAllFilesOnRequest)
         EXPECT_EQ(ListedNames(d, 3), (QStringList{U("notes.txt"), U("solution"), U("Набор 1")}));
         QTest::keyClick(types, Qt::Key_Up);  // and back to "Программы"
         EXPECT_EQ(ListedNames(d, 2), (QStringList{U("solution"), U("Набор 1")}));
+        d.reject();
+    }, &Ran);
+    EXPECT_EQ(ShowOpenFileDialog(nullptr, ProgramRequest(Folder, {})), std::nullopt);
+    EXPECT_TRUE(Ran);
+}
+
+// Qt's own texts in the dialog, under the program's Russian title, are
+// Russian too; the mnemonic marks (&) aside.
+TEST_F(RealDialogs, OpenDialogSpeaksRussian)
+{
+    WhenDialogOpens([&](QFileDialog& d) {
+        auto text = [&](const char* name) {
+            auto* label = d.findChild<QLabel*>(QString::fromLatin1(name));
+            return label ? label->text().remove('&') : QStringLiteral("<no %1>").arg(name);
+        };
+        EXPECT_EQ(text("lookInLabel"), U("Перейти к:"));
+        EXPECT_EQ(text("fileNameLabel"), U("Имя файла:"));
+        EXPECT_EQ(text("fileTypeLabel"), U("Типы файлов:"));
+        auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QStringList texts;
+        for (QAbstractButton* button : buttons->buttons())
+            texts << button->text().remove('&');
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{U("Открыть"), U("Отмена")}));
         d.reject();
     }, &Ran);
     EXPECT_EQ(ShowOpenFileDialog(nullptr, ProgramRequest(Folder, {})), std::nullopt);

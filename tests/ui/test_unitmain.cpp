@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "tests/support/test_support.h"
+#include "tests/ui/private_qt_folders.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/UnitMain.h"
@@ -382,7 +383,9 @@ TEST(ResultsCheck, CloseDuringTheRunTakesEffectAfterIt)
 struct TErrorBoxCatcher {
     QString Text, Caption;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
     int Seen = 0;
+    std::function<void()> WhileOpen;  // runs before the box is closed
     QTimer Timer;
     TErrorBoxCatcher()
     {
@@ -393,6 +396,11 @@ struct TErrorBoxCatcher {
                 Text = box->text();
                 Caption = box->windowTitle();
                 Icon = box->icon();
+                Buttons.clear();
+                for (QAbstractButton* button : box->buttons())
+                    Buttons << button->text();
+                if (WhileOpen)
+                    WhileOpen();
                 box->accept();
             }
         });
@@ -416,6 +424,9 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
     EXPECT_EQ(box.Text, QStringLiteral("Value must be between 1 and 2147483647."));
     EXPECT_EQ(box.Caption, QStringLiteral("Ответомер v0.5"));
     EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(box.Buttons, QStringList{QStringLiteral("ОК")}) << "Cyrillic, as the setup window's";
+    // The window that was active before the box is active again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isActiveWindow(); }, 5000));
 
     // The window stays with what the check wrote, and the check never
     // runs again, however often the window is activated.
@@ -427,6 +438,44 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
     EXPECT_EQ(form.sh2->PercentDone(), 45);
     EXPECT_EQ(form.Memo1->Tag, 1);
     EXPECT_FALSE(Exists(folders.ProgramDir / "input.txt"));
+}
+
+// Asked to close while test 1 is serviced; the check then fails.
+class TClosedThenFailingForm : public TForm2 {
+public:
+    void TestFinished(int32_t number, int32_t correctSoFar) override
+    {
+        QTimer::singleShot(0, this, [this] { close(); });
+        TForm2::TestFinished(number, correctSoFar);
+        throw std::runtime_error("Stopped");
+    }
+};
+
+// The close is carried out only after the error box has gone: beside the
+// box the window still shows the log that explains the error.
+TEST(ResultsCheck, CloseDuringARunThatFailsWaitsForTheErrorBox)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}});
+    TWindows<TClosedThenFailingForm> windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+    TErrorBoxCatcher box;
+    bool visibleBesideTheBox = false;
+    box.WhileOpen = [&] {
+        // Whatever the box's own event loop has delivered by now.
+        QTest::qWait(100);
+        visibleBesideTheBox = form.isVisible();
+    };
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
+    EXPECT_EQ(box.Text, QStringLiteral("Stopped."));
+    EXPECT_TRUE(visibleBesideTheBox);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000)) << "the close was lost";
+    EXPECT_EQ(box.Seen, 1);
+    EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), ""}));
 }
 
 // --- the application's error box for any handler ---------------------------
@@ -485,6 +534,7 @@ int main(int argc, char** argv)
     // Widgets need a platform even to list the tests.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    TPrivateQtFolders folders;
     TApplication app(argc, argv);
     // Test windows come and go; closing one must not end the application.
     app.setQuitOnLastWindowClosed(false);

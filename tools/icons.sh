@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Renders the program's icon, ui/icons/otvetomer.svg, into the PNG sizes
+# that are committed beside it. Run it after changing the SVG; the build
+# itself only copies the files. Needs rsvg-convert (installed if missing).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if ! command -v rsvg-convert >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y -q --no-install-recommends librsvg2-bin
+fi
+for size in 16 22 24 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" -o "$root/ui/icons/${size}x${size}.png" "$root/ui/icons/otvetomer.svg"
+done
