@@ -112,7 +112,7 @@ public:
     // placed. Results are not reported: there is nothing more to do.
     void Remove();
 
-    bool IsPlaced() const { return Copy.IsOpen(); }
+    bool IsPlaced() const { return !Target.empty(); }
     const TFileId& Id() const { return CopyId; }
     TStep FailedStep() const { return Step; }
     const std::string& FailedPath() const { return ErrorPath; }
@@ -122,7 +122,9 @@ private:
     TResult Fail(TStep step, const std::string& path, int error);
 
     std::string Target;
-    TFileDescriptor Copy;   // held open until removed, so its identity stays unique
+    // Held open until removed, so its identity stays unique (POSIX; on
+    // Windows an open handle would keep a deleted copy's name taken).
+    TFileDescriptor Copy;
     TFileId CopyId;
     TStep Step = TStep::OpenSource;
     std::string ErrorPath;

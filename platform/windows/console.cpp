@@ -8,6 +8,8 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <cstdlib>
+
 namespace Platform {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -20,6 +22,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
     ::LocalFree(wide);
     return args;
+}
+
+void EndAsBrokenPipe() {
+    // No signal to end by: the status a shell shows for SIGPIPE.
+    std::_Exit(128 + 13);
 }
 
 void PrepareStandardStreams() {

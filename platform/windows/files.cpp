@@ -57,11 +57,276 @@ ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity
     return -static_cast<ssize_t>(error);
 }
 
+namespace {
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+           error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
+}
+
+// The folder a path lies in: up to its last separator, "." when it has none.
+std::string FolderOf(const std::string& path) {
+    const std::size_t at = path.find_last_of("\\/:");
+    if (at == std::string::npos) return ".";
+    if (path[at] == ':' || at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
+    return path.substr(0, at);
+}
+
+// Writes all of size bytes; false on a failed write.
+bool WriteWhole(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD n = 0;
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        if (!::WriteFile(file, data, chunk, &n, nullptr) || n == 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+struct TCopyError {
+    DWORD Error = 0;
+    bool Reading = false;
+};
+
+TCopyError CopyContents(HANDLE from, HANDLE to) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+            return {::GetLastError(), true};
+        if (n == 0) return {};
+        if (!WriteWhole(to, buffer.data(), n)) return {::GetLastError(), false};
+    }
+}
+
+TFileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | static_cast<uint64_t>(info.nFileIndexLow)};
+}
+
+// A handle for looking at an entry itself, a link or a folder too, that
+// keeps nobody from reading, writing, renaming or deleting it.
+HANDLE OpenForLooking(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is never
-    // replaced; MOVEFILE_COPY_ALLOWED moves to another volume as a copy
-    // followed by the removal of the source.
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+    const std::wstring source = Wide(from);
+    const std::wstring target = Wide(to);
+    if (::MoveFileExW(source.c_str(), target.c_str(), 0)) return true;
+    if (::GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
+    // Another volume: the copy is written under a name of our own beside
+    // the target and renamed only when whole, so the target is never seen
+    // half-written; a source that cannot be removed undoes the move.
+    const std::wstring temporary =
+        Wide(FolderOf(to)) + L"\\.otvetomer-" + std::to_wstring(::GetCurrentProcessId()) + L".partial";
+    HANDLE in = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        ::CloseHandle(in);
+        return false;
+    }
+    bool ok = CopyContents(in, out).Error == 0 && ::FlushFileBuffers(out);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(), 0);
+    if (!ok) {
+        ::DeleteFileW(temporary.c_str());
+        return false;
+    }
+    if (!::DeleteFileW(source.c_str())) {
+        ::DeleteFileW(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+int OpenRegularFile(const std::string& path, TFileDescriptor& file) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return IsMissing(error) ? ErrorNoSuchFile : static_cast<int>(error);
+    }
+    // A link (symbolic link, junction) is never followed, a folder never opened.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return ErrorNoSuchFile;
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return IsMissing(error) ? ErrorNoSuchFile : static_cast<int>(error);
+    }
+    TFileDescriptor opened(reinterpret_cast<std::intptr_t>(handle));
+    // What was opened is looked at again: the name may have changed hands.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return static_cast<int>(::GetLastError());
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        ::GetFileType(handle) != FILE_TYPE_DISK)
+        return ErrorNoSuchFile;
+    file = std::move(opened);
+    return 0;
+}
+
+int EntryTypeOf(const std::string& path, TEntryType& type) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        type = TEntryType::Missing;
+        return IsMissing(error) ? 0 : static_cast<int>(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        type = TEntryType::Other;   // a link, looked at itself
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        type = TEntryType::Folder;
+    else
+        type = TEntryType::RegularFile;
+    return 0;
+}
+
+TFileId FileIdOf(const std::string& path) {
+    HANDLE handle = OpenForLooking(Wide(path));
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    TFileId id;
+    if (::GetFileInformationByHandle(handle, &info)) id = IdOf(info);
+    ::CloseHandle(handle);
+    return id;
+}
+
+void RemoveIfSame(const std::string& path, const TFileId& id) {
+    if (id.IsSet() && FileIdOf(path) == id) RemoveEntry(path);
+}
+
+bool RemoveEntry(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return IsMissing(::GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    // A link to a folder (or a junction) goes as a folder does: the link
+    // itself, never what it points to.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        ::RemoveDirectoryW(wide.c_str());
+    else
+        ::DeleteFileW(wide.c_str());
+    return ::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+TPlacedCopy::~TPlacedCopy() { Remove(); }
+
+TPlacedCopy::TResult TPlacedCopy::Fail(TStep step, const std::string& path, int error) {
+    Step = step;
+    ErrorPath = path;
+    ErrorNumber = error;
+    return TResult::Failed;
+}
+
+TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::string& target,
+                                        const std::function<void(const TFileId&)>& beforeNamed) {
+    Remove();
+    TFileDescriptor from;
+    TEntryType sourceType = TEntryType::Missing;
+    if (EntryTypeOf(source, sourceType) == 0 && (sourceType == TEntryType::Missing || sourceType == TEntryType::Folder))
+        return TResult::SourceMissing;
+    if (int error = OpenForReading(source, from); error != 0) {
+        if (IsMissing(static_cast<DWORD>(error))) return TResult::SourceMissing;
+        return Fail(TStep::OpenSource, source, error);
+    }
+    // A name already there (the user's own file, or anything else) is
+    // never replaced; whether it is there decides before any other error.
+    TEntryType targetType = TEntryType::Missing;
+    if (EntryTypeOf(target, targetType) == 0 && targetType != TEntryType::Missing) return TResult::TargetExists;
+
+    // Windows has no file without a name: the copy is created under its
+    // name (CREATE_NEW never replaces) and recorded at once, before a byte
+    // is written, so that whoever undoes a dead check finds it.
+    const std::wstring wideTarget = Wide(target);
+    HANDLE out = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return TResult::TargetExists;
+        return Fail(TStep::CreateTarget, target, static_cast<int>(error));
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(out, &info)) CopyId = IdOf(info);
+    Target = target;
+    if (beforeNamed) beforeNamed(CopyId);
+
+    const TCopyError copied = CopyContents(reinterpret_cast<HANDLE>(from.Get()), out);
+    ::CloseHandle(out);
+    if (copied.Error != 0) {
+        ::DeleteFileW(wideTarget.c_str());
+        Target.clear();
+        CopyId = {};
+        return Fail(copied.Reading ? TStep::ReadSource : TStep::WriteTarget, copied.Reading ? source : target,
+                    static_cast<int>(copied.Error));
+    }
+    // Not held open for the run: a deleted file keeps its name taken for as
+    // long as any handle to it is open, and the program may delete
+    // input.txt and make something else of that name.
+    return TResult::Placed;
+}
+
+void TPlacedCopy::Remove() {
+    if (Target.empty()) return;
+    // Whatever stands at the name now was put there during the run, by us
+    // or by the program: the name was free before.
+    if (FileIdOf(Target).IsSet()) RemoveEntry(Target);
+    // The copy may live on under another name in the same folder (renamed,
+    // linked): look for its identity there.
+    if (CopyId.IsSet()) {
+        const std::string folder = FolderOf(Target);
+        WIN32_FIND_DATAW entry;
+        HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+        if (search != INVALID_HANDLE_VALUE) {
+            std::vector<std::string> names;
+            do {
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                    names.push_back(folder + "\\" + Utf8(entry.cFileName));
+            } while (::FindNextFileW(search, &entry));
+            ::FindClose(search);
+            for (const std::string& name : names) RemoveIfSame(name, CopyId);
+        }
+    }
+    Copy.Reset();
+    Target.clear();
+    CopyId = {};
+}
+
+int TFolderLock::TryLock(const std::string& folder) {
+    // The lock is a named kernel object for the folder's identity, so that
+    // every name of the folder takes the same lock; it goes with the last
+    // handle, so with the process, however it ends.
+    const std::wstring wide = Wide(folder.empty() ? "." : folder);
+    HANDLE handle = OpenForLooking(wide);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL known = ::GetFileInformationByHandle(handle, &info);
+    const DWORD error = known ? 0 : ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known) return static_cast<int>(error);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ErrorNoSuchPath;
+    const TFileId id = IdOf(info);
+    const std::wstring name = L"Global\\otvetomer-folder-" + std::to_wstring(id.Device) + L"-" + std::to_wstring(id.Inode);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD created = ::GetLastError();
+    // Another user's lock cannot even be opened: it is held all the same.
+    if (mutex == nullptr) return created == ERROR_ACCESS_DENIED ? ErrorLockHeld : static_cast<int>(created);
+    if (created == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        return ErrorLockHeld;
+    }
+    Folder = TFileDescriptor(reinterpret_cast<std::intptr_t>(mutex));
+    return 0;
 }
 
 bool DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != 0; }
@@ -104,16 +369,34 @@ bool CreateFolders(const std::string& path) {
     return IsFolder(wide);
 }
 
-bool IsPresentNonFolder(const std::string& path) {
+int PresenceOf(const std::string& path, bool& present) {
+    present = false;
     const std::wstring wide = Wide(path);
     // FindFirstFileW takes "*" and "?" as wildcards, which would find some
     // other file; no Windows name holds them, so such a name is absent.
-    if (wide.find_first_of(L"*?") != std::wstring::npos) return false;
+    if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return 0;
     WIN32_FIND_DATAW data;
     HANDLE search = ::FindFirstFileW(wide.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return IsMissing(error) || error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+    }
     ::FindClose(search);
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    DWORD attributes = data.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link counts as what it points to; one that leads nowhere, as nothing.
+        HANDLE target = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE) return 0;
+        BY_HANDLE_FILE_INFORMATION info;
+        const BOOL known = ::GetFileInformationByHandle(target, &info);
+        ::CloseHandle(target);
+        if (!known) return 0;
+        attributes = info.dwFileAttributes;
+    }
+    present = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return 0;
 }
 
 int FolderError(const std::string& path) {
@@ -172,6 +455,10 @@ bool IsNotFoundError(int systemError) {
            systemError == ERROR_INVALID_NAME || systemError == ERROR_BAD_PATHNAME ||
            systemError == ERROR_DIRECTORY;
 }
+
+const int ErrorNoSuchFile = ERROR_FILE_NOT_FOUND;
+const int ErrorNoSuchPath = ERROR_PATH_NOT_FOUND;
+const int ErrorLockHeld = ERROR_LOCK_VIOLATION;
 
 const char PathSeparator = '\\';
 

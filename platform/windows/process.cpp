@@ -21,6 +21,7 @@
 #include "platform/windows/wide.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <csignal>
 
@@ -106,6 +107,21 @@ void InstallInterruptHandlers() {
 int InterruptSignal() { return static_cast<int>(InterruptedBy); }
 
 int InterruptDescriptor() { return -1; }
+
+void StopOnHangUpOf(int) {}
+
+std::vector<pid_t> ChildProcesses() {
+    std::vector<pid_t> pids;
+    const DWORD self = ::GetCurrentProcessId();
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == self) pids.push_back(static_cast<pid_t>(entry.th32ProcessID));
+    ::CloseHandle(snapshot);
+    return pids;
+}
 
 struct TChildProcess::TState {
     THandle Job;

@@ -448,6 +448,8 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
 // runs: at its log line the check stops, puts the test's output away as
 // ever, says nothing and ends as SIGPIPE ends a command-line tool.
 TEST(CliOutput, ClosedStdoutEndsTheCheckQuietlyAndCleanly) {
+    SKIP_ON_WINDOWS("a pipe read while the checker runs, SIGPIPE");
+#ifndef _WIN32
     TCheckFolders f;
     const std::string program = InstallFixture("sleep_ms", f.Bin);
     WriteTests(f.Tests, {{"300\n", "300\n"}, {"0\n", "0\n"}});
@@ -491,6 +493,7 @@ TEST(CliOutput, ClosedStdoutEndsTheCheckQuietlyAndCleanly) {
     testsAfter.erase("ВашиОтветы/Ans_1.txt");
     testsAfter.erase("ВашиОтветы");
     EXPECT_EQ(testsAfter, testsBefore);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -563,36 +566,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
 // What no program and no second checker can do to a check.
 
 // Starts the checker with stdout and stderr into io/out and io/err.
-pid_t StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io, bool ownGroup = false) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (ownGroup) {
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+int StartCli(const std::vector<std::string>& cliArgs, const TTempDir& io, bool ownGroup = false) {
     std::vector<std::string> argv = cliArgs;
     argv.insert(argv.begin(), Cli);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, Cli.c_str(), &actions, &attr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return pid;
+    return StartProcess(argv, io / "out", io / "err", ownGroup);
 }
 
-int WaitStatus(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int WaitStatus(int pid) { return WaitProcess(pid); }
 
 // A second check of the same program folder would take the first one's
 // input.txt and output.txt: it is refused at once, and the first runs on.
@@ -605,21 +585,21 @@ TEST(CliGuarantees, SecondCheckOfAProgramFolderIsRefused) {
     WriteTests(otherTests, {{"1\n", "1\n"}});
 
     TTempDir firstIo, secondIo;
-    const pid_t first = StartCli({program, f.Tests}, firstIo);
+    const int first = StartCli({program, f.Tests}, firstIo);
     ASSERT_GT(first, 0);
     for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
     ASSERT_FALSE(ProcessesIn(f.Bin).empty());
 
-    const pid_t second = StartCli({program, otherTests}, secondIo);
+    const int second = StartCli({program, otherTests}, secondIo);
     ASSERT_GT(second, 0);
     const int secondStatus = WaitStatus(second);
-    const bool firstStillRunning = waitpid(first, nullptr, WNOHANG) == 0;
+    const bool firstStillRunning = IsRunning(first);
     const int firstStatus = WaitStatus(first);
 
     EXPECT_EQ(secondStatus, 2);
     EXPECT_TRUE(firstStillRunning) << "the second check waited for the first";
     EXPECT_EQ(ReadFile(secondIo / "out"), Header);
-    EXPECT_EQ(ReadFile(secondIo / "err"), "The folder \"" + f.Bin + "/\" is in use by another check.\n");
+    EXPECT_EQ(ReadFile(secondIo / "err"), "The folder \"" + f.Bin + Sep + "\" is in use by another check.\n");
     EXPECT_EQ(firstStatus, 0) << ReadFile(firstIo / "err");
     EXPECT_EQ(MaskTimes(ReadFile(firstIo / "out")), FullLog({Ok, Ok, Ok}));
 }
@@ -627,6 +607,8 @@ TEST(CliGuarantees, SecondCheckOfAProgramFolderIsRefused) {
 // SIGTERM while a large answer is being compared ends the check at once,
 // with everything put away.
 TEST(CliGuarantees, TerminateDuringALongComparison) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
     // In memory, so that writing the large files takes little time.
     struct TShmDir {
         std::string Path;
@@ -668,8 +650,13 @@ TEST(CliGuarantees, TerminateDuringALongComparison) {
     EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
     EXPECT_EQ(Snapshot(bin).size(), 1u);
     EXPECT_EQ(Snapshot(tests), testsBefore);
+#endif
 }
 
+
+// The guard process and the signals that end a checker are POSIX's; on
+// Windows the job objects stand for the guard (see NextCheckRecovers).
+#ifndef _WIN32
 
 // A folder in memory, so that large files are written quickly.
 struct TShmDir {
@@ -765,6 +752,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TKillCase {"QuitFromTheTerminalComparing", TKillCase::WholeGroup, SIGQUIT, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+#endif
+
 // Even when the guard could not finish (both processes killed at once), the
 // next check of the folder removes the copy the dead one left, and never an
 // input.txt that the user put there.
@@ -784,14 +773,22 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const std::string next = f.Root / "next";
     MakeFolder(next);
     WriteTests(next, {{"5\n", "5\n"}});
-    if (GetParam().UsersInput) WriteFile(f.Bin + "/input.txt", "7\n");
+    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "7\n");
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
-    const pid_t guard = StartCli({program, f.Tests}, io, true);
+    const int guard = StartCli({program, f.Tests}, io, true);
     ASSERT_GT(guard, 0);
     for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
     ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+#ifdef _WIN32
+    // No guard: the checker itself is killed. The last handle of the run's
+    // job object goes with it and takes the program under test along.
+    KillProcess(guard);
+    WaitStatus(guard);
+    for (int i = 0; i < 3000 && !ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_TRUE(ProcessesIn(f.Bin).empty()) << "the program under test outlived its checker";
+#else
     const pid_t checker = CheckerOf(guard);
     // Both at once: nobody is left to clean up. The program under test
     // itself lives on and is ended here, as a reboot would.
@@ -801,7 +798,8 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     for (int i = 0; i < 3000 && kill(checker, 0) == 0; ++i) usleep(1000);
     for (int pid : ProcessesIn(f.Bin)) kill(pid, SIGKILL);
     for (int i = 0; i < 3000 && !ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
-    ASSERT_EQ(Exists(f.Bin + "/input.txt"), true) << "the dead check left its copy";
+#endif
+    ASSERT_EQ(Exists(f.Bin + Sep + "input.txt"), true) << "the dead check left its copy";
 
     const TProcessResult again = RunCli({program, next});
     EXPECT_EQ(again.Status, GetParam().UsersInput ? 1 : 0) << again.Err;

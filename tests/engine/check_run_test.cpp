@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -637,6 +638,7 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
 class CheckRunMangledInput : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckRunMangledInput, TestsFolderStaysAndCopiesGo) {
+    if (OnWindows && std::string(GetParam()) == "symlink") GTEST_SKIP() << "POSIX only: a symbolic link";
     TTempDir programDir;
     TTempDir tests;
     const std::string program = InstallFixture("mangle_input", programDir.Path(), GetParam());
@@ -692,6 +694,8 @@ void PrintTo(const TOddOutputCase& c, std::ostream* os) { *os << c.Name; }
 class CheckRunOddOutput : public ::testing::TestWithParam<TOddOutputCase> {};
 
 TEST_P(CheckRunOddOutput, CountsAsNoOutput) {
+    SKIP_ON_WINDOWS("links, FIFOs and /proc as output.txt");
+#ifndef _WIN32
     TTempDir programDir;
     TTempDir tests;
     const std::string program = InstallFixture("odd_output", programDir.Path(), GetParam().Fixture);
@@ -718,6 +722,7 @@ TEST_P(CheckRunOddOutput, CountsAsNoOutput) {
     EXPECT_EQ(testsAfter.erase("ВашиОтветы"), 1u);
     EXPECT_EQ(testsAfter, testsBefore);   // nothing saved, the answer untouched
     EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -733,6 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
 // names the file and why; the tests folder and the program's folder are
 // as they were.
 TEST(CheckRunErrors, NameTooLongIsAnErrorNotAMissingTest) {
+    SKIP_ON_WINDOWS("a 4096-byte path limit");
     TTempDir base;
     // A tests folder so deep that its file names pass the system's limit.
     std::string folder = base.Path();
@@ -756,6 +762,8 @@ TEST(CheckRunErrors, NameTooLongIsAnErrorNotAMissingTest) {
 // A tests folder on a file system of its own that is full: the copy cannot
 // be written, the check ends with the reason, and nothing is left behind.
 TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
+    SKIP_ON_WINDOWS("mounting a small file system");
+#ifndef _WIN32
     TTempDir mountPoint;
     if (geteuid() != 0 || system(("mount -t tmpfs -o size=512k tmpfs '" + mountPoint.Path() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
@@ -789,10 +797,12 @@ TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
     EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
     EXPECT_EQ(Snapshot(mountPoint.Path()), programBefore);
+#endif
 }
 
 // Read-only program folder, as a user who may not write there.
 TEST(CheckRunUnprivileged, ReadOnlyProgramFolderIsAnError) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
     WriteTests(f.Tests.Path(), {{"1\n", "1\n"}});
     ASSERT_EQ(chmod(f.ProgramDir.Path().c_str(), 0755), 0);
@@ -832,22 +842,13 @@ TEST(CheckRun, SettingsAreTakenAtTheStart) {
 
 // ------------------------------------------------------ nothing outlives a test
 
-// The children of this process, zombies included.
-std::vector<std::string> OwnChildren() {
-    std::vector<std::string> pids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::istringstream in(ReadFile(task.path() / "children"));
-        for (std::string pid; in >> pid;) pids.push_back(pid);
-    }
-    return pids;
-}
-
 // Processes that left the program's group or session are gone right after
 // each test: none runs in the program's folder when the test is judged,
 // none writes its late marker, and no zombie stays behind.
 class CheckRunEscapes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckRunEscapes, NothingOutlivesItsTest) {
+    SKIP_ON_WINDOWS("process groups and sessions to escape from");
     TTempDir programDir;
     TTempDir tests;
     const std::string program = InstallFixture("escape", programDir.Path(), GetParam());
@@ -880,6 +881,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CheckRunEscapes, ::testing::Values("setsid", 
 // Many tests, each leaving an escaped process: every one is reaped, so
 // the checker does not fill up with zombies.
 TEST(CheckRunEscapes, NoZombieAfterAThousandTests) {
+    SKIP_ON_WINDOWS("zombies");
     TTempDir programDir;
     TTempDir tests;
     const std::string program = InstallFixture("escape", programDir.Path(), "setsid");
@@ -903,6 +905,8 @@ TEST(CheckRunEscapes, NoZombieAfterAThousandTests) {
 // Under a limit of 100 processes for the user, escaped processes that were
 // never reaped would soon make every start fail.
 TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
+    SKIP_ON_WINDOWS("a process limit per user");
+#ifndef _WIN32
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
     TTempDir programDir;
     TTempDir tests;
@@ -930,6 +934,7 @@ TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
                             [](const std::string& l) { return l.find(Ok) != std::string::npos; }),
               300)
         << out.substr(0, 2000);
+#endif
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,12 +65,55 @@ bool NoChildLeft() {
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+std::vector<std::string> OwnChildren() {
+    std::vector<std::string> pids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::istringstream in(ReadFile((task.path() / "children").string()));
+        for (std::string pid; in >> pid;) pids.push_back(pid);
+    }
+    return pids;
+}
+
 long CpuTimeMs() {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
 }
+
+int StartProcess(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath,
+                 bool ownGroup) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+int WaitProcess(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool IsRunning(int pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+void KillProcess(int pid) { kill(pid, SIGKILL); }
 
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir,
                           const std::string& stdoutPath) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -98,7 +99,7 @@ std::vector<int> ProcessesIn(const std::string& folder) {
     PROCESSENTRY32W entry {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr) continue;
         wchar_t image[32768];
         DWORD size = 32768;
@@ -133,6 +134,25 @@ bool NoChildLeft() {
     return none;
 }
 
+std::vector<std::string> OwnChildren() {
+    std::vector<std::string> pids;
+    const DWORD self = GetCurrentProcessId();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != self) continue;
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (process == nullptr) continue;
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && Lower(entry.szExeFile) != L"conhost.exe")
+            pids.push_back(std::to_string(entry.th32ProcessID));
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return pids;
+}
+
 long CpuTimeMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -140,6 +160,63 @@ long CpuTimeMs() {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
     return static_cast<long>((ticks(kernel) + ticks(user)) / 10000u);
+}
+
+namespace {
+
+// The handles of the programs StartProcess started, by pid, so that the
+// pid stays theirs until they are waited for.
+std::map<int, HANDLE>& Started() {
+    static std::map<int, HANDLE> started;
+    return started;
+}
+
+}  // namespace
+
+int StartProcess(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath, bool) {
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out = CreateFileW(W(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(W(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    std::wstring commandLine;
+    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(W(a));
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info {};
+    const BOOL started = CreateProcessW(W(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &info);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) return -1;
+    CloseHandle(info.hThread);
+    Started()[static_cast<int>(info.dwProcessId)] = info.hProcess;
+    return static_cast<int>(info.dwProcessId);
+}
+
+int WaitProcess(int pid) {
+    const auto found = Started().find(pid);
+    if (found == Started().end()) return -1;
+    WaitForSingleObject(found->second, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(found->second, &code);
+    CloseHandle(found->second);
+    Started().erase(found);
+    return static_cast<int>(code);
+}
+
+bool IsRunning(int pid) {
+    const auto found = Started().find(pid);
+    return found != Started().end() && WaitForSingleObject(found->second, 0) == WAIT_TIMEOUT;
+}
+
+void KillProcess(int pid) {
+    if (const auto found = Started().find(pid); found != Started().end()) TerminateProcess(found->second, 1);
 }
 
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir,

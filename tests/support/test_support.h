@@ -79,6 +79,10 @@ std::vector<int> ProcessesIn(const std::string& folder);
 // zombie (everything was reaped), on Windows none running.
 bool NoChildLeft();
 
+// The pids of this process's children: on POSIX zombies included (read
+// from /proc), on Windows those still running.
+std::vector<std::string> OwnChildren();
+
 // The processor time this process has used, in milliseconds.
 long CpuTimeMs();
 
@@ -94,6 +98,19 @@ struct TProcessResult {
 // (and is then not read), else it is kept.
 TProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = "",
                           const std::string& stdoutPath = "");
+
+// A program started and not waited for: argv[0] with argv, standard input
+// empty, standard output and error into the two files; ownGroup puts it
+// into a process group of its own (POSIX). Returns its pid, or -1.
+int StartProcess(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath,
+                 bool ownGroup = false);
+// Waits for a started program and returns its exit status (on POSIX
+// 128 + the signal that ended it).
+int WaitProcess(int pid);
+// True while a started program runs.
+bool IsRunning(int pid);
+// Kills a started program at once (SIGKILL; TerminateProcess).
+void KillProcess(int pid);
 
 // The system's temporary folder, without a trailing separator, and a new,
 // empty folder in it.
