@@ -848,7 +848,6 @@ TEST(CheckRun, SettingsAreTakenAtTheStart) {
 class CheckRunEscapes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckRunEscapes, NothingOutlivesItsTest) {
-    SKIP_ON_WINDOWS("process groups and sessions to escape from");
     TTempDir programDir;
     TTempDir tests;
     const std::string program = InstallFixture("escape", programDir.Path(), GetParam());
