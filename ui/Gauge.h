@@ -6,17 +6,12 @@
 // not in the window.
 
 #include <cstdint>
-#include <stdexcept>
 
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
-// A value the gauge refuses: what() is the text the error box shows.
-class EInvalidOperation : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "gui/gauge_value.h"
 
 // The gauge knows only the pie style; the enum keeps the property's name
 // readable where the window sets it up.
@@ -28,9 +23,9 @@ public:
     explicit TGauge(QWidget* parent = nullptr);
 
     // --- values ----------------------------------------------------------
-    int32_t MinValue() const { return FMinValue; }
-    int32_t MaxValue() const { return FMaxValue; }
-    int32_t Progress() const { return FProgress; }
+    int32_t MinValue() const { return FValue.MinValue; }
+    int32_t MaxValue() const { return FValue.MaxValue; }
+    int32_t Progress() const { return FValue.Progress; }
 
     // An equal value does nothing. A value below MinValue throws
     // EInvalidOperation and changes nothing. Otherwise Progress is lowered
@@ -80,9 +75,7 @@ private:
     // window only between tests, yet the gauges must follow every change.
     void Redraw();
 
-    int32_t FMinValue = 0;
-    int32_t FMaxValue = 100;
-    int32_t FProgress = 0;
+    TGaugeValue FValue;
     bool FShowText = true;
     QColor FBackColor = Qt::white;
     QColor FForeColor = Qt::black;
