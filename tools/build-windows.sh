@@ -23,4 +23,9 @@ rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineserver -p
-ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
+# The prefix is made and its services started before the tests begin.
+"$root/cmake/wine-run.sh" "$WINEPREFIX" cmd /c exit
+# Under a full load wine now and then hangs in starting a process (seen
+# about once in ten runs of the suite; never the same test): a test that
+# fails is run once more, and the log shows it.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1 | tee "$build/ctest.log"
