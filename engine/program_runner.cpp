@@ -22,7 +22,9 @@ TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimit
         // A program that never ran has no normal end to judge.
         return {false, error == ENOENT ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
     }
-    const uint32_t start = Platform::TickCountMs();
+    // Taken by the started process just before the program began, so a
+    // checker that is scheduled late does not shorten the program's time.
+    const uint32_t start = child.StartedAt();
 
     // Each pass checks the time first and waits after, so a program is
     // timed out only when a reading shows the limit passed while it was

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -153,47 +155,141 @@ void BecomeSubreaper() {
     (void)done;
 }
 
-// Starts path in a new session; returns 0 or an errno.
-int Spawn(const std::string& path, const std::string& workDir, int consoleReadEnd, pid_t& pid) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return rc;
-    if (int rc = ::posix_spawnattr_init(&attr); rc != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return rc;
+// What the child of a start needs. It lives in the checker's memory, which
+// the child shares until it executes the program; the child writes back
+// the moment it did so, or why it could not.
+struct TSpawnRequest {
+    const char* Path;
+    char* const* Argv;
+    const char* WorkDir;        // nullptr: stay in the checker's
+    int ConsoleReadEnd;
+    int NullDevice;
+    const int* ResetSignals;    // dispositions that are not the default
+    std::size_t ResetCount;
+    uint32_t StartTick;         // set by the child just before it executes
+    int Error;                  // set by the child when the start fails
+};
+
+// The signals whose disposition is not the default: a handler would run in
+// the child before the program starts, and an ignored signal would stay
+// ignored in the program. Read once; those the checker sets itself (see
+// InstallInterruptHandlers) are always among them.
+const std::vector<int>& SignalsToReset() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> list;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal == SIGKILL || signal == SIGSTOP) continue;
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0) continue;
+            if (current.sa_handler != SIG_DFL || signal == SIGINT || signal == SIGTERM || signal == SIGHUP ||
+                signal == SIGPIPE)
+                list.push_back(signal);
+        }
+        return list;
+    }();
+    return signals;
+}
+
+// The child, up to the program: plain system calls on a stack of its own,
+// while the checker waits (CLONE_VFORK). Every signal stays blocked until
+// the dispositions are back at their defaults, so no handler of the
+// checker's can run here.
+__attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
+    auto* r = static_cast<TSpawnRequest*>(argument);
+    if (::setsid() < 0 || ::dup2(r->ConsoleReadEnd, 0) < 0 || ::dup2(r->NullDevice, 1) < 0 ||
+        ::dup2(r->NullDevice, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
+        r->Error = errno;
+        ::_exit(127);
     }
-    int rc = ::posix_spawn_file_actions_adddup2(&actions, consoleReadEnd, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (rc == 0 && !workDir.empty()) rc = ::posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     // Whatever the checker itself inherited stays with the checker.
-    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // Signals the checker ignores or blocks would be inherited across exec.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr, &all);
-    if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attr, &none);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    if (rc == 0) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) ::close(fd);
     }
-    ::posix_spawnattr_destroy(&attr);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (std::size_t i = 0; i < r->ResetCount; ++i) ::sigaction(r->ResetSignals[i], &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program's time starts here, not when the checker is next scheduled.
+    r->StartTick = TickCountMs();
+    ::execve(r->Path, r->Argv, environ);
+    r->Error = errno;
+    ::_exit(127);
+}
+
+// What every start shares: the console that never speaks (its write end
+// stays open, so a program that reads it waits), /dev/null for the output,
+// and the child's stack, made once.
+struct TStartKit {
+    int ConsoleReadEnd = -1;
+    int ConsoleWriteEnd = -1;
+    int NullDevice = -1;
+    void* Stack = nullptr;
+    static constexpr std::size_t StackSize = 256 * 1024;
+};
+
+const TStartKit& StartKit() {
+    static const TStartKit kit = [] {
+        TStartKit k;
+        int console[2];
+        if (::pipe2(console, O_CLOEXEC) == 0) {
+            k.ConsoleReadEnd = console[0];
+            k.ConsoleWriteEnd = console[1];
+        }
+        k.NullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        void* stack = ::mmap(nullptr, TStartKit::StackSize, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        k.Stack = stack == MAP_FAILED ? nullptr : stack;
+        return k;
+    }();
+    return kit;
+}
+
+// Starts path in a new session; returns 0 or an errno. The child shares
+// the checker's memory until it executes the program, as vfork does, so no
+// copy of the checker is made, and the pidfd comes with the start.
+int Spawn(const std::string& path, const std::string& workDir, pid_t& pid, int& pidFd, uint32_t& startTick) {
+    const TStartKit& kit = StartKit();
+    if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
+    const std::vector<int>& resetSignals = SignalsToReset();
+
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    TSpawnRequest request {path.c_str(), argv,           workDir.empty() ? nullptr : workDir.c_str(),
+                           kit.ConsoleReadEnd, kit.NullDevice, resetSignals.data(), resetSignals.size(), 0, 0};
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    char* stackTop = static_cast<char*>(kit.Stack) + TStartKit::StackSize;
+    pidFd = -1;
+    pid = ::clone(SpawnedChild, stackTop, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &request, &pidFd);
+    if (pid < 0 && errno == EINVAL) {
+        // A kernel without CLONE_PIDFD: the pidfd is asked for afterwards.
+        pidFd = -1;
+        pid = ::clone(SpawnedChild, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &request);
+    }
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) return cloneError;
+    if (request.Error != 0) {
+        // It never became the program: reap it and say why.
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (pidFd >= 0) ::close(pidFd);
+        pidFd = -1;
+        pid = -1;
+        return request.Error;
+    }
+    startTick = request.StartTick;
+    return 0;
 }
 
 }  // namespace
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept
-    : Pid(other.Pid), Reaped(other.Reaped), PidFd(std::move(other.PidFd)),
-      ConsoleWriteEnd(std::move(other.ConsoleWriteEnd)), ChildrenBefore(std::move(other.ChildrenBefore)) {
+    : Pid(other.Pid), Reaped(other.Reaped), StartTick(other.StartTick), PidFd(std::move(other.PidFd)),
+      ChildrenBefore(std::move(other.ChildrenBefore)) {
     other.Pid = -1;
     other.Reaped = true;
 }
@@ -204,20 +300,14 @@ TChildProcess::~TChildProcess() {
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     BecomeSubreaper();
-    int console[2];
-    if (::pipe2(console, O_CLOEXEC) != 0) return errno;
-    TFileDescriptor readEnd(console[0]);
-    TFileDescriptor writeEnd(console[1]);
-
     ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
-    int rc = Spawn(path, workDir, readEnd.Get(), pid);
-    if (rc != 0) return rc;
+    int fd = -1;
+    if (int rc = Spawn(path, workDir, pid, fd, StartTick); rc != 0) return rc;
 
     Pid = pid;
     Reaped = false;
-    ConsoleWriteEnd = std::move(writeEnd);
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) PidFd = TFileDescriptor(fd);
     return 0;
 }
@@ -289,7 +379,6 @@ void TChildProcess::KillAndReapAll(int boundMs) {
     }
     ReapGroupMembers(deadline);
     KillEscaped(deadline);
-    ConsoleWriteEnd.Reset();
     PidFd.Reset();
     Pid = -1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Starting, watching and ending the program under test (POSIX).
 //
-// How it works: the checker starts the program with posix_spawn in a new
-// session, so the program and everything it starts form one process group
+// How it works: the checker starts the program in a new session (a clone
+// that shares the checker's memory until it executes the program, as vfork
+// does, and notes the tick at which it does so), so the program and everything it starts form one process group
 // whose id is the program's pid. The program's standard input is the read
 // end of a pipe the checker never writes (a program waiting for console
 // input waits until its time runs out); its standard output and error go
@@ -66,6 +67,10 @@ public:
     // executed, workDir cannot be entered, ...).
     int Start(const std::string& path, const std::string& workDir);
 
+    // The tick at which the program began: read by the started process
+    // itself, just before it became the program.
+    uint32_t StartedAt() const { return StartTick; }
+
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when
     // an interrupt has been requested (see InterruptSignal).
@@ -90,8 +95,8 @@ private:
 
     pid_t Pid = -1;
     bool Reaped = true;
+    uint32_t StartTick = 0;
     TFileDescriptor PidFd;
-    TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
 };
 
