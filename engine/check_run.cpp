@@ -49,10 +49,15 @@ std::optional<TFileSource> OpenOutput(const std::string& path) {
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
+// The expected answer: a missing one, or a folder of that name, is empty.
 std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    if (!FileIsPresent(path)) return std::nullopt;
     Platform::TFileDescriptor file;
-    if (int error = Platform::OpenForReading(path, file); error != 0) throw EFOpenError(path, error);
+    bool folder = false;
+    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
+        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+        throw EFOpenError(path, error);
+    }
+    if (folder) return std::nullopt;
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
@@ -155,6 +160,7 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
+        journal.RunStarting();
         try {
             const TRunResult result = runner.Run(settings.ProgramPath, testSet.TimeLimitMs);
             std::string verdict;
@@ -178,11 +184,9 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
             // test's output in the program's folder.
             input.Remove();
             PutAwayOutput(files, settings.SaveAnswers);
-            journal.TestEnded();
             throw;
         }
         PutAwayOutput(files, settings.SaveAnswers);
-        journal.TestEnded();
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

@@ -74,11 +74,11 @@ int InterruptDescriptor() { return InterruptPipe[0]; }
 
 namespace {
 
-// Reads a small file of /proc whole; empty when it cannot.
-std::string ReadProcFile(const std::string& path) {
-    std::string text;
+// Reads a small file of /proc whole; false when it cannot be opened.
+bool ReadProcFile(const std::string& path, std::string& text) {
+    text.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
+    if (fd < 0) return false;
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -87,7 +87,7 @@ std::string ReadProcFile(const std::string& path) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return text;
+    return true;
 }
 
 void AppendPids(const std::string& text, std::vector<pid_t>& pids) {
@@ -109,7 +109,8 @@ std::vector<pid_t> ChildrenByScan() {
     if (proc == nullptr) return pids;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat;
+        if (!ReadProcFile(std::string("/proc/") + entry->d_name + "/stat", stat)) continue;
         // pid (comm) state ppid ...: the name may hold anything, so look after its last ")".
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
@@ -125,18 +126,25 @@ std::vector<pid_t> ChildrenByScan() {
 }  // namespace
 
 std::vector<pid_t> ChildProcesses() {
-    // An adopted orphan is listed under whichever of our threads the
-    // kernel gave it to.
     std::vector<pid_t> pids;
+    // Children are listed under the thread that started them, and orphans
+    // under the first living thread of their subreaper, the main one: on
+    // the main thread, its list is all there is.
+    const pid_t self = ::getpid();
+    std::string text;
+    if (::gettid() == self) {
+        if (!ReadProcFile("/proc/self/task/" + std::to_string(self) + "/children", text)) return ChildrenByScan();
+        AppendPids(text, pids);
+        return pids;
+    }
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) return ChildrenByScan();
     bool listed = false;
     while (dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
-        if (::access(path.c_str(), R_OK) != 0) continue;
+        if (!ReadProcFile(std::string("/proc/self/task/") + entry->d_name + "/children", text)) continue;
         listed = true;
-        AppendPids(ReadProcFile(path), pids);
+        AppendPids(text, pids);
     }
     ::closedir(tasks);
     return listed ? pids : ChildrenByScan();
