@@ -133,7 +133,25 @@ std::vector<pid_t> ChildProcesses() {
     const pid_t self = ::getpid();
     std::string text;
     if (::gettid() == self) {
-        if (!ReadProcFile("/proc/self/task/" + std::to_string(self) + "/children", text)) return ChildrenByScan();
+        // Kept open and read again from its start: the kernel makes the list
+        // anew for every read at offset 0. Opened again in a new process,
+        // as "self" was resolved by the one that opened it.
+        static int list = -1;
+        static pid_t listOwner = 0;
+        if (listOwner != self) {
+            if (list >= 0) ::close(list);
+            list = ::open(("/proc/self/task/" + std::to_string(self) + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+            listOwner = self;
+        }
+        if (list < 0) return ChildrenByScan();
+        char buffer[4096];
+        for (off_t offset = 0;;) {
+            ssize_t n = ::pread(list, buffer, sizeof buffer, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            offset += n;
+        }
         AppendPids(text, pids);
         return pids;
     }
