@@ -22,6 +22,12 @@ extern char** environ;
 
 namespace Platform {
 
+uint64_t MonotonicNs() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
 uint32_t TickCountMs() {
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -192,7 +198,7 @@ struct TSpawnRequest {
     int NullDevice;
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
-    uint32_t StartTick;         // set by the child just before it executes
+    uint64_t StartNs;           // set by the child just before it executes
     int Error;                  // set by the child when the start fails
 };
 
@@ -238,7 +244,7 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program's time starts here, not when the checker is next scheduled.
-    r->StartTick = TickCountMs();
+    r->StartNs = MonotonicNs();
     ::execve(r->Path, r->Argv, environ);
     r->Error = errno;
     ::_exit(127);
@@ -275,7 +281,7 @@ const TStartKit& StartKit() {
 // Starts path in a new session; returns 0 or an errno. The child shares
 // the checker's memory until it executes the program, as vfork does, so no
 // copy of the checker is made, and the pidfd comes with the start.
-int Spawn(const std::string& path, const std::string& workDir, pid_t& pid, int& pidFd, uint32_t& startTick) {
+int Spawn(const std::string& path, const std::string& workDir, pid_t& pid, int& pidFd, uint64_t& startNs) {
     const TStartKit& kit = StartKit();
     if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
     const std::vector<int>& resetSignals = SignalsToReset();
@@ -307,14 +313,14 @@ int Spawn(const std::string& path, const std::string& workDir, pid_t& pid, int& 
         pid = -1;
         return request.Error;
     }
-    startTick = request.StartTick;
+    startNs = request.StartNs;
     return 0;
 }
 
 }  // namespace
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept
-    : Pid(other.Pid), Reaped(other.Reaped), StartTick(other.StartTick), PidFd(std::move(other.PidFd)),
+    : Pid(other.Pid), Reaped(other.Reaped), StartNs(other.StartNs), PidFd(std::move(other.PidFd)),
       ChildrenBefore(std::move(other.ChildrenBefore)) {
     other.Pid = -1;
     other.Reaped = true;
@@ -329,7 +335,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
     ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int fd = -1;
-    if (int rc = Spawn(path, workDir, pid, fd, StartTick); rc != 0) return rc;
+    if (int rc = Spawn(path, workDir, pid, fd, StartNs); rc != 0) return rc;
 
     Pid = pid;
     Reaped = false;
