@@ -93,7 +93,6 @@ public:
     void KillAndReapAll(int boundMs);
 
 private:
-    void ReapGroupMembers(uint32_t deadline);
     void KillEscaped(uint32_t deadline);
 
     pid_t Pid = -1;
