@@ -50,10 +50,15 @@ std::optional<TFileSource> OpenOutput(const std::string& path) {
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
+// The expected answer: a missing one, or a folder of that name, is empty.
 std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    if (!FileIsPresent(path)) return std::nullopt;
     Platform::TFileDescriptor file;
-    if (int error = Platform::OpenForReading(path, file); error != 0) throw EFOpenError(path, error);
+    bool folder = false;
+    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
+        if (error == Platform::ErrorNoSuchFile || error == Platform::ErrorNoSuchPath) return std::nullopt;
+        throw EFOpenError(path, error);
+    }
+    if (folder) return std::nullopt;
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
@@ -71,6 +76,11 @@ struct TTestFiles {
 // deleted; anything else the program left there is removed (a link itself,
 // never what it points to) and never saved.
 void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
+    // Without saving, whatever is there but a folder simply goes.
+    if (!saveAnswers) {
+        Platform::RemoveEntry(files.Output, false);
+        return;
+    }
     Platform::TEntryType type = Platform::TEntryType::Missing;
     if (Platform::EntryTypeOf(files.Output, type) != 0 || type == Platform::TEntryType::Missing ||
         type == Platform::TEntryType::Folder)
@@ -157,6 +167,7 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
+        journal.RunStarting();
         try {
             const TRunResult result = runner.Run(settings.ProgramPath, testSet.TimeLimitMs);
             std::string verdict;
@@ -180,11 +191,9 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
             // test's output in the program's folder.
             input.Remove();
             PutAwayOutput(files, settings.SaveAnswers);
-            journal.TestEnded();
             throw;
         }
         PutAwayOutput(files, settings.SaveAnswers);
-        journal.TestEnded();
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

@@ -37,6 +37,9 @@ int InterruptDescriptor();
 // them (on Windows: as a snapshot of the processes does).
 std::vector<pid_t> ChildProcesses();
 
+// Nanoseconds of the monotonic clock.
+uint64_t MonotonicNs();
+
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
@@ -59,6 +62,10 @@ public:
     // error of a failed start (the program does not exist, cannot be
     // executed, workDir cannot be entered, ...).
     int Start(const std::string& path, const std::string& workDir);
+
+    // The moment the program began (MonotonicNs): read by the started
+    // process itself, just before it became the program.
+    uint64_t StartedAtNs() const;
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when
