@@ -16,6 +16,8 @@ const char* const VerdictTimeLimit = "Превышен лимит времени
 const char* const VerdictRunError = "Ошибка в вашей программе!";
 const char* const VerdictWrongAnswer = "Программа выдаёт неправильный ответ!";
 
+constexpr uint64_t MiB = 1024 * 1024;
+
 // A file being compared, read in chunks. An interrupt ends the comparison
 // of even the largest file at once.
 class TFileSource : public TByteSource {
@@ -104,6 +106,42 @@ std::string ProgramFolder(const std::string& programPath) {
     return slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
 }
 
+const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
+
+uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
+    return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
+}
+
+namespace {
+
+TLineDifference DifferenceOf(const std::string& outputPath, const std::string& answerPath) {
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
+    TEmptySource empty;
+    return FindFirstDifference(output ? static_cast<TByteSource&>(*output) : empty,
+                               answer ? static_cast<TByteSource&>(*answer) : empty);
+}
+
+bool RegularFileAt(const std::string& path) {
+    Platform::TEntryType type = Platform::TEntryType::Missing;
+    return Platform::EntryTypeOf(path, type) == 0 && type == Platform::TEntryType::RegularFile;
+}
+
+// A private folder for the files of a check on standard input and output,
+// removed with what is left in it.
+class TPrivateFolder {
+public:
+    ~TPrivateFolder() {
+        if (Path.empty()) return;
+        Platform::RemoveEntry(Path + "/input.txt");
+        Platform::RemoveEntry(Path + "/output.txt");
+        Platform::RemoveEntry(Path);
+    }
+    std::string Path;
+};
+
+}  // namespace
+
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
     // The output is opened first, so its error is the one reported.
     std::optional<TFileSource> output = OpenOutput(outputPath);
@@ -113,9 +151,14 @@ bool AnswerMatches(const std::string& outputPath, const std::string& answerPath)
                       answer ? static_cast<TByteSource&>(*answer) : empty);
 }
 
-void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
-    // Taken once: the caller's object may change while observers run.
+void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
+    RunCheck(settings, TCheckOptions {}, observer);
+}
+
+void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOptions, TCheckObserver& observer) {
+    // Taken once: the caller's objects may change while observers run.
     const TCheckSettings settings = givenSettings;
+    const TCheckOptions options = givenOptions;
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
 
@@ -129,12 +172,24 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
     } else if (error != 0 && error != ENOENT && error != ENOTDIR) {
         throw EFOpenError(programFolder, error);
     }
-    const std::string inputPath = programFolder + "input.txt";
-    const std::string outputPath = programFolder + "output.txt";
+    // On standard input and output the test's files lie in a folder of the
+    // check's own, which the program is never told of: it reads its
+    // standard input, opened read-only, and writes its standard output.
+    TPrivateFolder privateFolder;
+    if (options.StandardIo) {
+        if (int error = Platform::CreatePrivateFolder(privateFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
+    const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
+    const std::string inputPath = filesFolder + "input.txt";
+    const std::string outputPath = filesFolder + "output.txt";
     Platform::TPlacementJournal journal;
-    if (folderLock.IsLocked()) journal.Open(programFolder, inputPath, outputPath);
+    if (folderLock.IsLocked() && !options.StandardIo) journal.Open(programFolder, inputPath, outputPath);
 
-    const TTestSet testSet = LoadTestSet(settings.TestsFolder);
+    TTestSet testSet = LoadTestSet(settings.TestsFolder);
+    if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
+    TRunOptions runOptions;
+    runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
     observer.SetTestCount(testSet.TestCount);
     if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
@@ -156,23 +211,58 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
         try {
-            const TRunResult result = runner.Run(settings.ProgramPath, testSet.TimeLimitMs);
-            std::string verdict;
+            TTestDetail detail;
+            detail.Number = n;
+            detail.TimeLimitMs = testSet.TimeLimitMs;
+            detail.MemoryLimitMiB = options.MemoryLimitMiB;
+            detail.ProgramPresent = programPresent;
+            {
+                // The descriptors are the program's: closed here once it has ended.
+                Platform::TFileDescriptor standardInput, standardOutput;
+                if (options.StandardIo && programPresent) {
+                    if (!input.IsPlaced()) {
+                        // No test input: the program reads an empty one.
+                        Platform::TFileDescriptor empty;
+                        if (int error = Platform::CreateNewFile(files.Input, empty); error != 0)
+                            throw EFCreateError(files.Input, error);
+                    }
+                    if (int error = Platform::OpenForReading(files.Input, standardInput); error != 0)
+                        throw EFOpenError(files.Input, error);
+                    if (int error = Platform::CreateNewFile(files.Output, standardOutput); error != 0)
+                        throw EFCreateError(files.Output, error);
+                    runOptions.StandardInput = standardInput.Get();
+                    runOptions.StandardOutput = standardOutput.Get();
+                }
+                detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                runOptions.StandardInput = runOptions.StandardOutput = -1;
+            }
+            const TRunResult& result = detail.Run.Result;
+            detail.OutputPresent = RegularFileAt(files.Output);
             if (result.TimedOut) {
-                verdict = VerdictTimeLimit;
+                detail.Verdict = TVerdict::TimeLimit;
+                detail.VerdictText = VerdictTimeLimit;
             } else {
-                if (result.ExitCode != 0) {
-                    verdict = VerdictRunError;
+                if (options.MemoryLimitMiB != 0 && detail.Run.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024) {
+                    detail.Verdict = TVerdict::MemoryLimit;
+                    detail.VerdictText = VerdictMemoryLimit;
+                } else if (result.ExitCode != 0) {
+                    detail.Verdict = TVerdict::RunTimeError;
+                    detail.VerdictText = VerdictRunError;
                 } else if (AnswerMatches(files.Output, files.Answer)) {
-                    verdict = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
+                    detail.Verdict = TVerdict::Ok;
+                    detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
                 } else {
-                    verdict = VerdictWrongAnswer;
+                    detail.Verdict = TVerdict::WrongAnswer;
+                    detail.VerdictText = VerdictWrongAnswer;
+                    if (options.Explain) detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
             }
             input.Remove();
-            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + verdict);
+            if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+            observer.TestJudged(detail);
+            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
             // An error ends the check, but leaves neither the copy nor the
             // test's output in the program's folder.

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -408,6 +409,22 @@ std::string ErrorText(int errnoValue) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in buffer.
     return std::string(::strerror_r(errnoValue, buffer, sizeof buffer));
+}
+
+int CreateNewFile(const std::string& path, TFileDescriptor& file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    file = TFileDescriptor(fd);
+    return 0;
+}
+
+int CreatePrivateFolder(std::string& path) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/otvetomer-XXXXXX";
+    // mkdtemp makes it with mode 0700.
+    if (::mkdtemp(pattern.data()) == nullptr) return errno;
+    path = pattern;
+    return 0;
 }
 
 }  // namespace Platform

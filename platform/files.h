@@ -160,4 +160,13 @@ std::string CurrentDirectory();
 // The system's text for an errno value.
 std::string ErrorText(int errnoValue);
 
+// Creates a new file for writing, readable and writable by the owner
+// only; never opens one that exists. Returns 0 or the errno.
+int CreateNewFile(const std::string& path, TFileDescriptor& file);
+
+// Creates a new folder of the user's own under the system's temporary
+// folder ($TMPDIR, else /tmp) that no one else may enter, and gives its
+// path. Returns 0 or the errno.
+int CreatePrivateFolder(std::string& path);
+
 }  // namespace Platform

@@ -50,6 +50,41 @@ std::vector<pid_t> ChildProcesses();
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
 
+// What a program and the processes it started took of the machine, as the
+// system accounts for processes that have ended and been waited for.
+struct TResourceUsage {
+    uint64_t UserUs = 0;       // processor time in user mode, summed
+    uint64_t SystemUs = 0;     // processor time in the kernel on its behalf, summed
+    uint64_t PeakRssKiB = 0;   // the largest resident set of any one of them
+};
+
+// How the program itself ended.
+struct TProgramEnd {
+    bool BySignal = false;
+    int Signal = 0;        // when BySignal
+    int ExitStatus = 0;    // otherwise
+};
+
+// What a start takes beyond the path and folder. A descriptor of -1 keeps
+// the default (the console pipe for standard input, /dev/null for output).
+struct TStartOptions {
+    int StandardInput = -1;
+    int StandardOutput = -1;
+    // The most address space each process of the program may take, in
+    // bytes (0: no limit): past it an allocation fails.
+    uint64_t AddressSpaceLimit = 0;
+};
+
+// Whether path can be started as a program: 0 when it is a file that may
+// be executed, else ENOENT, EACCES (not executable), EISDIR or the errno
+// of a look-up that failed. A script's interpreter is not looked at.
+int ExecutableCheck(const std::string& path);
+
+// The signal's short name ("SIGSEGV") and the system's description of it
+// ("Segmentation fault"); a number when the system has no name for it.
+std::string SignalName(int signal);
+std::string SignalDescription(int signal);
+
 // One started program and its process group. Move-only; the destructor
 // kills and reaps whatever of the group is still there.
 class TChildProcess {
@@ -66,6 +101,7 @@ public:
     // the errno of a failed start (the program does not exist, cannot be
     // executed, workDir cannot be entered, ...).
     int Start(const std::string& path, const std::string& workDir);
+    int Start(const std::string& path, const std::string& workDir, const TStartOptions& options);
 
     // The tick at which the program began: read by the started process
     // itself, just before it became the program.
@@ -84,6 +120,16 @@ public:
     // first: once the program is reaped its pid may be reused.
     uint32_t ReapExitCode();
 
+    // True while the program is blocked reading its standard input (the
+    // console that never gets a line), as far as the system tells.
+    bool IsWaitingForConsole() const;
+
+    // How the program ended, once it has been reaped.
+    const TProgramEnd& End() const { return Ended; }
+    // The usage of the program and everything it started that has been
+    // reaped so far: complete once KillAndReapAll has returned.
+    const TResourceUsage& Usage() const { return Used; }
+
     // Kills the group (unless the program was reaped already) and reaps the
     // program and the group's other members that are the checker's
     // children, waiting at most about boundMs.
@@ -92,12 +138,16 @@ public:
 private:
     void ReapGroupMembers(uint32_t deadline);
     void KillEscaped(uint32_t deadline);
+    // waitpid that adds the reaped process's usage to Used.
+    pid_t WaitAndAccount(pid_t pid, int* status, int flags);
 
     pid_t Pid = -1;
     bool Reaped = true;
     uint32_t StartTick = 0;
     TFileDescriptor PidFd;
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+    TProgramEnd Ended;
+    TResourceUsage Used;
 };
 
 }  // namespace Platform

@@ -5,7 +5,8 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own texts (dialog buttons) in Russian.
 # libxcb1-dev: the window program watches its display connection.
-want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n)
+# nlohmann-json3-dev: otvetomer-cli's --json output.
+want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n nlohmann-json3-dev)
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
