@@ -1,6 +1,7 @@
-// otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]: one check, its log
-// on standard output, its outcome in the exit status.
+// otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]: one check, its log on
+// standard output, its outcome in the exit status.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@ namespace {
 constexpr int ExitAllCorrect = 0;
 constexpr int ExitNotAllCorrect = 1;
 constexpr int ExitCheckFailed = 2;
+constexpr int ExitNoTests = 3;
 constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 
 // The window hands over the full path its file dialog gives; a relative
@@ -61,10 +63,29 @@ int Check(const TCommandLine& commandLine) {
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.SaveAnswers = commandLine.SaveAnswers;
     RequireFolder(settings.TestsFolder);
+    // Judged test by test, a program that cannot run would only fail every
+    // test; a script is better told at once.
+    if (int error = Platform::ExecutableCheck(settings.ProgramPath); error != 0)
+        throw std::runtime_error("Cannot run the program \"" + settings.ProgramPath + "\". " +
+                                 (error == EACCES ? std::string("It is not executable") : Platform::ErrorText(error)));
 
-    TConsoleObserver observer(stdout);
-    RunCheck(settings, observer);
-    return observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    TCheckOptions options;
+    options.TimeLimitMs = commandLine.TimeLimitMs;
+    options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
+    options.StandardIo = commandLine.StandardIo;
+    options.Explain = commandLine.Explain;
+    TConsoleOptions consoleOptions;
+    consoleOptions.Explain = commandLine.Explain;
+    consoleOptions.Stats = commandLine.Stats;
+    consoleOptions.Json = commandLine.Json;
+    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.ProgramPath = settings.ProgramPath;
+    TConsoleObserver observer(stdout, consoleOptions);
+    RunCheck(settings, options, observer);
+    // A mistyped folder, or one of the wrong kind, must not pass in a script.
+    const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    observer.WriteSummary(status);
+    return status;
 }
 
 int ReportError(const std::string& message) {
