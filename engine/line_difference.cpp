@@ -14,13 +14,24 @@ public:
     explicit TLineScanner(TByteSource& source) : Source(source), Buffer(1 << 16) {}
 
     // The next byte of a line (0..255), Break (its kind in LastBreak) or End.
+    // A last line without a break ends with a Break all the same (of kind
+    // None), as the comparison counts it a line like any other.
     int Next() {
         int c = Take();
+        if (c == End) {
+            if (AtLineStart) return End;
+            AtLineStart = true;
+            LastBreak = TLineBreak::None;
+            return Break;
+        }
+        AtLineStart = false;
         if (c == '\n') {
+            AtLineStart = true;
             LastBreak = TLineBreak::Lf;
             return Break;
         }
         if (c == '\r') {
+            AtLineStart = true;
             LastBreak = TLineBreak::Cr;
             if (Peek() == '\n') {
                 Take();
@@ -67,6 +78,7 @@ private:
     std::size_t Pos = 0;
     std::size_t Len = 0;
     bool Ended = false;
+    bool AtLineStart = true;
 };
 
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
@@ -170,6 +182,8 @@ TLineDifference FindFirstDifference(TByteSource& output, TByteSource& answer) {
             before.size() > DifferenceContextBytes ? before.substr(before.size() - DifferenceContextBytes) : before;
         ReadRestOfLine(received, r, result.Column, context, moved, result.Received);
         ReadRestOfLine(expected, e, result.Column, context, moved, result.Expected);
+        TrimPartialCharacters(result.Received);
+        TrimPartialCharacters(result.Expected);
         return result;
     }
 }
