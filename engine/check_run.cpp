@@ -51,10 +51,15 @@ std::optional<TFileSource> OpenOutput(const std::string& path) {
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
+// The expected answer: a missing one, or a folder of that name, is empty.
 std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    if (!FileIsPresent(path)) return std::nullopt;
     Platform::TFileDescriptor file;
-    if (int error = Platform::OpenForReading(path, file); error != 0) throw EFOpenError(path, error);
+    bool folder = false;
+    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
+        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+        throw EFOpenError(path, error);
+    }
+    if (folder) return std::nullopt;
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
@@ -210,6 +215,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
+        journal.RunStarting();
         try {
             TTestDetail detail;
             detail.Number = n;
@@ -268,11 +274,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             // test's output in the program's folder.
             input.Remove();
             PutAwayOutput(files, settings.SaveAnswers);
-            journal.TestEnded();
             throw;
         }
         PutAwayOutput(files, settings.SaveAnswers);
-        journal.TestEnded();
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

@@ -1,7 +1,9 @@
 #include "engine/line_compare.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 void TLineNormalizer::Feed(std::string_view chunk, std::string& out) {
@@ -46,39 +48,81 @@ void TLineNormalizer::Finish(std::string& out) {
     Stopped = true;
 }
 
+bool TLineNormalizer::PassesUnchanged(std::string_view chunk) {
+    if (Stopped || PendingCr || chunk.empty()) return false;
+    if (std::memchr(chunk.data(), '\r', chunk.size()) != nullptr ||
+        std::memchr(chunk.data(), '\0', chunk.size()) != nullptr)
+        return false;
+    LineOpen = chunk.back() != '\n';
+    return true;
+}
+
 namespace {
 
-// One side of a comparison: canonical bytes, refilled chunk by chunk.
+constexpr std::size_t ChunkSize = 1 << 17;
+
+// The buffers of a comparison, made once per thread and kept: page-aligned
+// (reads and copies into memory that starts just past a page boundary are
+// several times slower) and never cleared, as every byte is written before
+// it is read.
+struct TCompareBuffers {
+    char* Raw[2];
+    std::string Text[2];
+    TCompareBuffers() {
+        for (int i = 0; i < 2; ++i) {
+            Raw[i] = static_cast<char*>(std::aligned_alloc(4096, ChunkSize));
+            if (Raw[i] == nullptr) throw std::bad_alloc();
+            Text[i].reserve(ChunkSize + 1);
+        }
+    }
+    ~TCompareBuffers() {
+        for (char* raw : Raw) std::free(raw);
+    }
+};
+
+// One side of a comparison: canonical bytes, refilled chunk by chunk. A
+// chunk without CR and NUL is its own canonical form and is compared where
+// it was read.
 class TCanonicalStream {
 public:
-    explicit TCanonicalStream(TByteSource& source) : Source(source), Raw(ChunkSize) {}
+    TCanonicalStream(TByteSource& source, char* raw, std::string& text) : Source(source), Raw(raw), Text(text) {
+        Text.clear();
+    }
 
     // Makes canonical bytes available unless the stream has ended.
     void Fill() {
         while (Available() == 0 && !Ended) {
-            Text.clear();
             Pos = 0;
             // After a NUL the rest of the file is not read at all.
-            std::size_t n = Normalizer.Done() ? 0 : Source.Read(Raw.data(), Raw.size());
+            std::size_t n = Normalizer.Done() ? 0 : Source.Read(Raw, ChunkSize);
             if (n == 0) {
+                Text.clear();
                 Normalizer.Finish(Text);
+                Begin = Text.data();
+                End = Begin + Text.size();
                 Ended = true;
+            } else if (Normalizer.PassesUnchanged(std::string_view(Raw, n))) {
+                Begin = Raw;
+                End = Raw + n;
             } else {
-                Normalizer.Feed(std::string_view(Raw.data(), n), Text);
+                Text.clear();
+                Normalizer.Feed(std::string_view(Raw, n), Text);
+                Begin = Text.data();
+                End = Begin + Text.size();
             }
         }
     }
 
-    std::size_t Available() const { return Text.size() - Pos; }
-    const char* Data() const { return Text.data() + Pos; }
+    std::size_t Available() const { return static_cast<std::size_t>(End - Begin) - Pos; }
+    const char* Data() const { return Begin + Pos; }
     void Consume(std::size_t n) { Pos += n; }
 
 private:
-    static constexpr std::size_t ChunkSize = 1 << 17;
-
     TByteSource& Source;
-    std::vector<char> Raw;
-    std::string Text;
+    char* Raw;
+    std::string& Text;
+    const char* Begin = nullptr;
+    const char* End = nullptr;
     std::size_t Pos = 0;
     bool Ended = false;
     TLineNormalizer Normalizer;
@@ -87,8 +131,9 @@ private:
 }  // namespace
 
 bool LinesMatch(TByteSource& output, TByteSource& answer) {
-    TCanonicalStream a(output);
-    TCanonicalStream b(answer);
+    static thread_local TCompareBuffers buffers;
+    TCanonicalStream a(output, buffers.Raw[0], buffers.Text[0]);
+    TCanonicalStream b(answer, buffers.Raw[1], buffers.Text[1]);
     for (;;) {
         a.Fill();
         b.Fill();

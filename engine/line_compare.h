@@ -26,6 +26,10 @@ public:
     // Appends the canonical form of chunk to out. Nothing is appended once
     // a NUL byte has been seen.
     void Feed(std::string_view chunk, std::string& out);
+    // True when chunk is its own canonical form (no CR, no NUL, no CR of the
+    // last chunk waiting for its LF); the state then moves past it as Feed
+    // would, and nothing needs to be appended.
+    bool PassesUnchanged(std::string_view chunk);
     // Ends the stream: closes a last line that had no break.
     void Finish(std::string& out);
     // True once the NUL byte or Finish ended the meaningful bytes.

@@ -45,7 +45,8 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     }
     // Taken by the started process just before the program began, so a
     // checker that is scheduled late does not shorten the program's time.
-    const uint32_t start = child.StartedAt();
+    const uint64_t startNs = child.StartedAtNs();
+    const uint32_t start = static_cast<uint32_t>(startNs / 1000000u);
 
     // Each pass checks the time first and waits after, so a program is
     // timed out only when a reading shows the limit passed while it was
@@ -75,7 +76,9 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     // pid is given up by reaping it.
     child.KillGroup();
     const uint32_t exitCode = child.ReapExitCode();
-    const uint32_t elapsedMs = Platform::TickCountMs() - start;
+    // Whole milliseconds, rounded: two readings of a millisecond counter
+    // would be off by up to one more.
+    const uint32_t elapsedMs = static_cast<uint32_t>((Platform::MonotonicNs() - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
     report.Result = {false, exitCode, elapsedMs};
     report.EndedBySignal = child.End().BySignal;

@@ -33,6 +33,10 @@ private:
 // Opens an existing file for reading. Returns 0 or the errno of the failure.
 int OpenForReading(const std::string& path, TFileDescriptor& file);
 
+// Opens an existing entry for reading, as OpenForReading does, and tells
+// whether it is a folder. Returns 0 or the errno of the failed open.
+int OpenExisting(const std::string& path, TFileDescriptor& file, bool& isFolder);
+
 // Reads up to capacity bytes; returns the count (0 at the end) or -errno.
 // EINTR is retried here.
 ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity);

@@ -25,6 +25,12 @@ extern char** environ;
 
 namespace Platform {
 
+uint64_t MonotonicNs() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
 uint32_t TickCountMs() {
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -77,11 +83,11 @@ int InterruptDescriptor() { return InterruptPipe[0]; }
 
 namespace {
 
-// Reads a small file of /proc whole; empty when it cannot.
-std::string ReadProcFile(const std::string& path) {
-    std::string text;
+// Reads a small file of /proc whole; false when it cannot be opened.
+bool ReadProcFile(const std::string& path, std::string& text) {
+    text.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
+    if (fd < 0) return false;
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -90,7 +96,7 @@ std::string ReadProcFile(const std::string& path) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return text;
+    return true;
 }
 
 void AppendPids(const std::string& text, std::vector<pid_t>& pids) {
@@ -112,7 +118,8 @@ std::vector<pid_t> ChildrenByScan() {
     if (proc == nullptr) return pids;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat;
+        if (!ReadProcFile(std::string("/proc/") + entry->d_name + "/stat", stat)) continue;
         // pid (comm) state ppid ...: the name may hold anything, so look after its last ")".
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
@@ -128,18 +135,43 @@ std::vector<pid_t> ChildrenByScan() {
 }  // namespace
 
 std::vector<pid_t> ChildProcesses() {
-    // An adopted orphan is listed under whichever of our threads the
-    // kernel gave it to.
     std::vector<pid_t> pids;
+    // Children are listed under the thread that started them, and orphans
+    // under the first living thread of their subreaper, the main one: on
+    // the main thread, its list is all there is.
+    const pid_t self = ::getpid();
+    std::string text;
+    if (::gettid() == self) {
+        // Kept open and read again from its start: the kernel makes the list
+        // anew for every read at offset 0. Opened again in a new process,
+        // as "self" was resolved by the one that opened it.
+        static int list = -1;
+        static pid_t listOwner = 0;
+        if (listOwner != self) {
+            if (list >= 0) ::close(list);
+            list = ::open(("/proc/self/task/" + std::to_string(self) + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+            listOwner = self;
+        }
+        if (list < 0) return ChildrenByScan();
+        char buffer[4096];
+        for (off_t offset = 0;;) {
+            ssize_t n = ::pread(list, buffer, sizeof buffer, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            offset += n;
+        }
+        AppendPids(text, pids);
+        return pids;
+    }
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) return ChildrenByScan();
     bool listed = false;
     while (dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
-        if (::access(path.c_str(), R_OK) != 0) continue;
+        if (!ReadProcFile(std::string("/proc/self/task/") + entry->d_name + "/children", text)) continue;
         listed = true;
-        AppendPids(ReadProcFile(path), pids);
+        AppendPids(text, pids);
     }
     ::closedir(tasks);
     return listed ? pids : ChildrenByScan();
@@ -171,7 +203,7 @@ struct TSpawnRequest {
     uint64_t AddressSpaceLimit; // 0: none
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
-    uint32_t StartTick;         // set by the child just before it executes
+    uint64_t StartNs;           // set by the child just before it executes
     int Error;                  // set by the child when the start fails
 };
 
@@ -226,7 +258,7 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program's time starts here, not when the checker is next scheduled.
-    r->StartTick = TickCountMs();
+    r->StartNs = MonotonicNs();
     ::execve(r->Path, r->Argv, environ);
     r->Error = errno;
     ::_exit(127);
@@ -264,7 +296,7 @@ const TStartKit& StartKit() {
 // the checker's memory until it executes the program, as vfork does, so no
 // copy of the checker is made, and the pidfd comes with the start.
 int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
-          uint32_t& startTick) {
+          uint64_t& startNs) {
     const TStartKit& kit = StartKit();
     if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
     const std::vector<int>& resetSignals = SignalsToReset();
@@ -299,14 +331,14 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
         pid = -1;
         return request.Error;
     }
-    startTick = request.StartTick;
+    startNs = request.StartNs;
     return 0;
 }
 
 }  // namespace
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept
-    : Pid(other.Pid), Reaped(other.Reaped), StartTick(other.StartTick), PidFd(std::move(other.PidFd)),
+    : Pid(other.Pid), Reaped(other.Reaped), StartNs(other.StartNs), PidFd(std::move(other.PidFd)),
       ChildrenBefore(std::move(other.ChildrenBefore)), Ended(other.Ended), Used(other.Used) {
     other.Pid = -1;
     other.Reaped = true;
@@ -327,7 +359,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int fd = -1;
-    if (int rc = Spawn(path, workDir, options, pid, fd, StartTick); rc != 0) return rc;
+    if (int rc = Spawn(path, workDir, options, pid, fd, StartNs); rc != 0) return rc;
 
     Pid = pid;
     Reaped = false;
@@ -411,7 +443,8 @@ bool TChildProcess::IsWaitingForConsole() const {
     if (Pid <= 0 || Reaped) return false;
     // "nr arg1 arg2 ..." of the system call the process is blocked in, or
     // "running"; readable by the parent.
-    const std::string text = ReadProcFile("/proc/" + std::to_string(Pid) + "/syscall");
+    std::string text;
+    if (!ReadProcFile("/proc/" + std::to_string(Pid) + "/syscall", text)) return false;
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str()) return false;

@@ -46,6 +46,9 @@ int InterruptDescriptor();
 // The pids of this process's children (started or adopted), as /proc lists them.
 std::vector<pid_t> ChildProcesses();
 
+// Nanoseconds of the monotonic clock.
+uint64_t MonotonicNs();
+
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
@@ -103,9 +106,9 @@ public:
     int Start(const std::string& path, const std::string& workDir);
     int Start(const std::string& path, const std::string& workDir, const TStartOptions& options);
 
-    // The tick at which the program began: read by the started process
-    // itself, just before it became the program.
-    uint32_t StartedAt() const { return StartTick; }
+    // The moment the program began (MonotonicNs): read by the started
+    // process itself, just before it became the program.
+    uint64_t StartedAtNs() const { return StartNs; }
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when
@@ -143,7 +146,7 @@ private:
 
     pid_t Pid = -1;
     bool Reaped = true;
-    uint32_t StartTick = 0;
+    uint64_t StartNs = 0;
     TFileDescriptor PidFd;
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
     TProgramEnd Ended;
