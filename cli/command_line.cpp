@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -10,6 +12,31 @@ bool ParsePositive(const std::string& text, uint64_t max, uint64_t& value) {
     const char* end = text.data() + text.size();
     auto [ptr, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && ptr == end && value >= 1 && value <= max;
+}
+
+// lines, tokens or float:EPS with EPS a number from 0 up.
+bool ParseCompareMode(const std::string& text, TCompareRule& rule) {
+    if (text == "lines") {
+        rule = {TCompareMode::Lines, 0};
+        return true;
+    }
+    if (text == "tokens") {
+        rule = {TCompareMode::Tokens, 0};
+        return true;
+    }
+    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
+    const std::string number = text.substr(6);
+    char* end = nullptr;
+    const double epsilon = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
+    rule = {TCompareMode::Float, epsilon};
+    return true;
+}
+
+// A name of a file in the program's folder, not a path.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -37,7 +64,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--time-limit" || name == "--memory-limit") {
+        if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
+            name == "--input-name" || name == "--output-name" || name == "--layout") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -46,7 +74,26 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 value = args[++i];
             }
             uint64_t number = 0;
-            if (name == "--time-limit") {
+            if (name == "--checker") {
+                if (value->empty()) {
+                    result.Error = "the checker's path is empty";
+                    return result;
+                }
+                result.CheckerPath = *value;
+            } else if (name == "--compare") {
+                if (!ParseCompareMode(*value, result.Compare)) {
+                    result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
+                    return result;
+                }
+            } else if (name == "--input-name" || name == "--output-name") {
+                if (!IsPlainFileName(*value)) {
+                    result.Error = "invalid file name '" + *value + "' for " + name + " (a name without \"/\")";
+                    return result;
+                }
+                (name == "--input-name" ? result.InputName : result.OutputName) = *value;
+            } else if (name == "--layout") {
+                result.Layout = *value;
+            } else if (name == "--time-limit") {
                 if (!ParsePositive(*value, INT32_MAX, number)) {
                     result.Error = "invalid time limit '" + *value + "' (whole milliseconds, 1 or more)";
                     return result;
@@ -97,6 +144,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (positional.size() == 2 && positional[1].empty()) {
         // An empty folder string would put every test file at the root.
         result.Error = "TESTS_FOLDER is empty";
+    } else if (result.InputName == result.OutputName) {
+        result.Error = "the input and the output need different names";
+    } else if (result.StandardIo && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
+        result.Error = "--stdio makes no input or output file to name";
     } else {
         result.Action = TCommandLine::TAction::Check;
         result.ProgramPath = positional[0];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/token_compare.h"
+
 struct TCommandLine {
     enum class TAction { Check, Help, Version, UsageError };
 
@@ -24,6 +26,11 @@ struct TCommandLine {
     bool StandardIo = false;
     std::optional<int32_t> TimeLimitMs;
     uint32_t MemoryLimitMiB = 0;   // 0: none
+    std::string CheckerPath;       // empty: none
+    TCompareRule Compare;
+    std::string InputName = "input.txt";
+    std::string OutputName = "output.txt";
+    std::string Layout;            // "IN:ANS"; empty: test_N.txt, or found
     std::string Error;   // what was wrong, for TAction::UsageError
 };
 

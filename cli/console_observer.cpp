@@ -25,7 +25,7 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     if (Options.Json) {
         if (detail) {
             std::vector<std::string> explanation;
-            if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo);
+            if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
             Write(TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr)
                       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         }
@@ -37,7 +37,7 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     }
     Write(Options.Stats ? text + "; " + FiguresText(*detail) : text);
     if (Options.Explain)
-        for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo))
+        for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
             Write("      " + line);
 }
 

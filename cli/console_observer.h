@@ -24,6 +24,7 @@ struct TConsoleOptions {
     bool Json = false;         // JSON objects instead of the log
     bool StandardIo = false;   // the program answers on standard output
     std::string ProgramPath;   // for a start failure's explanation
+    std::string OutputName = "output.txt";
 };
 
 class TConsoleObserver : public TCheckObserver {

@@ -51,9 +51,18 @@ void RequireFolder(const std::string& folder) {
         throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " + error.message());
 }
 
+// Judged test by test, a program that cannot run would only fail every
+// test; a script is better told at once.
+void RequireExecutable(const char* what, const std::string& path) {
+    if (int error = Platform::ExecutableCheck(path); error != 0)
+        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " +
+                                 (error == EACCES ? std::string("It is not executable") : Platform::ErrorText(error)));
+}
+
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
-    if (!commandLine.TestsFolderGiven || commandLine.ProgramPath[0] != '/') {
+    if (!commandLine.TestsFolderGiven || commandLine.ProgramPath[0] != '/' ||
+        (!commandLine.CheckerPath.empty() && commandLine.CheckerPath[0] != '/')) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -63,23 +72,27 @@ int Check(const TCommandLine& commandLine) {
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.SaveAnswers = commandLine.SaveAnswers;
     RequireFolder(settings.TestsFolder);
-    // Judged test by test, a program that cannot run would only fail every
-    // test; a script is better told at once.
-    if (int error = Platform::ExecutableCheck(settings.ProgramPath); error != 0)
-        throw std::runtime_error("Cannot run the program \"" + settings.ProgramPath + "\". " +
-                                 (error == EACCES ? std::string("It is not executable") : Platform::ErrorText(error)));
+    RequireExecutable("program", settings.ProgramPath);
+    const std::string checkerPath =
+        commandLine.CheckerPath.empty() ? "" : FullProgramPath(commandLine.CheckerPath, currentDirectory);
+    if (!checkerPath.empty()) RequireExecutable("checker", checkerPath);
 
     TCheckOptions options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
     options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
     options.StandardIo = commandLine.StandardIo;
     options.Explain = commandLine.Explain;
+    options.Compare = commandLine.Compare;
+    options.InputName = commandLine.InputName;
+    options.OutputName = commandLine.OutputName;
+    options.CheckerPath = checkerPath;
     TConsoleOptions consoleOptions;
     consoleOptions.Explain = commandLine.Explain;
     consoleOptions.Stats = commandLine.Stats;
     consoleOptions.Json = commandLine.Json;
     consoleOptions.StandardIo = commandLine.StandardIo;
     consoleOptions.ProgramPath = settings.ProgramPath;
+    consoleOptions.OutputName = commandLine.OutputName;
     TConsoleObserver observer(stdout, consoleOptions);
     RunCheck(settings, options, observer);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.

@@ -128,20 +128,46 @@ std::string VisibleBytes(const std::string& bytes) {
     return out;
 }
 
-std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath, bool standardIo) {
+std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath,
+                                          const std::string& outputFile) {
     std::vector<std::string> lines;
-    const char* outputName = standardIo ? "стандартный вывод" : "output.txt";
+    const bool standardIo = outputFile.empty();
+    const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
     switch (detail.Verdict) {
     case TVerdict::Ok:
         break;
     case TVerdict::WrongAnswer: {
         if (!detail.OutputPresent)
-            lines.push_back(standardIo ? "программа ничего не вывела" : "файл output.txt не записан");
+            lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
+        if (detail.Checker) {
+            lines.push_back(detail.Checker->ExitStatus == 2 ? "проверяющая программа: ошибка представления (код 2)"
+                                                            : "проверяющая программа: неправильный ответ (код 1)");
+            const std::string& text = detail.Checker->FirstLines;
+            for (std::size_t start = 0; start < text.size();) {
+                std::size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                std::string line = text.substr(start, end - start);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back("  " + VisibleBytes(line));
+                start = end + 1;
+            }
+        }
+        if (detail.TokenDifference && detail.TokenDifference->Found) {
+            const TTokenDifference& t = *detail.TokenDifference;
+            const auto word = [](bool present, const std::string& text, bool cut, uint64_t line, const std::string& whose) {
+                if (!present) return "нет слова: " + whose + " кончается раньше";
+                return "\"" + VisibleBytes(text) + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
+            };
+            lines.push_back("первое отличие: слово " + std::to_string(t.Index));
+            lines.push_back("  ожидалось: " + word(t.ExpectedPresent, t.Expected, t.ExpectedCut, t.ExpectedLine, "ответ"));
+            lines.push_back("  получено:  " +
+                            word(t.ReceivedPresent, t.Received, t.ReceivedCut, t.ReceivedLine, standardIo ? "вывод" : outputName));
+        }
         if (!detail.Difference || !detail.Difference->Found) break;
         const TLineDifference& d = *detail.Difference;
         lines.push_back("первое отличие: строка " + std::to_string(d.Line) + ", байт " + std::to_string(d.Column + 1));
         lines.push_back("  ожидалось: " + SideText(d.Expected, d.Line, "ответ"));
-        lines.push_back("  получено:  " + SideText(d.Received, d.Line, standardIo ? "вывод" : "output.txt"));
+        lines.push_back("  получено:  " + SideText(d.Received, d.Line, standardIo ? "вывод" : outputName.c_str()));
         if (d.ReceivedBreakBefore == TLineBreak::Cr && d.ExpectedBreakBefore != TLineBreak::Cr)
             lines.push_back("строка " + std::to_string(d.Line - 1) + " в " + outputName +
                             " кончается одиночным CR: он тоже перевод строки");
@@ -163,9 +189,10 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         break;
     case TVerdict::TimeLimit:
         lines.push_back("лимит времени " + std::to_string(detail.TimeLimitMs) + " мс исчерпан, программа остановлена");
-        if (!detail.OutputPresent && !standardIo) lines.push_back("файл output.txt не записан");
+        if (!detail.OutputPresent && !standardIo) lines.push_back("файл " + outputName + " не записан");
         if (detail.Run.WaitingForConsole)
-            lines.push_back("программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt");
+            lines.push_back("программа ждала стандартного ввода, а он пуст: входные данные лежат в файле " +
+                            (detail.InputName.empty() ? std::string("input.txt") : detail.InputName));
         break;
     case TVerdict::MemoryLimit:
         lines.push_back("пиковая память " + MebibytesText(detail.Run.PeakRssKiB) + " больше лимита " +

@@ -14,9 +14,10 @@
 std::string VisibleBytes(const std::string& bytes);
 
 // The lines that say why a test was not "OK", without indentation; none
-// for an OK test. standardIo: the program wrote standard output, not
-// output.txt.
-std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath, bool standardIo);
+// for an OK test. outputName: the file the program writes, empty when it
+// writes standard output.
+std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath,
+                                          const std::string& outputName);
 
 // Processor milliseconds (user and system) and the peak in MiB, as added to
 // a verdict line: "процессор 198 мс (польз. 197, сист. 1), память 3,1 МиБ".

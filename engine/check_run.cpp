@@ -127,6 +127,15 @@ TLineDifference DifferenceOf(const std::string& outputPath, const std::string& a
                                answer ? static_cast<TByteSource&>(*answer) : empty);
 }
 
+TTokenDifference TokenDifferenceOf(const std::string& outputPath, const std::string& answerPath,
+                                   const TCompareRule& rule) {
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
+    TEmptySource empty;
+    return CompareTokens(output ? static_cast<TByteSource&>(*output) : empty,
+                         answer ? static_cast<TByteSource&>(*answer) : empty, rule);
+}
+
 bool RegularFileAt(const std::string& path) {
     Platform::TEntryType type = Platform::TEntryType::Missing;
     return Platform::EntryTypeOf(path, type) == 0 && type == Platform::TEntryType::RegularFile;
@@ -138,12 +147,111 @@ class TPrivateFolder {
 public:
     ~TPrivateFolder() {
         if (Path.empty()) return;
-        Platform::RemoveEntry(Path + "/input.txt");
-        Platform::RemoveEntry(Path + "/output.txt");
+        for (const char* name : {"input.txt", "output.txt", "input", "output", "answer", "checker-output"})
+            Platform::RemoveEntry(Path + "/" + name);
         Platform::RemoveEntry(Path);
     }
     std::string Path;
 };
+
+// A copy of source at target, or an empty file when there is no regular
+// source to copy, for the checker to read.
+void PlaceCopyOrEmpty(const std::string& source, const std::string& target, Platform::TPlacedCopy& copy) {
+    const auto placed = copy.Place(source, target);
+    if (placed == Platform::TPlacedCopy::TResult::Placed) return;
+    if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(copy);
+    Platform::TFileDescriptor empty;
+    if (int error = Platform::CreateNewFile(target, empty); error != 0) throw EFCreateError(target, error);
+}
+
+// The start of what the checker wrote: a few lines, at most a few KiB.
+std::string FirstLinesOf(const std::string& path) {
+    constexpr std::size_t MaxBytes = 2048;
+    constexpr int MaxLines = 5;
+    Platform::TFileDescriptor file;
+    if (Platform::OpenRegularFile(path, file) != 0) return "";
+    std::string text(MaxBytes, '\0');
+    std::size_t length = 0;
+    while (length < MaxBytes) {
+        const ssize_t n = Platform::ReadSome(file, text.data() + length, MaxBytes - length);
+        if (n <= 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    text.resize(length);
+    int lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && ++lines == MaxLines) {
+            text.resize(i + 1);
+            break;
+        }
+    }
+    return text;
+}
+
+// Runs the problem's checker on copies of the test's input, the program's
+// output and the answer, in a folder of the check's own, under the test's
+// time limit and the program's address-space bound. Throws ECheckerFailed
+// when the checker itself fails.
+TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
+                          int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
+    const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
+                      log = folder + "/checker-output";
+    TCheckerReport report;
+    {
+        Platform::TPlacedCopy inputCopy, outputCopy, answerCopy;
+        PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
+        // Only a regular file is an answer; anything else is an empty one.
+        if (RegularFileAt(files.Output)) {
+            PlaceCopyOrEmpty(files.Output, output, outputCopy);
+        } else {
+            PlaceCopyOrEmpty("", output, outputCopy);
+        }
+        PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
+        Platform::TFileDescriptor logFile;
+        if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
+
+        TRunOptions run;
+        run.Arguments = {input, output, answer};
+        run.WorkDir = folder;
+        run.StandardOutput = logFile.Get();
+        run.StandardError = logFile.Get();
+        run.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        TProgramRunner runner;
+        const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
+        logFile.Reset();
+        report.FirstLines = FirstLinesOf(log);
+        for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
+        inputCopy.Remove();
+        outputCopy.Remove();
+        answerCopy.Remove();
+        Platform::RemoveEntry(log);
+
+        const std::string on = "The checker \"" + options.CheckerPath + "\" failed on test " + std::to_string(number);
+        if (checker.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(checker.StartError));
+        if (checker.Result.TimedOut)
+            throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
+        if (checker.EndedBySignal)
+            throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
+        if (checker.ExitStatus > 2) throw ECheckerFailed(on + ": it ended with exit status " + std::to_string(checker.ExitStatus));
+        report.ExitStatus = checker.ExitStatus;
+    }
+    return report;
+}
+
+// Whether the program's answer is accepted: by the checker when there is
+// one, else by the comparison. Fills in what was found for the detail.
+bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+                    int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
+    if (!options.CheckerPath.empty()) {
+        detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
+        return detail.Checker->ExitStatus == 0;
+    }
+    if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
+    TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
+    const bool accepted = !difference.Found;
+    if (!accepted && options.Explain) detail.TokenDifference = std::move(difference);
+    return accepted;
+}
 
 }  // namespace
 
@@ -186,8 +294,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             throw EFCreateError("a temporary folder", error);
     }
     const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
-    const std::string inputPath = filesFolder + "input.txt";
-    const std::string outputPath = filesFolder + "output.txt";
+    const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
+    const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
+    TPrivateFolder checkerFolder;
+    if (!options.CheckerPath.empty()) {
+        if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
     Platform::TPlacementJournal journal;
     if (folderLock.IsLocked() && !options.StandardIo) journal.Open(programFolder, inputPath, outputPath);
 
@@ -222,6 +335,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (!options.StandardIo) detail.InputName = options.InputName;
             {
                 // The descriptors are the program's: closed here once it has ended.
                 Platform::TFileDescriptor standardInput, standardOutput;
@@ -254,14 +368,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 } else if (result.ExitCode != 0) {
                     detail.Verdict = TVerdict::RunTimeError;
                     detail.VerdictText = VerdictRunError;
-                } else if (AnswerMatches(files.Output, files.Answer)) {
+                } else if (AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain) detail.Difference = DifferenceOf(files.Output, files.Answer);
+                    if (options.Explain && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                        detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
             }

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
+#include "engine/token_compare.h"
 
 struct TCheckSettings {
     std::string ProgramPath;
@@ -24,6 +26,28 @@ struct TCheckOptions {
     bool StandardIo = false;
     // Find where every wrong answer first differs from the expected one.
     bool Explain = false;
+    // How an output is compared with its answer.
+    TCompareRule Compare;
+    // The files the program reads and writes in its folder.
+    std::string InputName = "input.txt";
+    std::string OutputName = "output.txt";
+    // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
+    // copies of the three; empty: the comparison above.
+    std::string CheckerPath;
+};
+
+// What the problem's checker said of one answer.
+struct TCheckerReport {
+    int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error
+    std::string FirstLines;        // the start of what it wrote to its standard output and error
+};
+
+// The checker itself failed (another exit status, a signal, its time ran
+// out, it could not start): the check ends as an error, never blaming the
+// program.
+class ECheckerFailed : public std::runtime_error {
+public:
+    explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
 };
 
 enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit };
@@ -38,7 +62,10 @@ struct TTestDetail {
     bool ProgramPresent = false;
     TRunReport Run;
     bool OutputPresent = false;                // a regular output was left to judge
+    std::string InputName;                     // the file the program reads, empty on standard input
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
+    std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
+    std::optional<TCheckerReport> Checker;     // when a checker judged the answer
 };
 
 // What the check reports to. An operation may throw; the error then ends

@@ -36,8 +36,10 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     Platform::TStartOptions startOptions;
     startOptions.StandardInput = options.StandardInput;
     startOptions.StandardOutput = options.StandardOutput;
+    startOptions.StandardError = options.StandardError;
+    startOptions.Arguments = options.Arguments;
     startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
-    if (int error = child.Start(programPath, ProgramFolder(programPath), startOptions); error != 0) {
+    if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
         // A program that never ran has no normal end to judge.
         report.StartError = error;
         report.Result = {false, error == ENOENT ? ExitCodeNotFound : ExitCodeCannotExecute, 0};

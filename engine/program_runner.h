@@ -2,7 +2,9 @@
 // Runs the program under test once, under a time limit.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct TRunResult {
     bool TimedOut;
@@ -17,8 +19,11 @@ constexpr uint32_t ExitCodeCannotExecute = 126;
 
 // What a run may take beyond the path and the limit.
 struct TRunOptions {
+    std::vector<std::string> Arguments;   // none for the program under test
+    std::optional<std::string> WorkDir;   // in place of the program's own folder
     int StandardInput = -1;        // a descriptor for the program's standard input; -1: the silent console
     int StandardOutput = -1;       // a descriptor for its standard output; -1: discarded
+    int StandardError = -1;        // the same for its standard error
     uint64_t AddressSpaceLimit = 0; // bytes of address space per process; 0: no limit
 };
 

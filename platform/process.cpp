@@ -199,7 +199,7 @@ struct TSpawnRequest {
     const char* WorkDir;        // nullptr: stay in the checker's
     int StandardInput;          // the console's read end, or the caller's
     int StandardOutput;         // /dev/null, or the caller's
-    int NullDevice;
+    int StandardError;          // /dev/null, or the caller's
     uint64_t AddressSpaceLimit; // 0: none
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
@@ -234,7 +234,7 @@ const std::vector<int>& SignalsToReset() {
 __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
     auto* r = static_cast<TSpawnRequest*>(argument);
     if (::setsid() < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
-        ::dup2(r->NullDevice, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
+        ::dup2(r->StandardError, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
         r->Error = errno;
         ::_exit(127);
     }
@@ -301,11 +301,14 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
     if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
     const std::vector<int>& resetSignals = SignalsToReset();
 
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    TSpawnRequest request {path.c_str(), argv,           workDir.empty() ? nullptr : workDir.c_str(),
+    std::vector<char*> argv {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
                            options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
                            options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
-                           kit.NullDevice,       options.AddressSpaceLimit,
+                           options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
+                           options.AddressSpaceLimit,
                            resetSignals.data(),  resetSignals.size(), 0, 0};
     sigset_t all, previous;
     sigfillset(&all);

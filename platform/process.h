@@ -71,8 +71,10 @@ struct TProgramEnd {
 // What a start takes beyond the path and folder. A descriptor of -1 keeps
 // the default (the console pipe for standard input, /dev/null for output).
 struct TStartOptions {
+    std::vector<std::string> Arguments;   // after the path, which is argv[0]
     int StandardInput = -1;
     int StandardOutput = -1;
+    int StandardError = -1;   // -1: /dev/null
     // The most address space each process of the program may take, in
     // bytes (0: no limit): past it an allocation fails.
     uint64_t AddressSpaceLimit = 0;
