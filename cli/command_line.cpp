@@ -92,7 +92,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 }
                 (name == "--input-name" ? result.InputName : result.OutputName) = *value;
             } else if (name == "--layout") {
-                result.Layout = *value;
+                TTestLayout layout;
+                if (!ParseTestLayout(*value, layout)) {
+                    result.Error = "invalid layout '" + *value +
+                                   "' (IN:ANS, each a file name with one run of # and at most one *, both or neither)";
+                    return result;
+                }
+                result.Layout = layout;
             } else if (name == "--time-limit") {
                 if (!ParsePositive(*value, INT32_MAX, number)) {
                     result.Error = "invalid time limit '" + *value + "' (whole milliseconds, 1 or more)";

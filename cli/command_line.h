@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_layout.h"
 #include "engine/token_compare.h"
 
 struct TCommandLine {
@@ -30,7 +31,7 @@ struct TCommandLine {
     TCompareRule Compare;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";
-    std::string Layout;            // "IN:ANS"; empty: test_N.txt, or found
+    std::optional<TTestLayout> Layout;   // none: test_N.txt, or a common layout found
     std::string Error;   // what was wrong, for TAction::UsageError
 };
 

@@ -86,6 +86,13 @@ int Check(const TCommandLine& commandLine) {
     options.InputName = commandLine.InputName;
     options.OutputName = commandLine.OutputName;
     options.CheckerPath = checkerPath;
+    options.Layout = commandLine.Layout;
+    if (!options.Layout) {
+        // Public archives name their tests in a few common ways.
+        options.Layout = FindLayout(settings.TestsFolder);
+        if (options.Layout)
+            std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
+    }
     TConsoleOptions consoleOptions;
     consoleOptions.Explain = commandLine.Explain;
     consoleOptions.Stats = commandLine.Stats;

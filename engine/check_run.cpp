@@ -304,7 +304,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     Platform::TPlacementJournal journal;
     if (folderLock.IsLocked() && !options.StandardIo) journal.Open(programFolder, inputPath, outputPath);
 
-    TTestSet testSet = LoadTestSet(settings.TestsFolder);
+    TTestSet testSet = options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout) : LoadTestSet(settings.TestsFolder);
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
@@ -313,8 +313,10 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
 
     TProgramRunner runner;
     int32_t correct = 0;
-    for (int32_t n = 1; n <= testSet.TestCount; ++n) {
-        const TTestFiles files {TestFilePath(testSet.Folder, n), AnswerFilePath(testSet.Folder, n),
+    for (int32_t i = 0; i < testSet.TestCount; ++i) {
+        const int32_t n = testSet.FirstNumber + i;
+        const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
+                                testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
         journal.TestStarting(Platform::FileIdOf(files.Output));
         // The program gets a copy; the test input never leaves the tests

@@ -8,6 +8,7 @@
 
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
+#include "engine/test_layout.h"
 #include "engine/token_compare.h"
 
 struct TCheckSettings {
@@ -31,6 +32,8 @@ struct TCheckOptions {
     // The files the program reads and writes in its folder.
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";
+    // Test files named by a layout; none: test_N.txt and ans_N.txt.
+    std::optional<TTestLayout> Layout;
     // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
     // copies of the three; empty: the comparison above.
     std::string CheckerPath;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Platform {
@@ -163,6 +164,10 @@ std::string CurrentDirectory();
 
 // The system's text for an errno value.
 std::string ErrorText(int errnoValue);
+
+// The names in a folder ("." and ".." left out), in no order. Returns 0
+// or the errno.
+int ListFolder(const std::string& folder, std::vector<std::string>& names);
 
 // Creates a new file for writing, readable and writable by the owner
 // only; never opens one that exists. Returns 0 or the errno.
