@@ -78,8 +78,8 @@ public:
             if (Input.Middle.empty() && !candidate.empty() && candidate[0] >= '0' && candidate[0] <= '9') continue;
             if (!FileIsPresent(Folder + "/" + name)) continue;
             if (part)
-                throw ELayoutError("Two test inputs have the number " + std::to_string(n) + ": \"" +
-                                   NameOf(Input, n, *part) + "\" and \"" + name + "\"");
+                throw ELayoutError("The test inputs \"" + NameOf(Input, n, *part) + "\" and \"" + name +
+                                   "\" have the same number " + std::to_string(n));
             part = candidate;
         }
         if (!part) return false;

@@ -36,7 +36,7 @@ std::optional<TTestLayout> FindLayout(const std::string& folder);
 // 0 when test 0 is there, else from 1, counted up to the first number
 // without an input; the time limit from testinfo.txt when it is present
 // (its count is not used). Throws EInOutError for testinfo.txt, and
-// ELayoutError when two inputs take one number.
+// ELayoutError when two inputs have one number.
 TTestSet LoadTestSet(const std::string& folder, const TTestLayout& layout);
 
 class ELayoutError : public std::runtime_error {
