@@ -244,6 +244,7 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
         object["system_ms"] = Milliseconds(detail.Run.SystemUs);
         object["peak_memory_kib"] = detail.Run.PeakRssKiB;
     }
+    if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
     if (explanation != nullptr) {
         object["explanation"] = *explanation;
         if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit) {

@@ -370,7 +370,9 @@ TEST(CliCommandLine, HelpGoesToStdout) {
 
         EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
         for (const char* text : {"--save-answers", "--explain", "--stats", "--time-limit MS", "--memory-limit MIB",
-                                 "--stdio", "--json", "-V, --version", "Exit status", "3 when there were no tests"})
+                                 "--stdio", "--json", "--checker CHECKER", "--compare MODE", "--input-name NAME",
+                                 "--output-name NAME", "--layout IN:ANS", "-V, --version", "Exit status",
+                                 "3 when there were no tests"})
             EXPECT_NE(r.Out.find(text), std::string::npos) << text;
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(r.Status, 0);
