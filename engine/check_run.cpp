@@ -359,7 +359,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;
-            detail.OutputPresent = RegularFileAt(files.Output);
+            // Only an explanation tells of it: the plain check makes no extra call.
+            if (options.Explain) detail.OutputPresent = RegularFileAt(files.Output);
             if (result.TimedOut) {
                 detail.Verdict = TVerdict::TimeLimit;
                 detail.VerdictText = VerdictTimeLimit;

@@ -64,7 +64,7 @@ struct TTestDetail {
     uint32_t MemoryLimitMiB = 0;
     bool ProgramPresent = false;
     TRunReport Run;
-    bool OutputPresent = false;                // a regular output was left to judge
+    bool OutputPresent = false;                // a regular output was left to judge (with Explain)
     std::string InputName;                     // the file the program reads, empty on standard input
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
