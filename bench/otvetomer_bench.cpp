@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,9 +113,10 @@ std::string Install(const std::string& fixture, const std::string& folder) {
 // baseline every checker has to pay. Returns the wait status; usage gets
 // the child's resource use.
 int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
-                 struct rusage* usage = nullptr) {
+                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (stdoutPath != nullptr) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -465,6 +467,58 @@ void MeasureOneShotCompare(const TOptions& options, TScratch& scratch, std::vect
     for (const std::string& path : {a, b, c}) fs::remove(path, ignored);
 }
 
+#ifdef OTVETOMER_BENCH_WINDOW
+// Runs a program and reads what it printed to its standard output.
+std::string Output(const std::vector<std::string>& argv) {
+    const std::string command = [&] {
+        std::string c;
+        for (const auto& a : argv) c += "'" + a + "' ";
+        return c;
+    }();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + argv[0]);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0) throw std::runtime_error(argv[0] + " failed");
+    return out;
+}
+
+// 6. The window program's check against the command line's, 1000 tests of
+// a program that ends at once: the results window (offscreen) from its
+// first activation to its last log line, otvetomer-cli from its start to
+// its end.
+void MeasureWindow(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    constexpr int kTests = 1000;
+    const std::string programFolder = scratch.Folder("window-program");
+    const std::string tests = scratch.Folder("window-tests");
+    const std::string program = Install(OTVETOMER_BENCH_TRIVIAL, programFolder);
+    for (int n = 1; n <= kTests; ++n) {
+        WriteText(TestFilePath(tests, n), "");
+        WriteText(AnswerFilePath(tests, n), "");
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own folders in the scratch space, not the user's.
+    const std::string runtime = scratch.Folder("window-runtime");
+    chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch.Folder("window-config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", scratch.Folder("window-cache").c_str(), 1);
+    std::vector<double> window, cli, ratio;
+    for (int round = 0; round < options.Rounds; ++round) {
+        window.push_back(std::stod(Output({OTVETOMER_BENCH_WINDOW, program, tests, std::to_string(kTests)})));
+        const auto start = TClock::now();
+        const int status = SpawnAndWait({OTVETOMER_BENCH_CLI, program, tests}, "", nullptr, "/dev/null");
+        cli.push_back(MsSince(start) / kTests);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("otvetomer-cli failed");
+        ratio.push_back(window.back() / cli.back());
+    }
+    rows.push_back({"6. Time per test of the window program, 1000 tests (offscreen)",
+                    Format("results window: %.3f ms", Median(window)),
+                    Format("otvetomer-cli: %.3f ms", Median(cli)), Format("%.2f× the command line", Median(ratio))});
+}
+#endif
+
 TOptions ParseOptions(int argc, char** argv) {
     TOptions options;
     const char* tmp = std::getenv("TMPDIR");
@@ -512,6 +566,9 @@ int main(int argc, char** argv) {
         MeasureSpinner(options, scratch, rows);
         MeasureCompare(options, scratch, rows);
         MeasureOneShotCompare(options, scratch, rows, "/proc/self/exe");
+#ifdef OTVETOMER_BENCH_WINDOW
+        MeasureWindow(options, scratch, rows);
+#endif
         PrintTable(rows);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "otvetomer_bench: %s\n", error.what());

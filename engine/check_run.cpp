@@ -77,6 +77,11 @@ struct TTestFiles {
 // deleted; anything else the program left there is removed (a link itself,
 // never what it points to) and never saved.
 void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
+    // Without saving, whatever is there but a folder simply goes.
+    if (!saveAnswers) {
+        Platform::RemoveEntry(files.Output, false);
+        return;
+    }
     Platform::TEntryType type = Platform::TEntryType::Missing;
     if (Platform::EntryTypeOf(files.Output, type) != 0 || type == Platform::TEntryType::Missing ||
         type == Platform::TEntryType::Folder)

@@ -48,6 +48,15 @@ void TLineNormalizer::Finish(std::string& out) {
     Stopped = true;
 }
 
+void TLineNormalizer::Skip(std::string_view chunk) {
+    if (Stopped || chunk.empty()) return;
+    // What Feed leaves behind depends on the last byte alone: a CR waits
+    // for an LF, an LF ends a line, anything else leaves one open.
+    const char last = chunk.back();
+    PendingCr = last == '\r';
+    LineOpen = last != '\r' && last != '\n';
+}
+
 bool TLineNormalizer::PassesUnchanged(std::string_view chunk) {
     if (Stopped || PendingCr || chunk.empty()) return false;
     if (std::memchr(chunk.data(), '\r', chunk.size()) != nullptr ||
@@ -85,7 +94,11 @@ struct TCompareBuffers {
 // it was read.
 class TCanonicalStream {
 public:
-    TCanonicalStream(TByteSource& source, char* raw, std::string& text) : Source(source), Raw(raw), Text(text) {
+    // Goes on from where the normalizer stands, with the first pending raw
+    // bytes already in raw.
+    TCanonicalStream(TByteSource& source, char* raw, std::string& text, const TLineNormalizer& from,
+                     std::size_t pending)
+        : Source(source), Raw(raw), Text(text), Pending(pending), Normalizer(from) {
         Text.clear();
     }
 
@@ -94,7 +107,9 @@ public:
         while (Available() == 0 && !Ended) {
             Pos = 0;
             // After a NUL the rest of the file is not read at all.
-            std::size_t n = Normalizer.Done() ? 0 : Source.Read(Raw, ChunkSize);
+            std::size_t n = Pending;
+            Pending = 0;
+            if (n == 0) n = Normalizer.Done() ? 0 : Source.Read(Raw, ChunkSize);
             if (n == 0) {
                 Text.clear();
                 Normalizer.Finish(Text);
@@ -124,16 +139,46 @@ private:
     const char* Begin = nullptr;
     const char* End = nullptr;
     std::size_t Pos = 0;
+    std::size_t Pending;
     bool Ended = false;
     TLineNormalizer Normalizer;
 };
+
+// Reads until the buffer is full or the source ends, so that two sources
+// are cut into chunks at the same places.
+std::size_t ReadFull(TByteSource& source, char* buffer, std::size_t capacity) {
+    std::size_t total = 0;
+    while (total < capacity) {
+        const std::size_t n = source.Read(buffer + total, capacity - total);
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
+}
 
 }  // namespace
 
 bool LinesMatch(TByteSource& output, TByteSource& answer) {
     static thread_local TCompareBuffers buffers;
-    TCanonicalStream a(output, buffers.Raw[0], buffers.Text[0]);
-    TCanonicalStream b(answer, buffers.Raw[1], buffers.Text[1]);
+    char* const rawA = buffers.Raw[0];
+    char* const rawB = buffers.Raw[1];
+    // While both files hold the same bytes, chunk for chunk, they hold the
+    // same lines as far as they go, whatever their line ends: the raw bytes
+    // are compared and only the line-end state is followed. Equal files,
+    // and the equal start of two files, never take the slower way below.
+    TLineNormalizer state;
+    std::size_t n = 0, m = 0;
+    for (;;) {
+        n = ReadFull(output, rawA, ChunkSize);
+        m = ReadFull(answer, rawB, ChunkSize);
+        if (n != m || std::memcmp(rawA, rawB, n) != 0) break;
+        // Both end here, or stop at the same NUL, in the same state.
+        if (n == 0 || std::memchr(rawA, '\0', n) != nullptr) return true;
+        state.Skip(std::string_view(rawA, n));
+    }
+    // From the first chunks that differ on, line by line.
+    TCanonicalStream a(output, rawA, buffers.Text[0], state, n);
+    TCanonicalStream b(answer, rawB, buffers.Text[1], state, m);
     for (;;) {
         a.Fill();
         b.Fill();

@@ -262,9 +262,9 @@ void RemoveIfSame(const std::string& path, const TFileId& id) {
     if (id.IsSet() && FileIdOf(path) == id) ::unlink(path.c_str());
 }
 
-bool RemoveEntry(const std::string& path) {
+bool RemoveEntry(const std::string& path, bool emptyFolders) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    if (errno == EISDIR || errno == EPERM) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+    if (emptyFolders && (errno == EISDIR || errno == EPERM)) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
     return false;
 }
 

@@ -79,8 +79,9 @@ TFileId FileIdOf(const std::string& path);
 void RemoveIfSame(const std::string& path, const TFileId& id);
 
 // Removes whatever non-folder entry stands at path (a link itself, never
-// its target) and an empty folder. Returns true when nothing is left there.
-bool RemoveEntry(const std::string& path);
+// its target) and, when emptyFolders is set, an empty folder. Returns true
+// when nothing is left there.
+bool RemoveEntry(const std::string& path, bool emptyFolders = true);
 
 // A copy of a file put under a name that was free, for the length of a
 // run, and removed again whatever became of it in between. Move-only.

@@ -160,6 +160,8 @@ std::vector<pid_t> ChildProcesses() {
             if (n <= 0) break;
             text.append(buffer, static_cast<std::size_t>(n));
             offset += n;
+            // The list comes whole in one read when it fits.
+            if (static_cast<std::size_t>(n) < sizeof buffer) break;
         }
         AppendPids(text, pids);
         return pids;
@@ -469,7 +471,7 @@ void TChildProcess::KillAndReapAll(int boundMs) {
             if (WaitAndAccount(Pid, &status, WNOHANG) == Pid) Reaped = true;
         }
     }
-    ReapGroupMembers(deadline);
+    // What the group's kill ended, and what left the group, alike.
     KillEscaped(deadline);
     PidFd.Reset();
     Pid = -1;
@@ -509,20 +511,6 @@ void TChildProcess::KillEscaped(uint32_t deadline) {
     }
 }
 
-void TChildProcess::ReapGroupMembers(uint32_t deadline) {
-    // Members the program left behind are our children (we are their
-    // subreaper) once their parents have died; reap until none is left.
-    for (;;) {
-        int status;
-        pid_t rc = WaitAndAccount(-Pid, &status, WNOHANG);
-        if (rc > 0) continue;
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return;  // ECHILD: no member of the group is our child
-        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
-        timespec step {0, 1000000};
-        ::nanosleep(&step, nullptr);
-    }
-}
 
 int ExecutableCheck(const std::string& path) {
     struct stat info {};

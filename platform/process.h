@@ -141,7 +141,6 @@ public:
     void KillAndReapAll(int boundMs);
 
 private:
-    void ReapGroupMembers(uint32_t deadline);
     void KillEscaped(uint32_t deadline);
     // waitpid that adds the reaped process's usage to Used.
     pid_t WaitAndAccount(pid_t pid, int* status, int flags);

@@ -6,9 +6,11 @@
 // not in the window.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 
@@ -42,6 +44,8 @@ public:
     // Brought into MinValue..MaxValue first, never an error. Redraws only
     // when the percentage changes.
     void SetProgress(int32_t value);
+    // SetMaxValue, then SetProgress, with one redraw for both.
+    void SetMaxValueAndProgress(int32_t maxValue, int32_t progress);
 
     // (Progress - MinValue) * 100 / (MaxValue - MinValue), truncated toward
     // zero; 0 for an empty range. Exact for any 32-bit values.
@@ -79,6 +83,25 @@ private:
     // event loop: the check runs inside one event handler and services the
     // window only between tests, yet the gauges must follow every change.
     void Redraw();
+
+    // What a picture depends on; a picture is made again only when this
+    // changes, and a redraw that would show the same is left out.
+    struct TLook {
+        int Percent;
+        bool ShowText;
+        QRgb Back, Fore, Square;
+        QSize Size;
+        qreal PixelRatio;
+        QFont Font;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook CurrentLook() const;
+    const QImage& CachedPicture() const;
+
+    mutable QImage FCache;
+    mutable std::optional<TLook> FCacheLook;
+    std::optional<TLook> FShownLook;   // what the screen shows, once painted
+    int FBatch = 0;                    // >0: redraws wait for the batch's end
 
     int32_t FMinValue = 0;
     int32_t FMaxValue = 100;
