@@ -1382,4 +1382,40 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
     EXPECT_EQ(r.Status, 2);
 }
 
+
+// The private folders of --stdio and --checker go with the check, also
+// when it is stopped.
+TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
+    TCheckFolders f;
+    TTempDir tmp, io;
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+    const std::string looping = InstallFixture("loop_forever", f.Bin);
+    const std::string checker = WriteScript(f.Root.Path(), "exit 0\n", "accept");
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "1 60000");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+
+    TProcessResult r = RunCli({"--stdio", "--checker", checker, program, f.Tests});
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok})) << r.Err;
+    EXPECT_TRUE(Snapshot(tmp.Path()).empty());
+
+    const pid_t pid = StartCli({"--stdio", "--checker", checker, looping, f.Tests}, io);
+    if (saved) {
+        setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+    // Two folders, the copy of the input and the output.
+    EXPECT_EQ(Snapshot(tmp.Path()).size(), 4u);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitStatus(pid), 128 + SIGTERM);
+    EXPECT_TRUE(Snapshot(tmp.Path()).empty());
+    EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
+}
+
 }  // namespace
