@@ -151,10 +151,7 @@ bool RegularFileAt(const std::string& path) {
 class TPrivateFolder {
 public:
     ~TPrivateFolder() {
-        if (Path.empty()) return;
-        for (const char* name : {"input.txt", "output.txt", "input", "output", "answer", "checker-output"})
-            Platform::RemoveEntry(Path + "/" + name);
-        Platform::RemoveEntry(Path);
+        if (!Path.empty()) Platform::RemovePrivateFolder(Path);
     }
     std::string Path;
 };

@@ -438,13 +438,4 @@ int CreateNewFile(const std::string& path, TFileDescriptor& file) {
     return 0;
 }
 
-int CreatePrivateFolder(std::string& path) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/otvetomer-XXXXXX";
-    // mkdtemp makes it with mode 0700.
-    if (::mkdtemp(pattern.data()) == nullptr) return errno;
-    path = pattern;
-    return 0;
-}
-
 }  // namespace Platform

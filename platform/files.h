@@ -174,9 +174,4 @@ int ListFolder(const std::string& folder, std::vector<std::string>& names);
 // only; never opens one that exists. Returns 0 or the errno.
 int CreateNewFile(const std::string& path, TFileDescriptor& file);
 
-// Creates a new folder of the user's own under the system's temporary
-// folder ($TMPDIR, else /tmp) that no one else may enter, and gives its
-// path. Returns 0 or the errno.
-int CreatePrivateFolder(std::string& path);
-
 }  // namespace Platform

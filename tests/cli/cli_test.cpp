@@ -1384,38 +1384,38 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
 
 
 // The private folders of --stdio and --checker go with the check, also
-// when it is stopped.
+// when it is stopped or killed.
 TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
     TCheckFolders f;
-    TTempDir tmp, io;
+    TTempDir state, io;
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
     const std::string looping = InstallFixture("loop_forever", f.Bin);
     const std::string checker = WriteScript(f.Root.Path(), "exit 0\n", "accept");
     WriteTests(f.Tests, {{"5\n", "5\n"}});
     WriteFile(f.Tests + "/testinfo.txt", "1 60000");
-    const char* saved = std::getenv("TMPDIR");
-    const std::string before = saved ? saved : "";
-    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    const std::string savedState = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    const std::string folders = state / "otvetomer";
 
     TProcessResult r = RunCli({"--stdio", "--checker", checker, program, f.Tests});
     EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok})) << r.Err;
-    EXPECT_TRUE(Snapshot(tmp.Path()).empty());
+    EXPECT_TRUE(Snapshot(folders).empty());
 
-    const pid_t pid = StartCli({"--stdio", "--checker", checker, looping, f.Tests}, io);
-    if (saved) {
-        setenv("TMPDIR", before.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
+    for (bool killChecker : {false, true}) {
+        SCOPED_TRACE(killChecker ? "checker killed" : "terminated");
+        const pid_t guard = StartCli({"--stdio", "--checker", checker, looping, f.Tests}, io);
+        ASSERT_GT(guard, 0);
+        for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+        ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+        // Two folders, the copy of the input and the output.
+        EXPECT_EQ(Snapshot(folders).size(), 4u);
+        ASSERT_EQ(killChecker ? kill(CheckerOf(guard), SIGKILL) : kill(guard, SIGTERM), 0);
+        EXPECT_EQ(WaitStatus(guard), 128 + (killChecker ? SIGKILL : SIGTERM));
+        EXPECT_TRUE(Snapshot(folders).empty());
+        EXPECT_TRUE(ProcessesIn(f.Bin).empty());
+        EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
     }
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
-    ASSERT_FALSE(ProcessesIn(f.Bin).empty());
-    // Two folders, the copy of the input and the output.
-    EXPECT_EQ(Snapshot(tmp.Path()).size(), 4u);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(WaitStatus(pid), 128 + SIGTERM);
-    EXPECT_TRUE(Snapshot(tmp.Path()).empty());
-    EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
+    setenv("XDG_STATE_HOME", savedState.c_str(), 1);
 }
 
 }  // namespace
