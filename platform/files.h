@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Platform {
@@ -190,5 +191,13 @@ bool IsNotFoundError(int systemError);
 extern const int ErrorNoSuchFile;
 extern const int ErrorNoSuchPath;
 extern const int ErrorLockHeld;
+
+// The names in a folder ("." and ".." left out), in no order. Returns 0
+// or the errno.
+int ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// Creates a new file for writing, readable and writable by the owner
+// only; never opens one that exists. Returns 0 or the errno.
+int CreateNewFile(const std::string& path, TFileDescriptor& file);
 
 }  // namespace Platform

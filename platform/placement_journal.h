@@ -54,8 +54,19 @@ private:
 // ~/.local/state/otvetomer; empty when there is neither.
 std::string JournalFolder();
 
+// Creates a new folder for files of this check's own (the copies a
+// program reads on standard input, a checker's files), that no one else
+// may enter, and gives its path: in the journal folder, named for this
+// process, so that the guard removes it if the check dies; where there is
+// no journal folder, under $TMPDIR (else /tmp). Returns 0 or the errno.
+int CreatePrivateFolder(std::string& path);
+// Removes such a folder with what is in it (links themselves, never what
+// they point to; what a program made in it, one level deep).
+void RemovePrivateFolder(const std::string& path);
+
 // Undoes what the journals of the checker process pid record and removes
-// them; for the guard, once that checker has died. A folder that another
+// them, and the private folders of that checker; for the guard, once that
+// checker has died. A folder that another
 // check has locked meanwhile is left to that check.
 void UndoPlacementsOf(pid_t checker);
 

@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -454,5 +455,23 @@ const char PathSeparator = '/';
 bool EndsFolder(char c) { return c == '/'; }
 
 bool IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+int ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int CreateNewFile(const std::string& path, TFileDescriptor& file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    file = TFileDescriptor(fd);
+    return 0;
+}
 
 }  // namespace Platform

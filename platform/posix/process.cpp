@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,8 +219,10 @@ struct TSpawnRequest {
     const char* Path;
     char* const* Argv;
     const char* WorkDir;        // nullptr: stay in the checker's
-    int ConsoleReadEnd;
-    int NullDevice;
+    int StandardInput;          // the console's read end, or the caller's
+    int StandardOutput;         // /dev/null, or the caller's
+    int StandardError;          // /dev/null, or the caller's
+    uint64_t AddressSpaceLimit; // 0: none
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
     uint64_t StartNs;           // set by the child just before it executes
@@ -250,8 +255,8 @@ const std::vector<int>& SignalsToReset() {
 // checker's can run here.
 __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
     auto* r = static_cast<TSpawnRequest*>(argument);
-    if (::setsid() < 0 || ::dup2(r->ConsoleReadEnd, 0) < 0 || ::dup2(r->NullDevice, 1) < 0 ||
-        ::dup2(r->NullDevice, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
+    if (::setsid() < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
+        ::dup2(r->StandardError, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
         r->Error = errno;
         ::_exit(127);
     }
@@ -262,6 +267,15 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (std::size_t i = 0; i < r->ResetCount; ++i) ::sigaction(r->ResetSignals[i], &standard, nullptr);
+    if (r->AddressSpaceLimit != 0) {
+        // Hard and soft alike, so the program cannot raise it again; every
+        // process it starts inherits it.
+        const rlimit limit {r->AddressSpaceLimit, r->AddressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            r->Error = errno;
+            ::_exit(127);
+        }
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -303,14 +317,21 @@ const TStartKit& StartKit() {
 // Starts path in a new session; returns 0 or an errno. The child shares
 // the checker's memory until it executes the program, as vfork does, so no
 // copy of the checker is made, and the pidfd comes with the start.
-int Spawn(const std::string& path, const std::string& workDir, pid_t& pid, int& pidFd, uint64_t& startNs) {
+int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
+          uint64_t& startNs) {
     const TStartKit& kit = StartKit();
     if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
     const std::vector<int>& resetSignals = SignalsToReset();
 
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    TSpawnRequest request {path.c_str(), argv,           workDir.empty() ? nullptr : workDir.c_str(),
-                           kit.ConsoleReadEnd, kit.NullDevice, resetSignals.data(), resetSignals.size(), 0, 0};
+    std::vector<char*> argv {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
+                           options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
+                           options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
+                           options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
+                           options.AddressSpaceLimit,
+                           resetSignals.data(),  resetSignals.size(), 0, 0};
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
@@ -347,8 +368,12 @@ struct TChildProcess::TState {
     uint64_t StartNs = 0;
     TFileDescriptor PidFd;
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+    TProgramEnd Ended;
+    TResourceUsage Used;
 
     void KillEscaped(uint32_t deadline);
+    // waitpid that adds the reaped process's usage to Used.
+    pid_t WaitAndAccount(pid_t pid, int* status, int flags);
 };
 
 TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
@@ -356,17 +381,25 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+const TProgramEnd& TChildProcess::End() const { return State->Ended; }
+const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
 TChildProcess::~TChildProcess() {
     if (State && State->Pid > 0) KillAndReapAll(1000);
 }
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir) {
+    return Start(path, workDir, TStartOptions {});
+}
+
+int TChildProcess::Start(const std::string& path, const std::string& workDir, const TStartOptions& options) {
     BecomeSubreaper();
+    State->Ended = {};
+    State->Used = {};
     State->ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int fd = -1;
-    if (int rc = Spawn(path, workDir, pid, fd, State->StartNs); rc != 0) return rc;
+    if (int rc = Spawn(path, workDir, options, pid, fd, State->StartNs); rc != 0) return rc;
 
     State->Pid = pid;
     State->Reaped = false;
@@ -417,13 +450,33 @@ uint32_t TChildProcess::ReapExitCode() {
     int status = 0;
     pid_t rc;
     do {
-        rc = ::waitpid(State->Pid, &status, 0);
+        rc = State->WaitAndAccount(State->Pid, &status, 0);
     } while (rc < 0 && errno == EINTR);
     State->Reaped = true;
     if (rc != State->Pid) return 1;
-    if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
+    if (WIFEXITED(status)) {
+        State->Ended = {false, 0, WEXITSTATUS(status)};
+        return static_cast<uint32_t>(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        State->Ended = {true, WTERMSIG(status), 0};
+        return 128u + static_cast<uint32_t>(WTERMSIG(status));
+    }
     return 1;
+}
+
+
+bool TChildProcess::IsWaitingForConsole() const {
+    if (State->Pid <= 0 || State->Reaped) return false;
+    // "nr arg1 arg2 ..." of the system call the process is blocked in, or
+    // "running"; readable by the parent.
+    std::string text;
+    if (!ReadProcFile("/proc/" + std::to_string(State->Pid) + "/syscall", text)) return false;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    const unsigned long long descriptor = std::strtoull(end, nullptr, 16);
+    return (number == SYS_read || number == SYS_readv) && descriptor == 0;
 }
 
 void TChildProcess::KillAndReapAll(int boundMs) {
@@ -437,13 +490,47 @@ void TChildProcess::KillAndReapAll(int boundMs) {
             ReapExitCode();
         } else {
             int status;
-            if (::waitpid(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
+            if (State->WaitAndAccount(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
         }
     }
     // What the group's kill ended, and what left the group, alike.
     State->KillEscaped(deadline);
     State->PidFd.Reset();
     State->Pid = -1;
+}
+
+
+
+int ExecutableCheck(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+}
+
+std::string SignalName(int signal) {
+    const char* abbrev = ::sigabbrev_np(signal);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+std::string SignalDescription(int signal) {
+    const char* text = ::sigdescr_np(signal);
+    return text != nullptr ? text : "signal " + std::to_string(signal);
+}
+
+pid_t TChildProcess::TState::WaitAndAccount(pid_t pid, int* status, int flags) {
+    // The usage wait4 reports for a process includes that of the children
+    // it waited for itself; those it left are reaped here and added.
+    rusage usage {};
+    const pid_t rc = ::wait4(pid, status, flags, &usage);
+    if (rc > 0) {
+        Used.UserUs += static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_utime.tv_usec);
+        Used.SystemUs += static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_stime.tv_usec);
+        // Linux gives ru_maxrss in KiB.
+        if (static_cast<uint64_t>(usage.ru_maxrss) > Used.PeakRssKiB) Used.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
+    }
+    return rc;
 }
 
 void TChildProcess::TState::KillEscaped(uint32_t deadline) {
@@ -468,7 +555,7 @@ void TChildProcess::TState::KillEscaped(uint32_t deadline) {
             int status;
             pid_t rc;
             do {
-                rc = ::waitpid(pid, &status, WNOHANG);
+                rc = WaitAndAccount(pid, &status, WNOHANG);
             } while (rc < 0 && errno == EINTR);
             reaped = reaped || rc == pid;
         }
@@ -479,6 +566,4 @@ void TChildProcess::TState::KillEscaped(uint32_t deadline) {
         }
     }
 }
-
-
 }  // namespace Platform
