@@ -21,12 +21,14 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,9 +113,10 @@ std::string Install(const std::string& fixture, const std::string& folder) {
 // baseline every checker has to pay. Returns the wait status; usage gets
 // the child's resource use.
 int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
-                 struct rusage* usage = nullptr) {
+                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (stdoutPath != nullptr) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -216,34 +219,41 @@ struct TOptions {
     long CompareMiB = 1024;
 };
 
-// 1. RunCheck on 200 tests against 200 direct starts.
+// 1. RunCheck on 200 tests against 200 direct starts, for a dynamically
+// and a statically linked program.
 void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
     constexpr int kTests = 200;
-    const std::string programFolder = scratch.Folder("overhead-program");
     const std::string tests = scratch.Folder("overhead-tests");
-    const std::string program = Install(OTVETOMER_BENCH_TRIVIAL, programFolder);
     for (int n = 1; n <= kTests; ++n) {
         WriteText(TestFilePath(tests, n), "");
         WriteText(AnswerFilePath(tests, n), "");
     }
-    // A round is short, so this pair gets three times the rounds.
-    std::vector<double> check, direct, ratio;
-    for (int round = 0; round < 3 * options.Rounds; ++round) {
-        TCountingObserver observer;
-        auto start = TClock::now();
-        RunCheck({program, tests, false}, observer);
-        check.push_back(MsSince(start) / kTests);
-        CheckAllCorrect(observer, kTests, "overhead check");
+    struct TKind {
+        const char* Name;
+        const char* Path;
+    };
+    for (const TKind kind : {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
+        const std::string programFolder = scratch.Folder(std::string("overhead-program-") + kind.Name);
+        const std::string program = Install(kind.Path, programFolder);
+        // A round is short, so this pair gets three times the rounds.
+        std::vector<double> check, direct, ratio;
+        for (int round = 0; round < 3 * options.Rounds; ++round) {
+            TCountingObserver observer;
+            auto start = TClock::now();
+            RunCheck({program, tests, false}, observer);
+            check.push_back(MsSince(start) / kTests);
+            CheckAllCorrect(observer, kTests, "overhead check");
 
-        start = TClock::now();
-        for (int n = 0; n < kTests; ++n) SpawnAndWait({program}, programFolder);
-        direct.push_back(MsSince(start) / kTests);
-        ratio.push_back(check.back() / direct.back());
+            start = TClock::now();
+            for (int n = 0; n < kTests; ++n) SpawnAndWait({program}, programFolder);
+            direct.push_back(MsSince(start) / kTests);
+            ratio.push_back(check.back() / direct.back());
+        }
+        rows.push_back({std::string("1. Time per test, 200 tests of a ") + kind.Name + " linked program that ends at once",
+                        Format("RunCheck: %.3f ms", Median(check)),
+                        Format("posix_spawn + waitpid: %.3f ms", Median(direct)),
+                        Format("%.2f× the direct start", Median(ratio))});
     }
-    rows.push_back({"1. Time per test, 200 tests of a program that ends at once",
-                    Format("RunCheck: %.3f ms", Median(check)),
-                    Format("posix_spawn + waitpid: %.3f ms", Median(direct)),
-                    Format("%.2f× the direct start", Median(ratio))});
 }
 
 // 2. The checker's processor time while the program sleeps for 2 s.
@@ -377,6 +387,138 @@ void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow
     fs::remove(b, ignored);
 }
 
+// 3. ElapsedMs of a program that spins 10 ms, against its own clock, over
+// 40 runs.
+void MeasureSpinner(const TOptions&, TScratch& scratch, std::vector<TRow>& rows) {
+    constexpr int kRuns = 40;
+    const std::string programFolder = scratch.Folder("spinner");
+    const std::string program = Install(OTVETOMER_BENCH_SPIN_REPORT, programFolder);
+    WriteText(programFolder + "/input.txt", "10\n");
+    std::vector<double> differences;
+    int within = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const TRunResult result = TProgramRunner().Run(program, 5000);
+        if (result.TimedOut || result.ExitCode != 0) throw std::runtime_error("the spinner did not end normally");
+        std::ifstream out(programFolder + "/output.txt");
+        long long ownUs = -1;
+        if (!(out >> ownUs)) throw std::runtime_error("the spinner wrote no time");
+        const double difference = result.ElapsedMs - ownUs / 1000.0;
+        differences.push_back(difference);
+        if (std::abs(difference) <= 1.0) ++within;
+    }
+    const auto [lo, hi] = std::minmax_element(differences.begin(), differences.end());
+    rows.push_back({"3. ElapsedMs of a program that spins 10 ms, 40 runs",
+                    Format("ElapsedMs minus its own time: %+.1f", *lo) + Format("..%+.1f ms", *hi),
+                    "the program's own clock (start of main to its end)",
+                    Format("%.0f of 40 within 1 ms", within)});
+    std::error_code ignored;
+    fs::remove(programFolder + "/input.txt", ignored);
+    fs::remove(programFolder + "/output.txt", ignored);
+}
+
+// 5. A one-test comparison as a check makes it: the first in its process,
+// from the start of the process to its end, against cmp -s, on equal files
+// and on files that differ in their last byte.
+void MeasureOneShotCompare(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows, const char* self) {
+    const std::string folder = scratch.Folder("one-shot");
+    const std::string a = folder + "/output.txt", b = folder + "/ans_1.txt", c = folder + "/other.txt";
+    const uint64_t bytes = static_cast<uint64_t>(options.CompareMiB) << 20;
+    WriteEqualFiles({a, b, c}, bytes);
+    {
+        // The last byte differs (it stays a letter, so lines stay lines).
+        std::FILE* file = std::fopen(c.c_str(), "r+b");
+        if (!file || std::fseek(file, -2, SEEK_END) != 0) throw std::runtime_error("cannot change " + c);
+        const int last = std::fgetc(file);
+        std::fseek(file, -2, SEEK_END);
+        std::fputc(last == 'z' ? 'y' : 'z', file);
+        std::fclose(file);
+    }
+    const std::string size = options.CompareMiB % 1024 == 0 ? std::to_string(options.CompareMiB / 1024) + " GiB"
+                                                           : std::to_string(options.CompareMiB) + " MiB";
+    const std::string cmpPath = fs::exists("/usr/bin/cmp") ? "/usr/bin/cmp" : "/bin/cmp";
+    struct TCase {
+        const char* Name;
+        std::string Other;
+        int Status;
+    };
+    for (const TCase& kase : {TCase {"equal", b, 0}, TCase {"differing in the last byte", c, 1}}) {
+        const std::vector<std::string> check = {self, "--compare-once", a, kase.Other};
+        const std::vector<std::string> cmp = {cmpPath, "-s", a, kase.Other};
+        SpawnAndWait(check, "");
+        SpawnAndWait(cmp, "");
+        std::vector<double> ours, theirs, ratio;
+        for (int round = 0; round < options.Rounds; ++round) {
+            auto start = TClock::now();
+            int status = SpawnAndWait(check, "");
+            ours.push_back(MsSince(start));
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != kase.Status)
+                throw std::runtime_error("the one-shot comparison judged wrongly");
+            start = TClock::now();
+            status = SpawnAndWait(cmp, "");
+            theirs.push_back(MsSince(start));
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != kase.Status) throw std::runtime_error("cmp judged wrongly");
+            ratio.push_back(ours.back() / theirs.back());
+        }
+        rows.push_back({"5. One-test comparison of two " + size + " files, " + kase.Name + ", as its own process",
+                        Format("AnswerMatches: %.0f ms", Median(ours)), Format("cmp -s: %.0f ms", Median(theirs)),
+                        Format("%.2f× the time of cmp", Median(ratio))});
+    }
+    std::error_code ignored;
+    for (const std::string& path : {a, b, c}) fs::remove(path, ignored);
+}
+
+#ifdef OTVETOMER_BENCH_WINDOW
+// Runs a program and reads what it printed to its standard output.
+std::string Output(const std::vector<std::string>& argv) {
+    const std::string command = [&] {
+        std::string c;
+        for (const auto& a : argv) c += "'" + a + "' ";
+        return c;
+    }();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + argv[0]);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0) throw std::runtime_error(argv[0] + " failed");
+    return out;
+}
+
+// 6. The window program's check against the command line's, 1000 tests of
+// a program that ends at once: the results window (offscreen) from its
+// first activation to its last log line, otvetomer-cli from its start to
+// its end.
+void MeasureWindow(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    constexpr int kTests = 1000;
+    const std::string programFolder = scratch.Folder("window-program");
+    const std::string tests = scratch.Folder("window-tests");
+    const std::string program = Install(OTVETOMER_BENCH_TRIVIAL, programFolder);
+    for (int n = 1; n <= kTests; ++n) {
+        WriteText(TestFilePath(tests, n), "");
+        WriteText(AnswerFilePath(tests, n), "");
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own folders in the scratch space, not the user's.
+    const std::string runtime = scratch.Folder("window-runtime");
+    chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch.Folder("window-config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", scratch.Folder("window-cache").c_str(), 1);
+    std::vector<double> window, cli, ratio;
+    for (int round = 0; round < options.Rounds; ++round) {
+        window.push_back(std::stod(Output({OTVETOMER_BENCH_WINDOW, program, tests, std::to_string(kTests)})));
+        const auto start = TClock::now();
+        const int status = SpawnAndWait({OTVETOMER_BENCH_CLI, program, tests}, "", nullptr, "/dev/null");
+        cli.push_back(MsSince(start) / kTests);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("otvetomer-cli failed");
+        ratio.push_back(window.back() / cli.back());
+    }
+    rows.push_back({"6. Time per test of the window program, 1000 tests (offscreen)",
+                    Format("results window: %.3f ms", Median(window)),
+                    Format("otvetomer-cli: %.3f ms", Median(cli)), Format("%.2f× the command line", Median(ratio))});
+}
+#endif
+
 TOptions ParseOptions(int argc, char** argv) {
     TOptions options;
     const char* tmp = std::getenv("TMPDIR");
@@ -398,6 +540,15 @@ TOptions ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The one-shot comparison: this program again, comparing once.
+    if (argc == 4 && std::string(argv[1]) == "--compare-once") {
+        try {
+            return AnswerMatches(argv[2], argv[3]) ? 0 : 1;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "otvetomer_bench: %s\n", error.what());
+            return 2;
+        }
+    }
     try {
         const TOptions options = ParseOptions(argc, argv);
         TScratch scratch(options.Dir);
@@ -412,7 +563,12 @@ int main(int argc, char** argv) {
         MeasureOverhead(options, scratch, rows);
         MeasureIdleCpu(options, scratch, rows);
         MeasureTiming(options, scratch, rows);
+        MeasureSpinner(options, scratch, rows);
         MeasureCompare(options, scratch, rows);
+        MeasureOneShotCompare(options, scratch, rows, "/proc/self/exe");
+#ifdef OTVETOMER_BENCH_WINDOW
+        MeasureWindow(options, scratch, rows);
+#endif
         PrintTable(rows);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "otvetomer_bench: %s\n", error.what());

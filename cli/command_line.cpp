@@ -1,30 +1,144 @@
 #include "cli/command_line.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A whole decimal number from 1 to max, nothing else.
+bool ParsePositive(const std::string& text, uint64_t max, uint64_t& value) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end && value >= 1 && value <= max;
+}
+
+// lines, tokens or float:EPS with EPS a number from 0 up.
+bool ParseCompareMode(const std::string& text, TCompareRule& rule) {
+    if (text == "lines") {
+        rule = {TCompareMode::Lines, 0};
+        return true;
+    }
+    if (text == "tokens") {
+        rule = {TCompareMode::Tokens, 0};
+        return true;
+    }
+    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
+    const std::string number = text.substr(6);
+    char* end = nullptr;
+    const double epsilon = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
+    rule = {TCompareMode::Float, epsilon};
+    return true;
+}
+
+// A name of a file in the program's folder, not a path.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     TCommandLine result;
     std::vector<std::string> positional;
     bool optionsEnded = false;
     // Left to right, as getopt does: --help or --version acts as soon as it
     // is met, and an unknown option before it is the error.
-    for (const std::string& arg : args) {
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--save-answers") {
-                result.SaveAnswers = true;
-            } else if (arg == "--help") {
-                result.Action = TCommandLine::TAction::Help;
-                return result;
-            } else if (arg == "--version") {
-                result.Action = TCommandLine::TAction::Version;
-                return result;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // The options that take a value: --name VALUE or --name=VALUE.
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
+            name == "--input-name" || name == "--output-name" || name == "--layout") {
+            if (!value) {
+                if (i + 1 == args.size()) {
+                    result.Error = "option '" + name + "' needs a value";
+                    return result;
+                }
+                value = args[++i];
+            }
+            uint64_t number = 0;
+            if (name == "--checker") {
+                if (value->empty()) {
+                    result.Error = "the checker's path is empty";
+                    return result;
+                }
+                result.CheckerPath = *value;
+            } else if (name == "--compare") {
+                if (!ParseCompareMode(*value, result.Compare)) {
+                    result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
+                    return result;
+                }
+            } else if (name == "--input-name" || name == "--output-name") {
+                if (!IsPlainFileName(*value)) {
+                    result.Error = "invalid file name '" + *value + "' for " + name + " (a name without \"/\")";
+                    return result;
+                }
+                (name == "--input-name" ? result.InputName : result.OutputName) = *value;
+            } else if (name == "--layout") {
+                TTestLayout layout;
+                if (!ParseTestLayout(*value, layout)) {
+                    result.Error = "invalid layout '" + *value +
+                                   "' (IN:ANS, each a file name with one run of # and at most one *, both or neither)";
+                    return result;
+                }
+                result.Layout = layout;
+            } else if (name == "--time-limit") {
+                if (!ParsePositive(*value, INT32_MAX, number)) {
+                    result.Error = "invalid time limit '" + *value + "' (whole milliseconds, 1 or more)";
+                    return result;
+                }
+                result.TimeLimitMs = static_cast<int32_t>(number);
             } else {
-                result.Error = "unknown option '" + arg + "'";
-                return result;
+                if (!ParsePositive(*value, MaxMemoryLimitMiB, number)) {
+                    result.Error = "invalid memory limit '" + *value + "' (whole MiB, 1 to " +
+                                   std::to_string(MaxMemoryLimitMiB) + ")";
+                    return result;
+                }
+                result.MemoryLimitMiB = static_cast<uint32_t>(number);
             }
             continue;
         }
-        positional.push_back(arg);
+        if (value) {
+            result.Error = "option '" + name + "' takes no value";
+            return result;
+        }
+        if (arg == "--save-answers") {
+            result.SaveAnswers = true;
+        } else if (arg == "--explain") {
+            result.Explain = true;
+        } else if (arg == "--stats") {
+            result.Stats = true;
+        } else if (arg == "--json") {
+            result.Json = true;
+        } else if (arg == "--stdio") {
+            result.StandardIo = true;
+        } else if (arg == "--help" || arg == "-h") {
+            result.Action = TCommandLine::TAction::Help;
+            return result;
+        } else if (arg == "--version" || arg == "-V") {
+            result.Action = TCommandLine::TAction::Version;
+            return result;
+        } else {
+            result.Error = "unknown option '" + arg + "'";
+            return result;
+        }
     }
 
     if (positional.empty()) {
@@ -36,6 +150,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (positional.size() == 2 && positional[1].empty()) {
         // An empty folder string would put every test file at the root.
         result.Error = "TESTS_FOLDER is empty";
+    } else if (result.InputName == result.OutputName) {
+        result.Error = "the input and the output need different names";
+    } else if (result.StandardIo && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
+        result.Error = "--stdio makes no input or output file to name";
     } else {
         result.Action = TCommandLine::TAction::Check;
         result.ProgramPath = positional[0];
@@ -46,7 +164,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "Usage: otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]\n";
+    return "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n";
 }
 
 std::string HelpText() {
@@ -54,13 +172,64 @@ std::string HelpText() {
            "Checks PROGRAM on the numbered tests in TESTS_FOLDER (by default the current\n"
            "directory) and prints the log of the check, one line per test.\n"
            "\n"
-           "  --save-answers  keep the program's answers in TESTS_FOLDER/ВашиОтветы\n"
-           "  --help          show this help and exit\n"
-           "  --version       show the version and exit\n"
+           "  --save-answers      keep the program's answers in TESTS_FOLDER/ВашиОтветы\n"
+           "  --explain           under every verdict but OK, say why: the first line\n"
+           "                      that differs (expected and received, with blanks at\n"
+           "                      the end, tabs, CR and bytes that are not text shown),\n"
+           "                      the exit status or signal, why the program could not\n"
+           "                      start, the time limit\n"
+           "  --stats             add the processor time (user + system) and the peak\n"
+           "                      memory of every test to its line, and a summary line\n"
+           "  --time-limit MS     the time limit per test, in place of testinfo.txt's\n"
+           "  --memory-limit MIB  the memory limit per test (see below)\n"
+           "  --stdio             the program reads the test on its standard input and\n"
+           "                      writes its answer to standard output; no input.txt or\n"
+           "                      output.txt is made\n"
+           "  --json              print one JSON object per test and a summary object\n"
+           "                      instead of the log, one per line\n"
+           "  --checker CHECKER   judge each answer with the problem's own checker, run\n"
+           "                      as CHECKER INPUT OUTPUT ANSWER on copies of the three:\n"
+           "                      exit status 0 accepted, 1 wrong answer, 2 presentation\n"
+           "                      error (wrong); anything else ends the check as an error\n"
+           "  --compare MODE      lines (the default: line by line, byte for byte),\n"
+           "                      tokens (the same words; blanks and line breaks do not\n"
+           "                      matter) or float:EPS (the same words, or numbers within\n"
+           "                      an absolute or relative error of EPS)\n"
+           "  --input-name NAME   the file the program reads in its folder (input.txt)\n"
+           "  --output-name NAME  the file the program writes in its folder (output.txt)\n"
+           "  --layout IN:ANS     test files named by patterns: # for the number (##: two\n"
+           "                      digits or more, with leading zeros), * for a name part;\n"
+           "                      numbered from 0 or 1 as found, up to the first gap.\n"
+           "                      Without it, a folder with neither test_1.txt nor\n"
+           "                      testinfo.txt is looked at for a common layout\n"
+           "  -h, --help          show this help and exit\n"
+           "  -V, --version       show the version and exit\n"
            "\n"
-           "Exit status: 0 when every test was answered correctly (also when there are\n"
-           "no tests), 1 when any was not, 2 when an error ended the check, 64 for a\n"
-           "wrong command line.\n";
+           "Time and memory are the system's accounting of the program and of every\n"
+           "process it started, once they have ended: processor time summed, memory as\n"
+           "the largest resident set (RSS) of any one of them.\n"
+           "\n"
+           "Memory limit: a test whose peak resident set is above MIB mebibytes gets\n"
+           "\"Превышен лимит памяти!\", whatever its exit status and answer. Each process\n"
+           "of the program may also take at most 2 * MIB + 64 MiB of address space: an\n"
+           "allocation beyond that fails, so that a runaway is stopped before it takes\n"
+           "the machine's memory.\n"
+           "\n"
+           "Examples:\n"
+           "  otvetomer-cli --explain --stats ./sum tests\n"
+           "  otvetomer-cli --stdio --memory-limit 256 --time-limit 1000 ./sum tests\n"
+           "  otvetomer-cli --json ./sum tests > results.jsonl\n"
+           "  otvetomer-cli --checker ./check --explain ./sum tests\n"
+           "  otvetomer-cli --compare float:1e-6 ./geometry tests\n"
+           "  otvetomer-cli --input-name frog.in --output-name frog.out ./frog tests\n"
+           "  otvetomer-cli --layout '#-*.in:#-*.ok' ./frog tests\n"
+           "\n"
+           "A PROGRAM or CHECKER that does not exist or cannot be executed is refused at\n"
+           "once.\n"
+           "\n"
+           "Exit status: 0 when every test was answered correctly, 1 when any was not,\n"
+           "2 when an error ended the check, 3 when there were no tests, 64 for a wrong\n"
+           "command line, 128 + N when signal N ended the check.\n";
 }
 
 std::string VersionText() { return std::string("otvetomer-cli ") + OTVETOMER_VERSION + "\n"; }

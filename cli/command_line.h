@@ -1,11 +1,17 @@
 #pragma once
 // The command line of otvetomer-cli:
-//   otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]
+//   otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]
 // Options may stand anywhere; "--" ends them, so that a path beginning
-// with "-" can be given.
+// with "-" can be given. An option's value follows it as the next argument
+// or after "=".
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/test_layout.h"
+#include "engine/token_compare.h"
 
 struct TCommandLine {
     enum class TAction { Check, Help, Version, UsageError };
@@ -15,8 +21,22 @@ struct TCommandLine {
     std::string TestsFolder;
     bool TestsFolderGiven = false;
     bool SaveAnswers = false;
+    bool Explain = false;
+    bool Stats = false;
+    bool Json = false;
+    bool StandardIo = false;
+    std::optional<int32_t> TimeLimitMs;
+    uint32_t MemoryLimitMiB = 0;   // 0: none
+    std::string CheckerPath;       // empty: none
+    TCompareRule Compare;
+    std::string InputName = "input.txt";
+    std::string OutputName = "output.txt";
+    std::optional<TTestLayout> Layout;   // none: test_N.txt, or a common layout found
     std::string Error;   // what was wrong, for TAction::UsageError
 };
+
+// The largest memory limit taken, in MiB.
+constexpr uint32_t MaxMemoryLimitMiB = 1024 * 1024;
 
 // Reads the arguments that follow the program name. Raises nothing.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);

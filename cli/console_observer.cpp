@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "cli/report.h"
 #include "platform/files.h"
 
-void TConsoleObserver::AddLogLine(const std::string& text) {
+void TConsoleObserver::Write(const std::string& text) {
     errno = 0;
     bool written = std::fwrite(text.data(), 1, text.size(), Out) == text.size() &&
                    std::fputc('\n', Out) != EOF && std::fflush(Out) == 0;
@@ -17,11 +18,72 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     }
 }
 
+void TConsoleObserver::AddLogLine(const std::string& text) {
+    // The engine judges a test right before it logs the test's line.
+    std::optional<TTestDetail> detail = std::move(Pending);
+    Pending.reset();
+    if (Options.Json) {
+        if (detail) {
+            std::vector<std::string> explanation;
+            if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
+            Write(TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr)
+                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        }
+        return;
+    }
+    if (!detail) {
+        Write(text);
+        return;
+    }
+    Write(Options.Stats ? text + "; " + FiguresText(*detail) : text);
+    if (Options.Explain)
+        for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
+            Write("      " + line);
+}
+
 void TConsoleObserver::SetTestCount(int32_t count) { TestCount = count; }
 
 void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFar = correctSoFar; }
 
+void TConsoleObserver::TestJudged(const TTestDetail& detail) {
+    Pending = detail;
+    ++Judged;
+    const uint64_t cpu = detail.Run.UserUs + detail.Run.SystemUs;
+    TotalCpuUs += cpu;
+    if (LongestTest == 0 || cpu > LongestCpuUs) {
+        LongestCpuUs = cpu;
+        LongestTest = detail.Number;
+    }
+    if (PeakTest == 0 || detail.Run.PeakRssKiB > PeakKiB) {
+        PeakKiB = detail.Run.PeakRssKiB;
+        PeakTest = detail.Number;
+    }
+}
+
 bool TConsoleObserver::AllCorrect() const {
     // A count of 0 or below runs no test: nothing was answered wrongly.
     return TestCount <= 0 || CorrectSoFar == TestCount;
+}
+
+void TConsoleObserver::WriteSummary(int exitStatus) {
+    const int32_t tests = TestCount > 0 ? TestCount : 0;
+    if (Options.Json) {
+        nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
+                                  {"exit_status", exitStatus}};
+        if (Options.Stats) {
+            summary["total_cpu_ms"] = TotalCpuUs / 1000;
+            summary["longest_cpu_ms"] = LongestCpuUs / 1000;
+            summary["peak_memory_kib"] = PeakKiB;
+        }
+        Write(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return;
+    }
+    if (!Options.Stats) return;
+    std::string line = "Верно " + std::to_string(CorrectSoFar) + " из " + std::to_string(tests);
+    if (Judged > 0) {
+        line += "; процессор: всего " + std::to_string(TotalCpuUs / 1000) + " мс, дольше всех тест " +
+                std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) + " мс); память: больше всех тест " +
+                std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) + ")";
+    }
+    Write(line);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Prints the log of a check to a stream and keeps what the exit status is
-// decided by.
+// decided by; on request, with explanations and figures, or as JSON.
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,9 +17,19 @@ public:
     EOutputClosed() : std::runtime_error("Standard output is closed") {}
 };
 
+// What the log holds beyond the verdicts.
+struct TConsoleOptions {
+    bool Explain = false;      // why a test was not "OK", under its line
+    bool Stats = false;        // the figures of every run and a summary line
+    bool Json = false;         // JSON objects instead of the log
+    bool StandardIo = false;   // the program answers on standard output
+    std::string ProgramPath;   // for a start failure's explanation
+    std::string OutputName = "output.txt";
+};
+
 class TConsoleObserver : public TCheckObserver {
 public:
-    explicit TConsoleObserver(std::FILE* out) : Out(out) {}
+    explicit TConsoleObserver(std::FILE* out, TConsoleOptions options = {}) : Out(out), Options(std::move(options)) {}
 
     // Writes the line and flushes it, so that a piped run shows each test
     // as it ends. Throws std::runtime_error when the stream refuses it: a
@@ -27,15 +38,34 @@ public:
     void AddLogLine(const std::string& text) override;
     void SetTestCount(int32_t count) override;
     void TestFinished(int32_t number, int32_t correctSoFar) override;
+    void TestJudged(const TTestDetail& detail) override;
 
     // True when every test of a finished check was answered correctly, or
     // when there was no test to answer.
     bool AllCorrect() const;
+    // True when the check had no test to run.
+    bool NoTests() const { return TestCount <= 0; }
+
+    // The summary at the end of a finished check: with --stats a line of
+    // the log, with --json the summary object, else nothing.
+    void WriteSummary(int exitStatus);
 
 private:
+    void Write(const std::string& line);
+
     std::FILE* Out;
+    TConsoleOptions Options;
     int32_t TestCount = 0;
     // The count of correct answers as the last TestFinished gave it. A test
     // that timed out calls no TestFinished and is never counted correct.
     int32_t CorrectSoFar = 0;
+    // The test judged last, until its verdict line comes.
+    std::optional<TTestDetail> Pending;
+    // The figures of the summary.
+    int32_t Judged = 0;
+    uint64_t TotalCpuUs = 0;
+    uint64_t LongestCpuUs = 0;
+    int32_t LongestTest = 0;
+    uint64_t PeakKiB = 0;
+    int32_t PeakTest = 0;
 };

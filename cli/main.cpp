@@ -1,6 +1,8 @@
-// otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]: one check, its log
-// on standard output, its outcome in the exit status.
+// otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]: one check, its log on
+// standard output, its outcome in the exit status.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -22,6 +24,7 @@ namespace {
 constexpr int ExitAllCorrect = 0;
 constexpr int ExitNotAllCorrect = 1;
 constexpr int ExitCheckFailed = 2;
+constexpr int ExitNoTests = 3;
 constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 
 // The window hands over the full path its file dialog gives; a relative
@@ -45,9 +48,18 @@ void RequireFolder(const std::string& folder) {
                                  Platform::ErrorText(error));
 }
 
+// Judged test by test, a program that cannot run would only fail every
+// test; a script is better told at once.
+void RequireExecutable(const char* what, const std::string& path) {
+    if (int error = Platform::ExecutableCheck(path); error != 0)
+        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " +
+                                 (error == EACCES ? std::string("It is not executable") : Platform::ErrorText(error)));
+}
+
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
-    if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath)) {
+    if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
+        (!commandLine.CheckerPath.empty() && !Platform::IsFullPath(commandLine.CheckerPath))) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -57,10 +69,40 @@ int Check(const TCommandLine& commandLine) {
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.SaveAnswers = commandLine.SaveAnswers;
     RequireFolder(settings.TestsFolder);
+    RequireExecutable("program", settings.ProgramPath);
+    const std::string checkerPath =
+        commandLine.CheckerPath.empty() ? "" : FullProgramPath(commandLine.CheckerPath, currentDirectory);
+    if (!checkerPath.empty()) RequireExecutable("checker", checkerPath);
 
-    TConsoleObserver observer(stdout);
-    RunCheck(settings, observer);
-    return observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    TCheckOptions options;
+    options.TimeLimitMs = commandLine.TimeLimitMs;
+    options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
+    options.StandardIo = commandLine.StandardIo;
+    options.Explain = commandLine.Explain;
+    options.Compare = commandLine.Compare;
+    options.InputName = commandLine.InputName;
+    options.OutputName = commandLine.OutputName;
+    options.CheckerPath = checkerPath;
+    options.Layout = commandLine.Layout;
+    if (!options.Layout) {
+        // Public archives name their tests in a few common ways.
+        options.Layout = FindLayout(settings.TestsFolder);
+        if (options.Layout)
+            std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
+    }
+    TConsoleOptions consoleOptions;
+    consoleOptions.Explain = commandLine.Explain;
+    consoleOptions.Stats = commandLine.Stats;
+    consoleOptions.Json = commandLine.Json;
+    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.ProgramPath = settings.ProgramPath;
+    consoleOptions.OutputName = commandLine.OutputName;
+    TConsoleObserver observer(stdout, consoleOptions);
+    RunCheck(settings, options, observer);
+    // A mistyped folder, or one of the wrong kind, must not pass in a script.
+    const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    observer.WriteSummary(status);
+    return status;
 }
 
 int ReportError(const std::string& message) {

@@ -17,6 +17,8 @@ const char* const VerdictTimeLimit = "Превышен лимит времени
 const char* const VerdictRunError = "Ошибка в вашей программе!";
 const char* const VerdictWrongAnswer = "Программа выдаёт неправильный ответ!";
 
+constexpr uint64_t MiB = 1024 * 1024;
+
 // A file being compared, read in chunks. An interrupt ends the comparison
 // of even the largest file at once.
 class TFileSource : public TByteSource {
@@ -50,10 +52,15 @@ std::optional<TFileSource> OpenOutput(const std::string& path) {
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
+// The expected answer: a missing one, or a folder of that name, is empty.
 std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    if (!FileIsPresent(path)) return std::nullopt;
     Platform::TFileDescriptor file;
-    if (int error = Platform::OpenForReading(path, file); error != 0) throw EFOpenError(path, error);
+    bool folder = false;
+    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
+        if (error == Platform::ErrorNoSuchFile || error == Platform::ErrorNoSuchPath) return std::nullopt;
+        throw EFOpenError(path, error);
+    }
+    if (folder) return std::nullopt;
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
@@ -71,6 +78,11 @@ struct TTestFiles {
 // deleted; anything else the program left there is removed (a link itself,
 // never what it points to) and never saved.
 void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
+    // Without saving, whatever is there but a folder simply goes.
+    if (!saveAnswers) {
+        Platform::RemoveEntry(files.Output, false);
+        return;
+    }
     Platform::TEntryType type = Platform::TEntryType::Missing;
     if (Platform::EntryTypeOf(files.Output, type) != 0 || type == Platform::TEntryType::Missing ||
         type == Platform::TEntryType::Folder)
@@ -106,6 +118,147 @@ std::string ProgramFolder(const std::string& programPath) {
     return std::string();
 }
 
+const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
+
+uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
+    return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
+}
+
+namespace {
+
+TLineDifference DifferenceOf(const std::string& outputPath, const std::string& answerPath) {
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
+    TEmptySource empty;
+    return FindFirstDifference(output ? static_cast<TByteSource&>(*output) : empty,
+                               answer ? static_cast<TByteSource&>(*answer) : empty);
+}
+
+TTokenDifference TokenDifferenceOf(const std::string& outputPath, const std::string& answerPath,
+                                   const TCompareRule& rule) {
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
+    TEmptySource empty;
+    return CompareTokens(output ? static_cast<TByteSource&>(*output) : empty,
+                         answer ? static_cast<TByteSource&>(*answer) : empty, rule);
+}
+
+bool RegularFileAt(const std::string& path) {
+    Platform::TEntryType type = Platform::TEntryType::Missing;
+    return Platform::EntryTypeOf(path, type) == 0 && type == Platform::TEntryType::RegularFile;
+}
+
+// A private folder for the files of a check on standard input and output,
+// removed with what is left in it.
+class TPrivateFolder {
+public:
+    ~TPrivateFolder() {
+        if (!Path.empty()) Platform::RemovePrivateFolder(Path);
+    }
+    std::string Path;
+};
+
+// A copy of source at target, or an empty file when there is no regular
+// source to copy, for the checker to read.
+void PlaceCopyOrEmpty(const std::string& source, const std::string& target, Platform::TPlacedCopy& copy) {
+    const auto placed = copy.Place(source, target);
+    if (placed == Platform::TPlacedCopy::TResult::Placed) return;
+    if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(copy);
+    Platform::TFileDescriptor empty;
+    if (int error = Platform::CreateNewFile(target, empty); error != 0) throw EFCreateError(target, error);
+}
+
+// The start of what the checker wrote: a few lines, at most a few KiB.
+std::string FirstLinesOf(const std::string& path) {
+    constexpr std::size_t MaxBytes = 2048;
+    constexpr int MaxLines = 5;
+    Platform::TFileDescriptor file;
+    if (Platform::OpenRegularFile(path, file) != 0) return "";
+    std::string text(MaxBytes, '\0');
+    std::size_t length = 0;
+    while (length < MaxBytes) {
+        const ssize_t n = Platform::ReadSome(file, text.data() + length, MaxBytes - length);
+        if (n <= 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    text.resize(length);
+    int lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && ++lines == MaxLines) {
+            text.resize(i + 1);
+            break;
+        }
+    }
+    return text;
+}
+
+// Runs the problem's checker on copies of the test's input, the program's
+// output and the answer, in a folder of the check's own, under the test's
+// time limit and the program's address-space bound. Throws ECheckerFailed
+// when the checker itself fails.
+TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
+                          int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
+    const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
+                      log = folder + "/checker-output";
+    TCheckerReport report;
+    {
+        Platform::TPlacedCopy inputCopy, outputCopy, answerCopy;
+        PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
+        // Only a regular file is an answer; anything else is an empty one.
+        if (RegularFileAt(files.Output)) {
+            PlaceCopyOrEmpty(files.Output, output, outputCopy);
+        } else {
+            PlaceCopyOrEmpty("", output, outputCopy);
+        }
+        PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
+        Platform::TFileDescriptor logFile;
+        if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
+
+        TRunOptions run;
+        run.Arguments = {input, output, answer};
+        run.WorkDir = folder;
+        run.StandardOutput = logFile.Get();
+        run.StandardError = logFile.Get();
+        run.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        TProgramRunner runner;
+        const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
+        logFile.Reset();
+        report.FirstLines = FirstLinesOf(log);
+        for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
+        inputCopy.Remove();
+        outputCopy.Remove();
+        answerCopy.Remove();
+        Platform::RemoveEntry(log);
+
+        const std::string on = "The checker \"" + options.CheckerPath + "\" failed on test " + std::to_string(number);
+        if (checker.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(checker.StartError));
+        if (checker.Result.TimedOut)
+            throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
+        if (checker.EndedBySignal)
+            throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
+        if (checker.ExitStatus > 2) throw ECheckerFailed(on + ": it ended with exit status " + std::to_string(checker.ExitStatus));
+        report.ExitStatus = checker.ExitStatus;
+    }
+    return report;
+}
+
+// Whether the program's answer is accepted: by the checker when there is
+// one, else by the comparison. Fills in what was found for the detail.
+bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+                    int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
+    if (!options.CheckerPath.empty()) {
+        detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
+        return detail.Checker->ExitStatus == 0;
+    }
+    if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
+    TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
+    const bool accepted = !difference.Found;
+    if (!accepted && options.Explain) detail.TokenDifference = std::move(difference);
+    return accepted;
+}
+
+}  // namespace
+
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
     // The output is opened first, so its error is the one reported.
     std::optional<TFileSource> output = OpenOutput(outputPath);
@@ -115,9 +268,14 @@ bool AnswerMatches(const std::string& outputPath, const std::string& answerPath)
                       answer ? static_cast<TByteSource&>(*answer) : empty);
 }
 
-void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
-    // Taken once: the caller's object may change while observers run.
+void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
+    RunCheck(settings, TCheckOptions {}, observer);
+}
+
+void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOptions, TCheckObserver& observer) {
+    // Taken once: the caller's objects may change while observers run.
     const TCheckSettings settings = givenSettings;
+    const TCheckOptions options = givenOptions;
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
 
@@ -131,19 +289,38 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
     } else if (error != 0 && error != Platform::ErrorNoSuchFile && error != Platform::ErrorNoSuchPath) {
         throw EFOpenError(programFolder, error);
     }
-    const std::string inputPath = programFolder + "input.txt";
-    const std::string outputPath = programFolder + "output.txt";
+    // On standard input and output the test's files lie in a folder of the
+    // check's own, which the program is never told of: it reads its
+    // standard input, opened read-only, and writes its standard output.
+    TPrivateFolder privateFolder;
+    if (options.StandardIo) {
+        if (int error = Platform::CreatePrivateFolder(privateFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
+    const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
+    const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
+    const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
+    TPrivateFolder checkerFolder;
+    if (!options.CheckerPath.empty()) {
+        if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
     Platform::TPlacementJournal journal;
-    if (folderLock.IsLocked()) journal.Open(programFolder, inputPath, outputPath);
+    if (folderLock.IsLocked() && !options.StandardIo) journal.Open(programFolder, inputPath, outputPath);
 
-    const TTestSet testSet = LoadTestSet(settings.TestsFolder);
+    TTestSet testSet = options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout) : LoadTestSet(settings.TestsFolder);
+    if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
+    TRunOptions runOptions;
+    runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
     observer.SetTestCount(testSet.TestCount);
     if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
     TProgramRunner runner;
     int32_t correct = 0;
-    for (int32_t n = 1; n <= testSet.TestCount; ++n) {
-        const TTestFiles files {TestFilePath(testSet.Folder, n), AnswerFilePath(testSet.Folder, n),
+    for (int32_t i = 0; i < testSet.TestCount; ++i) {
+        const int32_t n = testSet.FirstNumber + i;
+        const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
+                                testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
         journal.TestStarting(Platform::FileIdOf(files.Output));
         // The program gets a copy; the test input never leaves the tests
@@ -157,34 +334,71 @@ void RunCheck(const TCheckSettings& givenSettings, TCheckObserver& observer) {
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
+        journal.RunStarting();
         try {
-            const TRunResult result = runner.Run(settings.ProgramPath, testSet.TimeLimitMs);
-            std::string verdict;
+            TTestDetail detail;
+            detail.Number = n;
+            detail.TimeLimitMs = testSet.TimeLimitMs;
+            detail.MemoryLimitMiB = options.MemoryLimitMiB;
+            detail.ProgramPresent = programPresent;
+            if (!options.StandardIo) detail.InputName = options.InputName;
+            {
+                // The descriptors are the program's: closed here once it has ended.
+                Platform::TFileDescriptor standardInput, standardOutput;
+                if (options.StandardIo && programPresent) {
+                    if (!input.IsPlaced()) {
+                        // No test input: the program reads an empty one.
+                        Platform::TFileDescriptor empty;
+                        if (int error = Platform::CreateNewFile(files.Input, empty); error != 0)
+                            throw EFCreateError(files.Input, error);
+                    }
+                    if (int error = Platform::OpenForReading(files.Input, standardInput); error != 0)
+                        throw EFOpenError(files.Input, error);
+                    if (int error = Platform::CreateNewFile(files.Output, standardOutput); error != 0)
+                        throw EFCreateError(files.Output, error);
+                    runOptions.StandardInput = standardInput.Get();
+                    runOptions.StandardOutput = standardOutput.Get();
+                }
+                detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                runOptions.StandardInput = runOptions.StandardOutput = -1;
+            }
+            const TRunResult& result = detail.Run.Result;
+            // Only an explanation tells of it: the plain check makes no extra call.
+            if (options.Explain) detail.OutputPresent = RegularFileAt(files.Output);
             if (result.TimedOut) {
-                verdict = VerdictTimeLimit;
+                detail.Verdict = TVerdict::TimeLimit;
+                detail.VerdictText = VerdictTimeLimit;
             } else {
-                if (result.ExitCode != 0) {
-                    verdict = VerdictRunError;
-                } else if (AnswerMatches(files.Output, files.Answer)) {
-                    verdict = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
+                if (options.MemoryLimitMiB != 0 && detail.Run.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024) {
+                    detail.Verdict = TVerdict::MemoryLimit;
+                    detail.VerdictText = VerdictMemoryLimit;
+                } else if (result.ExitCode != 0) {
+                    detail.Verdict = TVerdict::RunTimeError;
+                    detail.VerdictText = VerdictRunError;
+                } else if (AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
+                    detail.Verdict = TVerdict::Ok;
+                    detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
                 } else {
-                    verdict = VerdictWrongAnswer;
+                    detail.Verdict = TVerdict::WrongAnswer;
+                    detail.VerdictText = VerdictWrongAnswer;
+                    if (options.Explain && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                        detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
             }
             input.Remove();
-            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + verdict);
+            if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+            observer.TestJudged(detail);
+            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
             // An error ends the check, but leaves neither the copy nor the
             // test's output in the program's folder.
             input.Remove();
             PutAwayOutput(files, settings.SaveAnswers);
-            journal.TestEnded();
             throw;
         }
         PutAwayOutput(files, settings.SaveAnswers);
-        journal.TestEnded();
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

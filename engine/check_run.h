@@ -2,12 +2,73 @@
 // One check run: every test of a tests folder, judged and logged.
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "engine/line_difference.h"
+#include "engine/program_runner.h"
+#include "engine/test_layout.h"
+#include "engine/token_compare.h"
 
 struct TCheckSettings {
     std::string ProgramPath;
     std::string TestsFolder;
     bool SaveAnswers;
+};
+
+// How a check may differ from the plain one. The defaults are the plain
+// check, exactly.
+struct TCheckOptions {
+    std::optional<int32_t> TimeLimitMs;   // in place of the test set's
+    uint32_t MemoryLimitMiB = 0;          // 0: none
+    // The test input is the program's standard input and its standard
+    // output its answer; no input.txt or output.txt is made.
+    bool StandardIo = false;
+    // Find where every wrong answer first differs from the expected one.
+    bool Explain = false;
+    // How an output is compared with its answer.
+    TCompareRule Compare;
+    // The files the program reads and writes in its folder.
+    std::string InputName = "input.txt";
+    std::string OutputName = "output.txt";
+    // Test files named by a layout; none: test_N.txt and ans_N.txt.
+    std::optional<TTestLayout> Layout;
+    // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
+    // copies of the three; empty: the comparison above.
+    std::string CheckerPath;
+};
+
+// What the problem's checker said of one answer.
+struct TCheckerReport {
+    int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error
+    std::string FirstLines;        // the start of what it wrote to its standard output and error
+};
+
+// The checker itself failed (another exit status, a signal, its time ran
+// out, it could not start): the check ends as an error, never blaming the
+// program.
+class ECheckerFailed : public std::runtime_error {
+public:
+    explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit };
+
+// Everything known about one judged test.
+struct TTestDetail {
+    int32_t Number = 0;
+    TVerdict Verdict = TVerdict::Ok;
+    std::string VerdictText;
+    int32_t TimeLimitMs = 0;
+    uint32_t MemoryLimitMiB = 0;
+    bool ProgramPresent = false;
+    TRunReport Run;
+    bool OutputPresent = false;                // a regular output was left to judge (with Explain)
+    std::string InputName;                     // the file the program reads, empty on standard input
+    std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
+    std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
+    std::optional<TCheckerReport> Checker;     // when a checker judged the answer
 };
 
 // What the check reports to. An operation may throw; the error then ends
@@ -18,12 +79,25 @@ public:
     virtual void AddLogLine(const std::string& text) = 0;
     virtual void SetTestCount(int32_t count) = 0;
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
+    // Called for every test right before its verdict line is logged.
+    virtual void TestJudged(const TTestDetail&) {}
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
 // ECheckInterrupted and whatever the observer raises) end it and pass on unchanged, after the
 // current test's input has been moved back and its output put away.
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
+// The same with options.
+void RunCheck(const TCheckSettings& settings, const TCheckOptions& options, TCheckObserver& observer);
+
+// The verdict text of a test over its memory limit.
+extern const char* const VerdictMemoryLimit;
+
+// The address space a memory limit allows each process of the program:
+// room for what is mapped but never used (libraries, stacks, reserved
+// heap), so that only the judged peak decides, while a runaway is still
+// stopped at a bound.
+uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
 
 // The program's folder: the path up to and including its last separator
 // ("/"; on Windows "\" or ":"), empty when it has none. input.txt and

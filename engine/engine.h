@@ -6,3 +6,6 @@
 #include "engine/line_compare.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
+#include "engine/test_layout.h"
+#include "engine/token_compare.h"
+#include "engine/line_difference.h"

@@ -26,6 +26,13 @@ public:
     // Appends the canonical form of chunk to out. Nothing is appended once
     // a NUL byte has been seen.
     void Feed(std::string_view chunk, std::string& out);
+    // Moves the state past a chunk without NUL as Feed would, appending
+    // nothing: for a chunk known to be the same in both files.
+    void Skip(std::string_view chunk);
+    // True when chunk is its own canonical form (no CR, no NUL, no CR of the
+    // last chunk waiting for its LF); the state then moves past it as Feed
+    // would, and nothing needs to be appended.
+    bool PassesUnchanged(std::string_view chunk);
     // Ends the stream: closes a last line that had no break.
     void Finish(std::string& out);
     // True once the NUL byte or Finish ended the meaningful bytes.

@@ -16,13 +16,39 @@ constexpr int ReapBoundMs = 1000;
 }  // namespace
 
 TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimitMs) {
+    return RunWith(programPath, timeLimitMs, TRunOptions {}).Result;
+}
+
+namespace {
+
+void TakeUsage(const Platform::TChildProcess& child, TRunReport& report) {
+    report.UserUs = child.Usage().UserUs;
+    report.SystemUs = child.Usage().SystemUs;
+    report.PeakRssKiB = child.Usage().PeakRssKiB;
+}
+
+}  // namespace
+
+TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeLimitMs, const TRunOptions& options) {
     if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
+    TRunReport report;
     Platform::TChildProcess child;
-    if (int error = child.Start(programPath, ProgramFolder(programPath)); error != 0) {
+    Platform::TStartOptions startOptions;
+    startOptions.StandardInput = options.StandardInput;
+    startOptions.StandardOutput = options.StandardOutput;
+    startOptions.StandardError = options.StandardError;
+    startOptions.Arguments = options.Arguments;
+    startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
+    if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
         // A program that never ran has no normal end to judge.
-        return {false, Platform::IsNotFoundError(error) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
+        report.StartError = error;
+        report.Result = {false, Platform::IsNotFoundError(error) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
+        return report;
     }
-    const uint32_t start = Platform::TickCountMs();
+    // Taken by the started process just before the program began, so a
+    // checker that is scheduled late does not shorten the program's time.
+    const uint64_t startNs = child.StartedAtNs();
+    const uint32_t start = static_cast<uint32_t>(startNs / 1000000u);
 
     // Each pass checks the time first and waits after, so a program is
     // timed out only when a reading shows the limit passed while it was
@@ -42,14 +68,24 @@ TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimit
     }
 
     if (running) {
+        report.WaitingForConsole = child.IsWaitingForConsole();
         child.KillAndReapAll(ReapBoundMs);
-        return {true, 0, 0};
+        report.Result = {true, 0, 0};
+        TakeUsage(child, report);
+        return report;
     }
     // Whatever the program left running dies with its group, before its
     // pid is given up by reaping it.
     child.KillGroup();
     const uint32_t exitCode = child.ReapExitCode();
-    const uint32_t elapsedMs = Platform::TickCountMs() - start;
+    // Whole milliseconds, rounded: two readings of a millisecond counter
+    // would be off by up to one more.
+    const uint32_t elapsedMs = static_cast<uint32_t>((Platform::MonotonicNs() - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
-    return {false, exitCode, elapsedMs};
+    report.Result = {false, exitCode, elapsedMs};
+    report.EndedBySignal = child.End().BySignal;
+    report.Signal = child.End().Signal;
+    report.ExitStatus = child.End().ExitStatus;
+    TakeUsage(child, report);
+    return report;
 }

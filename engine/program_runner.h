@@ -2,7 +2,9 @@
 // Runs the program under test once, under a time limit.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct TRunResult {
     bool TimedOut;
@@ -15,8 +17,34 @@ struct TRunResult {
 constexpr uint32_t ExitCodeNotFound = 127;
 constexpr uint32_t ExitCodeCannotExecute = 126;
 
+// What a run may take beyond the path and the limit.
+struct TRunOptions {
+    std::vector<std::string> Arguments;   // none for the program under test
+    std::optional<std::string> WorkDir;   // in place of the program's own folder
+    int StandardInput = -1;        // a descriptor for the program's standard input; -1: the silent console
+    int StandardOutput = -1;       // a descriptor for its standard output; -1: discarded
+    int StandardError = -1;        // the same for its standard error
+    uint64_t AddressSpaceLimit = 0; // bytes of address space per process; 0: no limit
+};
+
+// Everything known about one run.
+struct TRunReport {
+    TRunResult Result {};
+    int StartError = 0;            // errno of a start that failed; 0 when the program started
+    bool EndedBySignal = false;
+    int Signal = 0;                // when EndedBySignal
+    int ExitStatus = 0;            // otherwise
+    uint64_t UserUs = 0;           // processor time of the program and what it started
+    uint64_t SystemUs = 0;
+    uint64_t PeakRssKiB = 0;       // the largest resident set of any one of its processes
+    bool WaitingForConsole = false; // at a time-out: it was blocked reading its standard input
+};
+
 class TProgramRunner {
 public:
+    // Run with the options, and the whole report.
+    TRunReport RunWith(const std::string& programPath, int32_t timeLimitMs, const TRunOptions& options);
+
     // Starts programPath with no arguments in its own folder, waits at most
     // timeLimitMs (a negative limit times out at once) and returns the
     // outcome. No process of the program is left running when it returns,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/line_compare.h"
 
@@ -15,6 +16,12 @@ struct TTestSet {
     std::string Folder;
     int32_t TestCount;
     int32_t TimeLimitMs;
+    // Tests named by a layout (test_layout.h): numbered from FirstNumber,
+    // with these files; otherwise numbered from 1, named test_N.txt and ans_N.txt.
+    bool Layout = false;
+    int32_t FirstNumber = 1;
+    std::vector<std::string> InputPaths;
+    std::vector<std::string> AnswerPaths;
 };
 
 // Names inside a tests folder. The folder string is used exactly as given;

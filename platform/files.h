@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Platform {
@@ -35,6 +36,10 @@ private:
 // Opens an existing file for reading, letting others only read it. Returns
 // 0 or the system error of the failure.
 int OpenForReading(const std::string& path, TFileDescriptor& file);
+
+// Opens an existing entry for reading, as OpenForReading does, and tells
+// whether it is a folder. Returns 0 or the system error of the failed open.
+int OpenExisting(const std::string& path, TFileDescriptor& file, bool& isFolder);
 
 // Reads up to capacity bytes; returns the count (0 at the end) or minus
 // the system error. EINTR is retried here.
@@ -77,8 +82,9 @@ TFileId FileIdOf(const std::string& path);
 void RemoveIfSame(const std::string& path, const TFileId& id);
 
 // Removes whatever non-folder entry stands at path (a link itself, never
-// its target) and an empty folder. Returns true when nothing is left there.
-bool RemoveEntry(const std::string& path);
+// its target) and, when emptyFolders is set, an empty folder. Returns true
+// when nothing is left there.
+bool RemoveEntry(const std::string& path, bool emptyFolders = true);
 
 // A copy of a file put under a name that was free, for the length of a
 // run, and removed again whatever became of it in between. Move-only.
@@ -185,5 +191,13 @@ bool IsNotFoundError(int systemError);
 extern const int ErrorNoSuchFile;
 extern const int ErrorNoSuchPath;
 extern const int ErrorLockHeld;
+
+// The names in a folder ("." and ".." left out), in no order. Returns 0
+// or the errno.
+int ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// Creates a new file for writing, readable and writable by the owner
+// only; never opens one that exists. Returns 0 or the errno.
+int CreateNewFile(const std::string& path, TFileDescriptor& file);
 
 }  // namespace Platform

@@ -4,10 +4,11 @@
 // whoever finds it after the check died can undo it: the guard process the
 // checker runs under, or the next check of the same folder.
 //
-// Record, then act: the journal says a test has started (and which
-// output.txt was there before it) before anything is placed, names the copy
-// of the input before the copy gets its name, and says the test has ended
-// only after its files are put away. Undoing removes the recorded copy (by
+// Record, then act: the journal names the copy of the input (and the
+// output.txt that was there before the test) before the copy gets its name,
+// or says that a test runs before the program starts. One short write per
+// test: between two tests a record of the last one is harmless, as its copy
+// and its output are gone, and at the end of the check the journal goes. Undoing removes the recorded copy (by
 // its identity, never another file of that name) and an output.txt that the
 // test left, never one that was there before it.
 
@@ -31,9 +32,12 @@ public:
     // check left for the same folder is undone first. Without a usable
     // state folder no journal is kept.
     void Open(const std::string& folder, const std::string& inputPath, const std::string& outputPath);
+    // A test begins; outputBefore is the output.txt already there, if any.
     void TestStarting(const TFileId& outputBefore);
+    // Just before the copy of the input gets its name.
     void InputPlaced(const TFileId& input);
-    void TestEnded();
+    // Just before the program starts (a test whose input was not placed).
+    void RunStarting();
     void Close();
 
 private:
@@ -43,14 +47,26 @@ private:
     std::string Path;
     TFileId OutputBefore;
     TFileId Input;
+    bool Written = false;
 };
 
 // The folder of the journals: $XDG_STATE_HOME/otvetomer, else
 // ~/.local/state/otvetomer; empty when there is neither.
 std::string JournalFolder();
 
+// Creates a new folder for files of this check's own (the copies a
+// program reads on standard input, a checker's files), that no one else
+// may enter, and gives its path: in the journal folder, named for this
+// process, so that the guard removes it if the check dies; where there is
+// no journal folder, under $TMPDIR (else /tmp). Returns 0 or the errno.
+int CreatePrivateFolder(std::string& path);
+// Removes such a folder with what is in it (links themselves, never what
+// they point to; what a program made in it, one level deep).
+void RemovePrivateFolder(const std::string& path);
+
 // Undoes what the journals of the checker process pid record and removes
-// them; for the guard, once that checker has died. A folder that another
+// them, and the private folders of that checker; for the guard, once that
+// checker has died. A folder that another
 // check has locked meanwhile is left to that check.
 void UndoPlacementsOf(pid_t checker);
 

@@ -37,9 +37,52 @@ int InterruptDescriptor();
 // them (on Windows: as a snapshot of the processes does).
 std::vector<pid_t> ChildProcesses();
 
+// Nanoseconds of the monotonic clock.
+uint64_t MonotonicNs();
+
 // Milliseconds of the monotonic clock, as a 32-bit value that wraps.
 // Differences are taken modulo 2^32.
 uint32_t TickCountMs();
+
+// What a program and the processes it started took of the machine, as the
+// system accounts for processes that have ended and been waited for.
+struct TResourceUsage {
+    uint64_t UserUs = 0;       // processor time in user mode, summed
+    uint64_t SystemUs = 0;     // processor time in the kernel on its behalf, summed
+    uint64_t PeakRssKiB = 0;   // the largest resident set of any one of them
+};
+
+// How the program itself ended.
+struct TProgramEnd {
+    bool BySignal = false;
+    int Signal = 0;        // when BySignal
+    int ExitStatus = 0;    // otherwise
+};
+
+// What a start takes beyond the path and folder. A descriptor (on Windows
+// a handle) of -1 keeps the default (the console pipe or console for
+// standard input, /dev/null or NUL for output).
+struct TStartOptions {
+    std::vector<std::string> Arguments;   // after the path, which is argv[0]
+    int StandardInput = -1;
+    int StandardOutput = -1;
+    int StandardError = -1;   // -1: /dev/null
+    // The most address space each process of the program may take, in
+    // bytes (0: no limit): past it an allocation fails.
+    uint64_t AddressSpaceLimit = 0;
+};
+
+// Whether path can be started as a program: 0 when it is a file that may
+// be executed, else ENOENT, EACCES (not executable), EISDIR or the errno
+// of a look-up that failed (on Windows: ERROR_FILE_NOT_FOUND,
+// ERROR_BAD_EXE_FORMAT for a file that is no program, ERROR_DIRECTORY, or
+// the error of the look-up). A script's interpreter is not looked at.
+int ExecutableCheck(const std::string& path);
+
+// The signal's short name ("SIGSEGV") and the system's description of it
+// ("Segmentation fault"); a number when the system has no name for it.
+std::string SignalName(int signal);
+std::string SignalDescription(int signal);
 
 // One started program and every process it starts (its process group on
 // POSIX, its job object on Windows). Move-only; the destructor kills and
@@ -59,6 +102,11 @@ public:
     // error of a failed start (the program does not exist, cannot be
     // executed, workDir cannot be entered, ...).
     int Start(const std::string& path, const std::string& workDir);
+    int Start(const std::string& path, const std::string& workDir, const TStartOptions& options);
+
+    // The moment the program began (MonotonicNs): read by the started
+    // process itself, just before it became the program.
+    uint64_t StartedAtNs() const;
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when
@@ -73,6 +121,16 @@ public:
     // exception code of a crash). Kill the group first: once the program
     // is reaped its pid may be reused.
     uint32_t ReapExitCode();
+
+    // True while the program is blocked reading its standard input (the
+    // console that never gets a line), as far as the system tells.
+    bool IsWaitingForConsole() const;
+
+    // How the program ended, once it has been reaped.
+    const TProgramEnd& End() const;
+    // The usage of the program and everything it started that has been
+    // reaped so far: complete once KillAndReapAll has returned.
+    const TResourceUsage& Usage() const;
 
     // Kills the group (unless the program was reaped already) and reaps the
     // program and the group's other members that are the checker's

@@ -33,4 +33,9 @@ done
 [ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$number")"
 wineserver -p
-ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
+# The prefix is made and its services started before the tests begin.
+"$root/cmake/wine-run.sh" "$WINEPREFIX" cmd /c exit
+# Under a full load wine now and then hangs in starting a process (seen
+# about once in ten runs of the suite; never the same test): a test that
+# fails is run once more, and the log shows it.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1 | tee "$build/ctest.log"

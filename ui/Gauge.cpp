@@ -30,6 +30,20 @@ void TGauge::SetProgress(int32_t value)
         Redraw();
 }
 
+void TGauge::SetMaxValueAndProgress(int32_t maxValue, int32_t progress)
+{
+    ++FBatch;
+    try {
+        SetMaxValue(maxValue);
+        SetProgress(progress);
+    } catch (...) {
+        --FBatch;
+        throw;
+    }
+    --FBatch;
+    Redraw();
+}
+
 int TGauge::PercentDone() const
 {
     return FValue.PercentDone();
@@ -116,28 +130,55 @@ QImage TGauge::Picture(qreal pixelRatio) const
         // The glyphs are rendered as a mask and every glyph pixel becomes
         // the complement of the picture under it, so the text reads over
         // the sector and the empty disc alike; the font's colour plays no
-        // part. Antialiasing is off so that a pixel is glyph or not.
-        QImage mask(image.size(), QImage::Format_RGB32);
-        mask.setDevicePixelRatio(pixelRatio);
-        mask.fill(Qt::black);
-        {
-            QPainter painter(&mask);
-            QFont textFont = font();
-            textFont.setStyleStrategy(QFont::NoAntialias);
-            painter.setFont(textFont);
-            painter.setPen(Qt::white);
-            painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, QString::number(p) + '%');
-        }
-        for (int y = 0; y < image.height(); ++y) {
-            const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if (qRed(m[x]) | qGreen(m[x]) | qBlue(m[x]))
-                    line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+        // part. Antialiasing is off so that a pixel is glyph or not. Only
+        // the text's own rectangle is masked and inverted.
+        QFont textFont = font();
+        textFont.setStyleStrategy(QFont::NoAntialias);
+        const QString text = QString::number(p) + '%';
+        const QRectF textRect =
+            QFontMetricsF(textFont).boundingRect(QRectF(0, 0, w, h), Qt::AlignCenter, text).adjusted(-2, -2, 2, 2);
+        const QRect area = QRect(qFloor(textRect.left() * pixelRatio), qFloor(textRect.top() * pixelRatio),
+                                 qCeil(textRect.width() * pixelRatio) + 2, qCeil(textRect.height() * pixelRatio) + 2)
+                               .intersected(image.rect());
+        if (!area.isEmpty()) {
+            QImage mask(area.size(), QImage::Format_RGB32);
+            mask.setDevicePixelRatio(pixelRatio);
+            mask.fill(Qt::black);
+            {
+                QPainter painter(&mask);
+                painter.setFont(textFont);
+                painter.setPen(Qt::white);
+                // The mask's origin is the area's corner.
+                painter.translate(-area.left() / pixelRatio, -area.top() / pixelRatio);
+                painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, text);
+            }
+            for (int y = 0; y < area.height(); ++y) {
+                const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+                QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(area.top() + y)) + area.left();
+                for (int x = 0; x < area.width(); ++x) {
+                    if (m[x] & 0x00FFFFFFu)
+                        line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+                }
             }
         }
     }
     return image;
+}
+
+TGauge::TLook TGauge::CurrentLook() const
+{
+    return {PercentDone(), FShowText, FBackColor.rgb(), FForeColor.rgb(), FColor.rgb(),
+            size(), devicePixelRatioF(), font()};
+}
+
+const QImage& TGauge::CachedPicture() const
+{
+    const TLook look = CurrentLook();
+    if (!FCacheLook || !(*FCacheLook == look)) {
+        FCache = Picture(look.PixelRatio);
+        FCacheLook = look;
+    }
+    return FCache;
 }
 
 void TGauge::paintEvent(QPaintEvent*)
@@ -145,7 +186,8 @@ void TGauge::paintEvent(QPaintEvent*)
     // Composed off screen, copied in one step: no flicker between layers.
     // The image carries the widget's pixel ratio and is copied 1:1.
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), Picture());
+    painter.drawImage(QPointF(0, 0), CachedPicture());
+    FShownLook = FCacheLook;
 }
 
 void TGauge::changeEvent(QEvent* event)
@@ -157,6 +199,10 @@ void TGauge::changeEvent(QEvent* event)
 
 void TGauge::Redraw()
 {
-    if (isVisible())
-        repaint();
+    // Painted at once, but only when the screen would show something else.
+    if (FBatch > 0 || !isVisible())
+        return;
+    if (FShownLook && *FShownLook == CurrentLook())
+        return;
+    repaint();
 }

@@ -2,12 +2,15 @@
 // TGauge: a pie gauge painted by ourselves. It shows where Progress stands
 // between MinValue and MaxValue as a sector of a disc and, optionally, as
 // the text "p%". The value rules (range error, clamping, when it redraws)
-// are part of what the results window relies on, so they live here and
-// not in the window.
+// are part of what the results window relies on, so they live with the
+// gauge and not in the window: in gui/gauge_value.h, which the Windows
+// front end's gauge shares.
 
 #include <cstdint>
+#include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 
@@ -37,6 +40,8 @@ public:
     // Brought into MinValue..MaxValue first, never an error. Redraws only
     // when the percentage changes.
     void SetProgress(int32_t value);
+    // SetMaxValue, then SetProgress, with one redraw for both.
+    void SetMaxValueAndProgress(int32_t maxValue, int32_t progress);
 
     // (Progress - MinValue) * 100 / (MaxValue - MinValue), truncated toward
     // zero; 0 for an empty range. Exact for any 32-bit values.
@@ -74,6 +79,25 @@ private:
     // event loop: the check runs inside one event handler and services the
     // window only between tests, yet the gauges must follow every change.
     void Redraw();
+
+    // What a picture depends on; a picture is made again only when this
+    // changes, and a redraw that would show the same is left out.
+    struct TLook {
+        int Percent;
+        bool ShowText;
+        QRgb Back, Fore, Square;
+        QSize Size;
+        qreal PixelRatio;
+        QFont Font;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook CurrentLook() const;
+    const QImage& CachedPicture() const;
+
+    mutable QImage FCache;
+    mutable std::optional<TLook> FCacheLook;
+    std::optional<TLook> FShownLook;   // what the screen shows, once painted
+    int FBatch = 0;                    // >0: redraws wait for the batch's end
 
     TGaugeValue FValue;
     bool FShowText = true;

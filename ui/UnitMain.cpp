@@ -137,8 +137,8 @@ void TForm2::SetTestCount(int32_t count)
 void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
 {
     sh1->SetProgress(number);
-    sh2->SetMaxValue(number);
-    sh2->SetProgress(correctSoFar);
+    // Its new maximum and its new progress, painted once.
+    sh2->SetMaxValueAndProgress(number, correctSoFar);
     // The only moment of the check at which the window is serviced.
     QCoreApplication::processEvents();
 }

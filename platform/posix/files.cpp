@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,17 +39,23 @@ void TFileDescriptor::Reset() noexcept {
 }
 
 int OpenForReading(const std::string& path, TFileDescriptor& file) {
-    // O_NONBLOCK only for the open: a FIFO in place of a file would block
-    // the open until a writer came, and none may ever come. Reading then
-    // blocks as usual; a FIFO without a writer reads as empty.
+    // Non-blocking: a FIFO in place of a file would block the open until a
+    // writer came, and none may ever come; its reads then end at once. A
+    // regular file reads the same either way.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     file = TFileDescriptor(fd);
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
+}
+
+int OpenExisting(const std::string& path, TFileDescriptor& file, bool& isFolder) {
+    if (int error = OpenForReading(path, file); error != 0) return error;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return errno;
+    isFolder = S_ISDIR(info.st_mode);
     return 0;
 }
 
@@ -86,8 +93,13 @@ struct TCopyError {
 // Fills target with the bytes of source: a reflink (the file system shares
 // the blocks, nothing is copied) where there is one, else the kernel copies
 // without passing the bytes through us, else plain reads and writes.
-TCopyError CopyContents(int source, int target) {
-    if (::ioctl(target, FICLONE, source) == 0) return {};
+TCopyError CopyContents(int source, int target, uint64_t targetDevice) {
+    // A file system that has refused reflinks is not asked again.
+    static uint64_t refusingDevice = ~uint64_t(0);
+    if (targetDevice != refusingDevice) {
+        if (::ioctl(target, FICLONE, source) == 0) return {};
+        if (errno == EOPNOTSUPP || errno == ENOTTY) refusingDevice = targetDevice;
+    }
     bool first = true;
     for (;;) {
         ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
@@ -176,7 +188,9 @@ bool CopyThenRemove(const std::string& from, const std::string& to) {
         if (fd < 0) return false;
         target = TFileDescriptor(fd);
     }
-    bool ok = CopyContents(source.Get(), target.Get()).Error == 0;
+    struct stat targetInfo {};
+    bool ok = ::fstat(target.Get(), &targetInfo) == 0 &&
+              CopyContents(source.Get(), target.Get(), static_cast<uint64_t>(targetInfo.st_dev)).Error == 0;
     ok = ok && ::fchmod(target.Get(), info.st_mode & 07777 & ~0111) == 0 && ::fsync(target.Get()) == 0;
     if (ok) ok = unnamed ? NameUnnamedFile(target.Get(), to) == 0 : RenameNoReplace(temporary, to);
     if (!unnamed) ::unlink(temporary.c_str());
@@ -196,20 +210,17 @@ TFileId IdOf(const struct stat& info) {
 }  // namespace
 
 int OpenRegularFile(const std::string& path, TFileDescriptor& file) {
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) return errno == ENOTDIR ? ENOENT : errno;
-    if (!S_ISREG(named.st_mode)) return ENOENT;
-    // O_NOFOLLOW and the identity check make sure that what is opened is
-    // the regular file looked at, even if the name changed in between.
+    // O_NOFOLLOW refuses a link; a FIFO opens at once without blocking, and
+    // whatever is not a regular file is closed again unread.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ELOOP ? ENOENT : errno;
+    if (fd < 0) return errno == ELOOP || errno == ENOTDIR || errno == ENXIO ? ENOENT : errno;
     TFileDescriptor opened(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode) || !(IdOf(info) == IdOf(named))) return ENOENT;
+    if (!S_ISREG(info.st_mode)) return ENOENT;
     file = std::move(opened);
     return 0;
 }
@@ -252,9 +263,9 @@ void RemoveIfSame(const std::string& path, const TFileId& id) {
     if (id.IsSet() && FileIdOf(path) == id) ::unlink(path.c_str());
 }
 
-bool RemoveEntry(const std::string& path) {
+bool RemoveEntry(const std::string& path, bool emptyFolders) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    if (errno == EISDIR || errno == EPERM) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+    if (emptyFolders && (errno == EISDIR || errno == EPERM)) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
     return false;
 }
 
@@ -308,7 +319,7 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
     if (::fstat(Copy.Get(), &copyInfo) != 0) error = errno;
     CopyId = IdOf(copyInfo);
 
-    const TCopyError copied = CopyContents(from.Get(), Copy.Get());
+    const TCopyError copied = CopyContents(from.Get(), Copy.Get(), CopyId.Device);
     if (copied.Error != 0) {
         const std::string failedPath = copied.Reading ? source : target;
         if (!unnamed) ::unlink(target.c_str());
@@ -332,10 +343,9 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
 
 void TPlacedCopy::Remove() {
     if (!Copy.IsOpen()) return;
-    TFileId atTarget = FileIdOf(Target);
     // Whatever stands at the name now was put there during the run, by us
     // or by the program: the name was free before.
-    if (atTarget.IsSet()) RemoveEntry(Target);
+    RemoveEntry(Target);
     // The copy may live on under another name (renamed, linked): look for it
     // in the same folder.
     struct stat info {};
@@ -445,5 +455,23 @@ const char PathSeparator = '/';
 bool EndsFolder(char c) { return c == '/'; }
 
 bool IsFullPath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+int ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int CreateNewFile(const std::string& path, TFileDescriptor& file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    file = TFileDescriptor(fd);
+    return 0;
+}
 
 }  // namespace Platform

@@ -171,18 +171,18 @@ void TPlacementJournal::WriteState(char state) {
 void TPlacementJournal::TestStarting(const TFileId& outputBefore) {
     OutputBefore = outputBefore;
     Input = {};
-    WriteState('T');
+    Written = false;
 }
 
 void TPlacementJournal::InputPlaced(const TFileId& input) {
     Input = input;
     WriteState('T');
+    Written = true;
 }
 
-void TPlacementJournal::TestEnded() {
-    Input = {};
-    OutputBefore = {};
-    WriteState('-');
+void TPlacementJournal::RunStarting() {
+    if (!Written) WriteState('T');
+    Written = true;
 }
 
 void TPlacementJournal::Close() {
@@ -192,17 +192,56 @@ void TPlacementJournal::Close() {
     Path.clear();
 }
 
+namespace {
+
+std::string PrivateFolderPrefix(pid_t checker) { return "work-" + std::to_string(checker) + "-"; }
+
+}  // namespace
+
+void RemovePrivateFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (ListFolder(path, names) == 0) {
+        for (const std::string& name : names) {
+            const std::string entry = path + "/" + name;
+            if (!RemoveEntry(entry)) {
+                std::vector<std::string> inner;
+                if (ListFolder(entry, inner) == 0)
+                    for (const std::string& n : inner) RemoveEntry(entry + "/" + n);
+                RemoveEntry(entry);
+            }
+        }
+    }
+    ::rmdir(path.c_str());
+}
+
+int CreatePrivateFolder(std::string& path) {
+    std::string base = JournalFolder();
+    if (base.empty() || !MakeFolders(base)) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+    }
+    std::string pattern = base + "/" + PrivateFolderPrefix(::getpid()) + "XXXXXX";
+    // mkdtemp makes it with mode 0700.
+    if (::mkdtemp(pattern.data()) == nullptr) return errno;
+    path = pattern;
+    return 0;
+}
+
 void UndoPlacementsOf(pid_t checker) {
     const std::string base = JournalFolder();
     if (base.empty()) return;
     DIR* dir = ::opendir(base.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> names;
+    const std::string prefix = PrivateFolderPrefix(checker);
+    std::vector<std::string> privateFolders;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) names.push_back(name);
+        if (name.compare(0, prefix.size(), prefix) == 0) privateFolders.push_back(name);
     }
     ::closedir(dir);
+    for (const std::string& name : privateFolders) RemovePrivateFolder(base + "/" + name);
     for (const std::string& name : names) {
         const std::string path = base + "/" + name;
         const TJournalContents c = Parse(ReadSmallFile(path));

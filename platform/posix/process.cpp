@@ -1,7 +1,8 @@
 // Starting, watching and ending the program under test on POSIX.
 //
-// How it works: the checker starts the program with posix_spawn in a new
-// session, so the program and everything it starts form one process group
+// How it works: the checker starts the program in a new session (a clone
+// that shares the checker's memory until it executes the program, as vfork
+// does, and notes the tick at which it does so), so the program and everything it starts form one process group
 // whose id is the program's pid. The program's standard input is the read
 // end of a pipe the checker never writes (a program waiting for console
 // input waits until its time runs out); its standard output and error go
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -29,8 +31,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +44,12 @@
 extern char** environ;
 
 namespace Platform {
+
+uint64_t MonotonicNs() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
 
 uint32_t TickCountMs() {
     timespec now {};
@@ -91,11 +103,11 @@ int InterruptDescriptor() { return InterruptPipe[0]; }
 
 namespace {
 
-// Reads a small file of /proc whole; empty when it cannot.
-std::string ReadProcFile(const std::string& path) {
-    std::string text;
+// Reads a small file of /proc whole; false when it cannot be opened.
+bool ReadProcFile(const std::string& path, std::string& text) {
+    text.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
+    if (fd < 0) return false;
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -104,7 +116,7 @@ std::string ReadProcFile(const std::string& path) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return text;
+    return true;
 }
 
 void AppendPids(const std::string& text, std::vector<pid_t>& pids) {
@@ -126,7 +138,8 @@ std::vector<pid_t> ChildrenByScan() {
     if (proc == nullptr) return pids;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        const std::string stat = ReadProcFile(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat;
+        if (!ReadProcFile(std::string("/proc/") + entry->d_name + "/stat", stat)) continue;
         // pid (comm) state ppid ...: the name may hold anything, so look after its last ")".
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
@@ -142,18 +155,45 @@ std::vector<pid_t> ChildrenByScan() {
 }  // namespace
 
 std::vector<pid_t> ChildProcesses() {
-    // An adopted orphan is listed under whichever of our threads the
-    // kernel gave it to.
     std::vector<pid_t> pids;
+    // Children are listed under the thread that started them, and orphans
+    // under the first living thread of their subreaper, the main one: on
+    // the main thread, its list is all there is.
+    const pid_t self = ::getpid();
+    std::string text;
+    if (::gettid() == self) {
+        // Kept open and read again from its start: the kernel makes the list
+        // anew for every read at offset 0. Opened again in a new process,
+        // as "self" was resolved by the one that opened it.
+        static int list = -1;
+        static pid_t listOwner = 0;
+        if (listOwner != self) {
+            if (list >= 0) ::close(list);
+            list = ::open(("/proc/self/task/" + std::to_string(self) + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+            listOwner = self;
+        }
+        if (list < 0) return ChildrenByScan();
+        char buffer[4096];
+        for (off_t offset = 0;;) {
+            ssize_t n = ::pread(list, buffer, sizeof buffer, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            offset += n;
+            // The list comes whole in one read when it fits.
+            if (static_cast<std::size_t>(n) < sizeof buffer) break;
+        }
+        AppendPids(text, pids);
+        return pids;
+    }
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) return ChildrenByScan();
     bool listed = false;
     while (dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
-        if (::access(path.c_str(), R_OK) != 0) continue;
+        if (!ReadProcFile(std::string("/proc/self/task/") + entry->d_name + "/children", text)) continue;
         listed = true;
-        AppendPids(ReadProcFile(path), pids);
+        AppendPids(text, pids);
     }
     ::closedir(tasks);
     return listed ? pids : ChildrenByScan();
@@ -172,40 +212,152 @@ void BecomeSubreaper() {
     (void)done;
 }
 
-// Starts path in a new session; returns 0 or an errno.
-int Spawn(const std::string& path, const std::string& workDir, int consoleReadEnd, pid_t& pid) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return rc;
-    if (int rc = ::posix_spawnattr_init(&attr); rc != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return rc;
+// What the child of a start needs. It lives in the checker's memory, which
+// the child shares until it executes the program; the child writes back
+// the moment it did so, or why it could not.
+struct TSpawnRequest {
+    const char* Path;
+    char* const* Argv;
+    const char* WorkDir;        // nullptr: stay in the checker's
+    int StandardInput;          // the console's read end, or the caller's
+    int StandardOutput;         // /dev/null, or the caller's
+    int StandardError;          // /dev/null, or the caller's
+    uint64_t AddressSpaceLimit; // 0: none
+    const int* ResetSignals;    // dispositions that are not the default
+    std::size_t ResetCount;
+    uint64_t StartNs;           // set by the child just before it executes
+    int Error;                  // set by the child when the start fails
+};
+
+// The signals whose disposition is not the default: a handler would run in
+// the child before the program starts, and an ignored signal would stay
+// ignored in the program. Read once; those the checker sets itself (see
+// InstallInterruptHandlers) are always among them.
+const std::vector<int>& SignalsToReset() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> list;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal == SIGKILL || signal == SIGSTOP) continue;
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0) continue;
+            if (current.sa_handler != SIG_DFL || signal == SIGINT || signal == SIGTERM || signal == SIGHUP ||
+                signal == SIGPIPE)
+                list.push_back(signal);
+        }
+        return list;
+    }();
+    return signals;
+}
+
+// The child, up to the program: plain system calls on a stack of its own,
+// while the checker waits (CLONE_VFORK). Every signal stays blocked until
+// the dispositions are back at their defaults, so no handler of the
+// checker's can run here.
+__attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
+    auto* r = static_cast<TSpawnRequest*>(argument);
+    if (::setsid() < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
+        ::dup2(r->StandardError, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
+        r->Error = errno;
+        ::_exit(127);
     }
-    int rc = ::posix_spawn_file_actions_adddup2(&actions, consoleReadEnd, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (rc == 0 && !workDir.empty()) rc = ::posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     // Whatever the checker itself inherited stays with the checker.
-    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // Signals the checker ignores or blocks would be inherited across exec.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr, &all);
-    if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attr, &none);
-    if (rc == 0)
-        rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    if (rc == 0) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) ::close(fd);
     }
-    ::posix_spawnattr_destroy(&attr);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (std::size_t i = 0; i < r->ResetCount; ++i) ::sigaction(r->ResetSignals[i], &standard, nullptr);
+    if (r->AddressSpaceLimit != 0) {
+        // Hard and soft alike, so the program cannot raise it again; every
+        // process it starts inherits it.
+        const rlimit limit {r->AddressSpaceLimit, r->AddressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            r->Error = errno;
+            ::_exit(127);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program's time starts here, not when the checker is next scheduled.
+    r->StartNs = MonotonicNs();
+    ::execve(r->Path, r->Argv, environ);
+    r->Error = errno;
+    ::_exit(127);
+}
+
+// What every start shares: the console that never speaks (its write end
+// stays open, so a program that reads it waits), /dev/null for the output,
+// and the child's stack, made once.
+struct TStartKit {
+    int ConsoleReadEnd = -1;
+    int ConsoleWriteEnd = -1;
+    int NullDevice = -1;
+    void* Stack = nullptr;
+    static constexpr std::size_t StackSize = 256 * 1024;
+};
+
+const TStartKit& StartKit() {
+    static const TStartKit kit = [] {
+        TStartKit k;
+        int console[2];
+        if (::pipe2(console, O_CLOEXEC) == 0) {
+            k.ConsoleReadEnd = console[0];
+            k.ConsoleWriteEnd = console[1];
+        }
+        k.NullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        void* stack = ::mmap(nullptr, TStartKit::StackSize, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        k.Stack = stack == MAP_FAILED ? nullptr : stack;
+        return k;
+    }();
+    return kit;
+}
+
+// Starts path in a new session; returns 0 or an errno. The child shares
+// the checker's memory until it executes the program, as vfork does, so no
+// copy of the checker is made, and the pidfd comes with the start.
+int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
+          uint64_t& startNs) {
+    const TStartKit& kit = StartKit();
+    if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
+    const std::vector<int>& resetSignals = SignalsToReset();
+
+    std::vector<char*> argv {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
+                           options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
+                           options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
+                           options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
+                           options.AddressSpaceLimit,
+                           resetSignals.data(),  resetSignals.size(), 0, 0};
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    char* stackTop = static_cast<char*>(kit.Stack) + TStartKit::StackSize;
+    pidFd = -1;
+    pid = ::clone(SpawnedChild, stackTop, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &request, &pidFd);
+    if (pid < 0 && errno == EINVAL) {
+        // A kernel without CLONE_PIDFD: the pidfd is asked for afterwards.
+        pidFd = -1;
+        pid = ::clone(SpawnedChild, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &request);
+    }
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) return cloneError;
+    if (request.Error != 0) {
+        // It never became the program: reap it and say why.
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (pidFd >= 0) ::close(pidFd);
+        pidFd = -1;
+        pid = -1;
+        return request.Error;
+    }
+    startNs = request.StartNs;
+    return 0;
 }
 
 }  // namespace
@@ -213,38 +365,45 @@ int Spawn(const std::string& path, const std::string& workDir, int consoleReadEn
 struct TChildProcess::TState {
     pid_t Pid = -1;
     bool Reaped = true;
+    uint64_t StartNs = 0;
     TFileDescriptor PidFd;
-    TFileDescriptor ConsoleWriteEnd;   // kept open until the run is over
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+    TProgramEnd Ended;
+    TResourceUsage Used;
 
-    void ReapGroupMembers(uint32_t deadline);
     void KillEscaped(uint32_t deadline);
+    // waitpid that adds the reaped process's usage to Used.
+    pid_t WaitAndAccount(pid_t pid, int* status, int flags);
 };
 
 TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
+uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+const TProgramEnd& TChildProcess::End() const { return State->Ended; }
+const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
+
 TChildProcess::~TChildProcess() {
     if (State && State->Pid > 0) KillAndReapAll(1000);
 }
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir) {
-    BecomeSubreaper();
-    int console[2];
-    if (::pipe2(console, O_CLOEXEC) != 0) return errno;
-    TFileDescriptor readEnd(console[0]);
-    TFileDescriptor writeEnd(console[1]);
+    return Start(path, workDir, TStartOptions {});
+}
 
+int TChildProcess::Start(const std::string& path, const std::string& workDir, const TStartOptions& options) {
+    BecomeSubreaper();
+    State->Ended = {};
+    State->Used = {};
     State->ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
-    int rc = Spawn(path, workDir, readEnd.Get(), pid);
-    if (rc != 0) return rc;
+    int fd = -1;
+    if (int rc = Spawn(path, workDir, options, pid, fd, State->StartNs); rc != 0) return rc;
 
     State->Pid = pid;
     State->Reaped = false;
-    State->ConsoleWriteEnd = std::move(writeEnd);
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) State->PidFd = TFileDescriptor(fd);
     return 0;
 }
@@ -291,13 +450,33 @@ uint32_t TChildProcess::ReapExitCode() {
     int status = 0;
     pid_t rc;
     do {
-        rc = ::waitpid(State->Pid, &status, 0);
+        rc = State->WaitAndAccount(State->Pid, &status, 0);
     } while (rc < 0 && errno == EINTR);
     State->Reaped = true;
     if (rc != State->Pid) return 1;
-    if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
+    if (WIFEXITED(status)) {
+        State->Ended = {false, 0, WEXITSTATUS(status)};
+        return static_cast<uint32_t>(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        State->Ended = {true, WTERMSIG(status), 0};
+        return 128u + static_cast<uint32_t>(WTERMSIG(status));
+    }
     return 1;
+}
+
+
+bool TChildProcess::IsWaitingForConsole() const {
+    if (State->Pid <= 0 || State->Reaped) return false;
+    // "nr arg1 arg2 ..." of the system call the process is blocked in, or
+    // "running"; readable by the parent.
+    std::string text;
+    if (!ReadProcFile("/proc/" + std::to_string(State->Pid) + "/syscall", text)) return false;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    const unsigned long long descriptor = std::strtoull(end, nullptr, 16);
+    return (number == SYS_read || number == SYS_readv) && descriptor == 0;
 }
 
 void TChildProcess::KillAndReapAll(int boundMs) {
@@ -311,14 +490,47 @@ void TChildProcess::KillAndReapAll(int boundMs) {
             ReapExitCode();
         } else {
             int status;
-            if (::waitpid(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
+            if (State->WaitAndAccount(State->Pid, &status, WNOHANG) == State->Pid) State->Reaped = true;
         }
     }
-    State->ReapGroupMembers(deadline);
+    // What the group's kill ended, and what left the group, alike.
     State->KillEscaped(deadline);
-    State->ConsoleWriteEnd.Reset();
     State->PidFd.Reset();
     State->Pid = -1;
+}
+
+
+
+int ExecutableCheck(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+}
+
+std::string SignalName(int signal) {
+    const char* abbrev = ::sigabbrev_np(signal);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+std::string SignalDescription(int signal) {
+    const char* text = ::sigdescr_np(signal);
+    return text != nullptr ? text : "signal " + std::to_string(signal);
+}
+
+pid_t TChildProcess::TState::WaitAndAccount(pid_t pid, int* status, int flags) {
+    // The usage wait4 reports for a process includes that of the children
+    // it waited for itself; those it left are reaped here and added.
+    rusage usage {};
+    const pid_t rc = ::wait4(pid, status, flags, &usage);
+    if (rc > 0) {
+        Used.UserUs += static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_utime.tv_usec);
+        Used.SystemUs += static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_stime.tv_usec);
+        // Linux gives ru_maxrss in KiB.
+        if (static_cast<uint64_t>(usage.ru_maxrss) > Used.PeakRssKiB) Used.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
+    }
+    return rc;
 }
 
 void TChildProcess::TState::KillEscaped(uint32_t deadline) {
@@ -343,7 +555,7 @@ void TChildProcess::TState::KillEscaped(uint32_t deadline) {
             int status;
             pid_t rc;
             do {
-                rc = ::waitpid(pid, &status, WNOHANG);
+                rc = WaitAndAccount(pid, &status, WNOHANG);
             } while (rc < 0 && errno == EINTR);
             reaped = reaped || rc == pid;
         }
@@ -354,20 +566,4 @@ void TChildProcess::TState::KillEscaped(uint32_t deadline) {
         }
     }
 }
-
-void TChildProcess::TState::ReapGroupMembers(uint32_t deadline) {
-    // Members the program left behind are our children (we are their
-    // subreaper) once their parents have died; reap until none is left.
-    for (;;) {
-        int status;
-        pid_t rc = ::waitpid(-Pid, &status, WNOHANG);
-        if (rc > 0) continue;
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return;  // ECHILD: no member of the group is our child
-        if (static_cast<int32_t>(TickCountMs() - deadline) >= 0) return;
-        timespec step {0, 1000000};
-        ::nanosleep(&step, nullptr);
-    }
-}
-
 }  // namespace Platform

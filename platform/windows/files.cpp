@@ -47,6 +47,19 @@ int OpenForReading(const std::string& path, TFileDescriptor& file) {
     return 0;
 }
 
+int OpenExisting(const std::string& path, TFileDescriptor& file, bool& isFolder) {
+    // One open for a file or a folder (FILE_FLAG_BACKUP_SEMANTICS), with the
+    // share mode of OpenForReading; what it is is asked of the handle.
+    HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return static_cast<int>(::GetLastError());
+    isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return 0;
+}
+
 ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity) {
     DWORD wanted = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
     DWORD got = 0;
@@ -204,7 +217,7 @@ void RemoveIfSame(const std::string& path, const TFileId& id) {
     if (id.IsSet() && FileIdOf(path) == id) RemoveEntry(path);
 }
 
-bool RemoveEntry(const std::string& path) {
+bool RemoveEntry(const std::string& path, bool emptyFolders) {
     const std::wstring wide = Wide(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return IsMissing(::GetLastError());
@@ -212,9 +225,11 @@ bool RemoveEntry(const std::string& path) {
         ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     // A link to a folder (or a junction) goes as a folder does: the link
     // itself, never what it points to.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A link to a folder is no folder: it goes whatever emptyFolders says.
+        if (!emptyFolders && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
         ::RemoveDirectoryW(wide.c_str());
-    else
+    } else
         ::DeleteFileW(wide.c_str());
     return ::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

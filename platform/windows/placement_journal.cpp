@@ -172,18 +172,18 @@ void TPlacementJournal::WriteState(char state) {
 void TPlacementJournal::TestStarting(const TFileId& outputBefore) {
     OutputBefore = outputBefore;
     Input = {};
-    WriteState('T');
+    Written = false;
 }
 
 void TPlacementJournal::InputPlaced(const TFileId& input) {
     Input = input;
     WriteState('T');
+    Written = true;
 }
 
-void TPlacementJournal::TestEnded() {
-    Input = {};
-    OutputBefore = {};
-    WriteState('-');
+void TPlacementJournal::RunStarting() {
+    if (!Written) WriteState('T');
+    Written = true;
 }
 
 void TPlacementJournal::Close() {

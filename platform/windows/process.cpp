@@ -62,17 +62,18 @@ LARGE_INTEGER CounterFrequency() {
 
 }  // namespace
 
-uint32_t TickCountMs() {
+uint64_t MonotonicNs() {
     // The performance counter is monotonic and far finer than the 10 to 16
     // milliseconds of GetTickCount64's steps.
     static const int64_t frequency = CounterFrequency().QuadPart;
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     const int64_t ticks = now.QuadPart;
-    const uint64_t ms = static_cast<uint64_t>(ticks / frequency) * 1000u +
-                        static_cast<uint64_t>(ticks % frequency) * 1000u / static_cast<uint64_t>(frequency);
-    return static_cast<uint32_t>(ms);
+    return static_cast<uint64_t>(ticks / frequency) * 1000000000u +
+           static_cast<uint64_t>(ticks % frequency) * 1000000000u / static_cast<uint64_t>(frequency);
 }
+
+uint32_t TickCountMs() { return static_cast<uint32_t>(MonotonicNs() / 1000000u); }
 
 namespace {
 
@@ -127,11 +128,14 @@ struct TChildProcess::TState {
     THandle Job;
     THandle Process;
     bool Ended = false;   // its exit code has been read
+    uint64_t StartNs = 0; // just before the program was let run
 };
 
 TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
+
+uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
 
 TChildProcess::~TChildProcess() {
     if (State && State->Process) KillAndReapAll(1000);
@@ -177,6 +181,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
         ::WaitForSingleObject(process.Get(), 1000);
         return error;
     }
+    State->StartNs = MonotonicNs();
     ::ResumeThread(thread.Get());
 
     State->Job.Reset(job.Release());

@@ -20,6 +20,8 @@ extern char** environ;
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
@@ -34,7 +36,7 @@ const std::string WrongAnswer = "Программа выдаёт неправи�
 const std::string TimeLimit = "Превышен лимит времени!";
 const std::string RunTimeError = "Ошибка в вашей программе!";
 const std::string Header = "Результаты проверки:\n\n";
-const std::string Usage = "Usage: otvetomer-cli PROGRAM [TESTS_FOLDER] [--save-answers]\n";
+const std::string Usage = "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n";
 
 TProcessResult RunCli(std::vector<std::string> args, const std::string& workDir = "",
                       const std::string& stdoutPath = "") {
@@ -106,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliVerdicts,
     ::testing::Values(
         TVerdictCase{"AllCorrect", "copy_input", {{"1 2\n", "1 2\n"}, {"x\n", "x\r\n"}}, nullptr, {Ok, Ok}, 0},
-        TVerdictCase{"NoTests", "copy_input", {}, nullptr, {}, 0},
+        // A mistyped or wrong folder must not pass in a script.
+        TVerdictCase{"NoTests", "copy_input", {}, nullptr, {}, 3},
+        TVerdictCase{"CountZero", "copy_input", {{"5\n", "5\n"}}, "0", {}, 3},
         TVerdictCase{"WrongAnswer", "wrong_answer", {{"5\n", "5\n"}}, nullptr, {WrongAnswer}, 1},
         TVerdictCase{"OneOfTwoWrong", "copy_input", {{"5\n", "5\n"}, {"6\n", "7\n"}}, nullptr,
                      {Ok, WrongAnswer}, 1},
@@ -366,26 +370,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown option '--save-answer'"},
         TUsageCase{"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
         TUsageCase{"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
-        TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"}),
+        TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"},
+        TUsageCase{"TimeLimitWithoutValue", {"bin/copy_input", "tests", "--time-limit"},
+                   "option '--time-limit' needs a value"},
+        TUsageCase{"TimeLimitZero", {"--time-limit", "0", "bin/copy_input", "tests"},
+                   "invalid time limit '0' (whole milliseconds, 1 or more)"},
+        TUsageCase{"TimeLimitWithUnit", {"--time-limit=2s", "bin/copy_input", "tests"},
+                   "invalid time limit '2s' (whole milliseconds, 1 or more)"},
+        TUsageCase{"MemoryLimitNegative", {"--memory-limit", "-5", "bin/copy_input", "tests"},
+                   "invalid memory limit '-5' (whole MiB, 1 to 1048576)"},
+        TUsageCase{"ValueForAFlag", {"--explain=yes", "bin/copy_input", "tests"}, "option '--explain' takes no value"}),
     [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
 
 TEST(CliCommandLine, HelpGoesToStdout) {
-    // --help wins over the paths around it.
-    TProcessResult r = RunCli({"some", "--help", "more", "paths"});
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        // The help wins over the paths around it.
+        TProcessResult r = RunCli({"some", option, "more", "paths"});
 
-    EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
-    EXPECT_NE(r.Out.find("--save-answers"), std::string::npos);
-    EXPECT_NE(r.Out.find("Exit status"), std::string::npos);
-    EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
+        for (const char* text : {"--save-answers", "--explain", "--stats", "--time-limit MS", "--memory-limit MIB",
+                                 "--stdio", "--json", "--checker CHECKER", "--compare MODE", "--input-name NAME",
+                                 "--output-name NAME", "--layout IN:ANS", "-V, --version", "Exit status",
+                                 "3 when there were no tests"})
+            EXPECT_NE(r.Out.find(text), std::string::npos) << text;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Status, 0);
+    }
 }
 
 TEST(CliCommandLine, Version) {
-    TProcessResult r = RunCli({"--version"});
+    for (const char* option : {"--version", "-V"}) {
+        TProcessResult r = RunCli({option});
 
-    EXPECT_EQ(r.Out, "otvetomer-cli 0.5\n");
-    EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Out, "otvetomer-cli 0.5\n");
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Status, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -811,5 +832,619 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliAfterDeadCheck,
                          ::testing::Values(TDeadCheckCase {"CopyLeftBehind", false},
                                            TDeadCheckCase {"UsersOwnInputKept", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+
+// ---------------------------------------------------------------------------
+// Why a test failed (--explain), what it cost (--stats), and the options
+// that change the check.
+
+// The log with every verdict line followed by the lines given for it.
+std::string ExplainedLog(const std::vector<std::pair<std::string, std::vector<std::string>>>& tests) {
+    std::string log = Header;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        log += "  Тест " + std::to_string(i + 1) + ": " + tests[i].first + "\n";
+        for (const std::string& line : tests[i].second) log += "      " + line + "\n";
+    }
+    return log + "\n...проверка завершена\n";
+}
+
+TEST(CliExplain, FirstDifferingLineOfEveryWrongAnswer) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    // The program's output is its input: each input is a wrong answer of its kind.
+    WriteTests(f.Tests, {{"1\n2\n", "1\n2\n"},
+                         {"5\r\r\n6\n", "5\n6\n"},
+                         {"1 2 \n", "1 2\n"},
+                         {"1\n2", "1\n2\n3\n"},
+                         {"5\n\n", "5\n"},
+                         {"a\tb\xFF\n", "a b\n"}});
+
+    TProcessResult r = RunCli({"--explain", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out),
+              ExplainedLog({{Ok, {}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 2, байт 1", "  ожидалось: \"6\\n\"",
+                              "  получено:  \"\\r\\n\" (пустая строка)",
+                              "строка 1 в output.txt кончается одиночным CR: он тоже перевод строки"}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 1, байт 4", "  ожидалось: \"1 2\\n\"",
+                              "  получено:  \"1 2 \\n\" (пробелы в конце: 1)"}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 3, байт 1", "  ожидалось: \"3\\n\"",
+                              "  получено:  нет строки: output.txt кончается после строки 2"}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 2, байт 1", "  ожидалось: нет строки: ответ кончается после строки 1",
+                              "  получено:  \"\\n\" (пустая строка)"}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 1, байт 2", "  ожидалось: \"a b\\n\"",
+                              "  получено:  \"a\\tb\\xFF\\n\""}}}));
+    EXPECT_EQ(r.Status, 1);
+}
+
+TEST(CliExplain, LongLineIsCutAroundTheDifference) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string head(1000, 'a'), tail(1000, 'z');
+    WriteTests(f.Tests, {{head + "1" + tail + "\n", head + "2" + tail + "\n"}});
+
+    TProcessResult r = RunCli({"--explain", program, f.Tests});
+
+    const std::string shown = std::string(40, 'a') + "%" + std::string(39, 'z');
+    const auto side = [&](char c) {
+        std::string text = shown;
+        text[40] = c;
+        return "\"…" + text + "…\\n\" (длина 2001 байт)";
+    };
+    EXPECT_EQ(MaskTimes(r.Out), ExplainedLog({{WrongAnswer,
+                                               {"первое отличие: строка 1, байт 1001", "  ожидалось: " + side('2'),
+                                                "  получено:  " + side('1')}}}));
+}
+
+struct TFailureCase {
+    const char* Name;
+    const char* Fixture;           // nullptr: the script below
+    const char* Script;
+    std::vector<std::string> Options;
+    std::string Verdict;
+    std::vector<std::string> Explanation;
+};
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliExplainFailure : public ::testing::TestWithParam<TFailureCase> {};
+
+TEST_P(CliExplainFailure, SaysWhy) {
+    const TFailureCase& c = GetParam();
+    TCheckFolders f;
+    std::string program;
+    if (c.Fixture != nullptr) {
+        program = InstallFixture(c.Fixture, f.Bin);
+    } else {
+        program = f.Bin + "/solution";
+        WriteFile(program, c.Script);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {"--explain", program, f.Tests});
+
+    TProcessResult r = RunCli(args);
+
+    EXPECT_EQ(r.Out, ExplainedLog({{c.Verdict, c.Explanation}}));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliExplainFailure,
+    ::testing::Values(
+        TFailureCase{"Crash", "crash", nullptr, {}, RunTimeError,
+                     {"программа завершена сигналом SIGSEGV (Segmentation fault)"}},
+        TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
+        TFailureCase{"BadInterpreter", nullptr, "#!/no/such/interpreter -x\necho 5 > output.txt\n", {}, RunTimeError,
+                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"}},
+        TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
+                     {"программа не запустилась: файл не является программой (неизвестный формат)"}},
+        TFailureCase{"NoOutputWritten", "trivial", nullptr, {}, WrongAnswer,
+                     {"файл output.txt не записан", "первое отличие: строка 1, байт 1", "  ожидалось: \"5\\n\"",
+                      "  получено:  нет строки: output.txt пуст"}},
+        // It waits for its console, which never speaks.
+        TFailureCase{"WaitsForStandardInput", "wait_console", nullptr, {"--time-limit", "300"}, TimeLimit,
+                     {"лимит времени 300 мс исчерпан, программа остановлена", "файл output.txt не записан",
+                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"}},
+        TFailureCase{"TimeOut", "loop_forever", nullptr, {"--time-limit=200"}, TimeLimit,
+                     {"лимит времени 200 мс исчерпан, программа остановлена", "файл output.txt не записан"}}),
+    [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.Name; });
+
+TEST(CliOptions, TimeLimitTakesThePlaceOfTheDescriptionFiles) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("sleep_ms", f.Bin);
+    WriteTests(f.Tests, {{"400\n", "400\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "1 100");
+
+    EXPECT_EQ(MaskTimes(RunCli({"--time-limit", "3000", program, f.Tests}).Out), FullLog({Ok}));
+    WriteFile(f.Tests + "/testinfo.txt", "1 60000");
+    EXPECT_EQ(MaskTimes(RunCli({"--time-limit", "150", program, f.Tests}).Out), FullLog({TimeLimit}));
+}
+
+TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
+    TCheckFolders f;
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    WriteFile(f.Bin + "/plain", "5\n");
+    const auto before = Snapshot(f.Root.Path());
+    const struct {
+        std::string Program;
+        std::string Reason;
+    } cases[] = {
+        {f.Bin + "/missing", "No such file or directory"},
+        {f.Bin + "/plain", "It is not executable"},
+        {f.Bin, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program);
+        TProcessResult r = RunCli({c.Program, f.Tests});
+
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "Cannot run the program \"" + c.Program + "\". " + c.Reason + ".\n");
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(Snapshot(f.Root.Path()), before);
+    }
+}
+
+// Figures against fixtures of known cost: 200 ms of processor time, and
+// 100 MiB touched.
+TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
+    TCheckFolders f;
+    const std::string spinner = InstallFixture("spin_ms", f.Bin);
+    WriteTests(f.Tests, {{"200\n", "200\n"}, {"0\n", "1\n"}});
+
+    TProcessResult r = RunCli({"--stats", spinner, f.Tests});
+
+    static const std::regex line(
+        "  Тест 1: OK \\([0-9]+ мс\\); процессор ([0-9]+) мс \\(польз\\. ([0-9]+), сист\\. ([0-9]+)\\), "
+        "память [0-9]+,[0-9] МиБ\n"
+        "  Тест 2: Программа выдаёт неправильный ответ!; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), "
+        "память [0-9]+,[0-9] МиБ\n\n"
+        "\\.\\.\\.проверка завершена\n"
+        "Верно 1 из 2; процессор: всего ([0-9]+) мс, дольше всех тест 1 \\(([0-9]+) мс\\); "
+        "память: больше всех тест [12] \\([0-9]+,[0-9] МиБ\\)\n");
+    std::smatch m;
+    const std::string lines = r.Out.substr(Header.size());
+    ASSERT_TRUE(std::regex_match(lines, m, line)) << r.Out;
+    const int cpu = std::stoi(m[1]);
+    EXPECT_GE(cpu, 180);
+    EXPECT_LE(cpu, 1000);
+    EXPECT_EQ(cpu, std::stoi(m[2]) + std::stoi(m[3]));
+    EXPECT_GE(std::stoi(m[4]), cpu);
+    EXPECT_EQ(std::stoi(m[5]), cpu);
+    EXPECT_EQ(r.Status, 1);
+}
+
+// One JSON object per line.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> objects;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        objects.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return objects;
+}
+
+TEST(CliJson, OneObjectPerTestThenTheSummary) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("by_input", f.Bin);
+    WriteTests(f.Tests, {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"fail\n", "fail\n"},
+                         {"crash\n", "crash\n"}, {"loop\n", "loop\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "5 300");
+
+    TProcessResult r = RunCli({"--json", "--explain", "--stats", program, f.Tests});
+
+    ASSERT_EQ(r.Status, 1) << r.Err;
+    std::vector<nlohmann::json> objects;
+    ASSERT_NO_THROW(objects = JsonLines(r.Out)) << r.Out;
+    ASSERT_EQ(objects.size(), 6u) << r.Out;
+    const struct {
+        const char* Code;
+        std::string Text;
+    } want[] = {{"ok", ""}, {"wrong_answer", WrongAnswer}, {"runtime_error", RunTimeError},
+                {"runtime_error", RunTimeError}, {"time_limit", TimeLimit}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i + 1);
+        const nlohmann::json& o = objects[i];
+        EXPECT_EQ(o["type"], "test");
+        EXPECT_EQ(o["test"], i + 1);
+        EXPECT_EQ(o["verdict"], want[i].Code);
+        if (i == 0) {
+            EXPECT_EQ(o["text"], "OK (" + std::to_string(o["elapsed_ms"].get<int>()) + " мс)");
+            EXPECT_TRUE(o["explanation"].empty());
+        } else {
+            EXPECT_EQ(o["text"], want[i].Text);
+            EXPECT_FALSE(o["explanation"].empty());
+        }
+        EXPECT_TRUE(o["user_ms"].is_number_unsigned());
+        EXPECT_TRUE(o["system_ms"].is_number_unsigned());
+        EXPECT_GT(o["peak_memory_kib"].get<uint64_t>(), 0u);
+    }
+    EXPECT_EQ(objects[2]["exit_status"], 3);
+    EXPECT_EQ(objects[3]["signal"], "SIGSEGV");
+    EXPECT_TRUE(objects[4]["elapsed_ms"].is_null());
+    EXPECT_EQ(objects[1]["explanation"][0], "первое отличие: строка 1, байт 6");
+    const nlohmann::json& summary = objects[5];
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["tests"], 5);
+    EXPECT_EQ(summary["correct"], 1);
+    EXPECT_EQ(summary["exit_status"], 1);
+    EXPECT_TRUE(summary["total_cpu_ms"].is_number_unsigned());
+}
+
+TEST(CliJson, NoTestsGiveOnlyTheSummaryAndTheirOwnStatus) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+
+    TProcessResult r = RunCli({"--json", program, f.Tests});
+
+    EXPECT_EQ(r.Status, 3);
+    ASSERT_EQ(r.Out.back(), '\n');
+    const nlohmann::json summary = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(summary, nlohmann::json({{"type", "summary"}, {"tests", 0}, {"correct", 0}, {"exit_status", 3}}));
+}
+
+struct TMemoryCase {
+    const char* Name;
+    const char* Mib;          // what the program touches
+    const char* LimitMib;
+    std::string Verdict;
+};
+void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliMemoryLimit : public ::testing::TestWithParam<TMemoryCase> {};
+
+TEST_P(CliMemoryLimit, PeakJudgedAgainstTheLimit) {
+    const TMemoryCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = InstallFixture("touch_mib", f.Bin);
+    WriteTests(f.Tests, {{std::string(c.Mib) + "\n", std::string(c.Mib) + "\n"}});
+
+    TProcessResult r = RunCli({"--memory-limit", c.LimitMib, "--json", "--stats", program, f.Tests});
+
+    std::vector<nlohmann::json> objects = JsonLines(r.Out);
+    ASSERT_EQ(objects.size(), 2u) << r.Out << r.Err;
+    EXPECT_EQ(objects[0]["text"].get<std::string>().rfind(c.Verdict, 0), 0u) << objects[0];
+    const uint64_t peakMib = objects[0]["peak_memory_kib"].get<uint64_t>() / 1024;
+    // The peak is plausible, and the runaway was stopped at its address space.
+    const uint64_t touched = std::min<uint64_t>(std::stoull(c.Mib), 2 * std::stoull(c.LimitMib) + 64);
+    EXPECT_GE(peakMib + 8, touched) << objects[0];
+    EXPECT_LE(peakMib, touched + 40) << objects[0];
+    EXPECT_EQ(r.Status, c.Verdict == "OK" ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliMemoryLimit,
+    ::testing::Values(TMemoryCase{"Exceeded", "100", "50", "Превышен лимит памяти!"},
+                      TMemoryCase{"Kept", "100", "200", "OK"},
+                      // 1 TiB asked for: stopped near 2 * 64 + 64 MiB.
+                      TMemoryCase{"RunawayStopped", "1048576", "64", "Превышен лимит памяти!"}),
+    [](const ::testing::TestParamInfo<TMemoryCase>& info) { return info.param.Name; });
+
+TEST(CliOptions, StandardInputAndOutput) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+    WriteTests(f.Tests, {{"1 2\n", "1 2\n"}, {"3\n", "4\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--stdio", "--explain", "--save-answers", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), ExplainedLog({{Ok, {}},
+                                               {WrongAnswer,
+                                                {"первое отличие: строка 1, байт 1", "  ожидалось: \"4\\n\"",
+                                                 "  получено:  \"3\\n\""}}}));
+    EXPECT_EQ(r.Status, 1);
+    // Nothing was made beside the program; the answers were saved as ever.
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+    auto testsAfter = Snapshot(f.Tests);
+    EXPECT_EQ(testsAfter["ВашиОтветы/Ans_1.txt"], "1 2\n");
+    EXPECT_EQ(testsAfter["ВашиОтветы/Ans_2.txt"], "3\n");
+    for (const char* saved : {"ВашиОтветы/Ans_1.txt", "ВашиОтветы/Ans_2.txt", "ВашиОтветы"}) testsAfter.erase(saved);
+    EXPECT_EQ(testsAfter, testsBefore);
+}
+
+TEST(CliOptions, StandardInputCannotChangeTheTest) {
+    // The program writes to the test through a new open of its standard input.
+    TCheckFolders f;
+    const std::string program = f.Bin + "/solution";
+    WriteFile(program, "#!/bin/sh\ncat\necho changed > /proc/self/fd/0\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--stdio", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+}
+
+
+// ---------------------------------------------------------------------------
+// Real problem sets: the problem's own checker, lenient comparisons, other
+// file names and layouts.
+
+// A solution written as a script in the program folder.
+std::string WriteScript(const std::string& folder, const std::string& body, const std::string& name = "solution") {
+    const std::string path = folder + "/" + name;
+    WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+struct TCheckerCase {
+    const char* Name;
+    const char* Solution;   // the script's body
+    std::string Log;        // after the header
+    int Status;
+};
+void PrintTo(const TCheckerCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliChecker : public ::testing::TestWithParam<TCheckerCase> {};
+
+// Any two numbers whose sum is the input's are right; the answer file
+// holds just one of them.
+TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
+    const TCheckerCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = WriteScript(f.Bin, c.Solution);
+    const std::string checker = InstallFixture("sum_checker", f.Root.Path());
+    WriteTests(f.Tests, {{"8\n", "3 5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--checker", checker, "--explain", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), Header + c.Log);
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliChecker,
+    ::testing::Values(
+        TCheckerCase{"OtherRightAnswer", "echo 1 7 > output.txt\n", "  Тест 1: " + Ok + "\n\n...проверка завершена\n", 0},
+        TCheckerCase{"WrongAnswer", "echo 2 5 > output.txt\n",
+                     "  Тест 1: " + WrongAnswer +
+                         "\n      проверяющая программа: неправильный ответ (код 1)\n        2 + 5 is not 8\n"
+                         "\n...проверка завершена\n",
+                     1},
+        TCheckerCase{"PresentationError", "echo five > output.txt\n",
+                     "  Тест 1: " + WrongAnswer +
+                         "\n      проверяющая программа: ошибка представления (код 2)\n        two numbers expected\n"
+                         "\n...проверка завершена\n",
+                     1},
+        TCheckerCase{"NoOutput", "true\n",
+                     "  Тест 1: " + WrongAnswer +
+                         "\n      файл output.txt не записан\n      проверяющая программа: ошибка представления (код 2)\n"
+                         "        two numbers expected\n\n...проверка завершена\n",
+                     1}),
+    [](const ::testing::TestParamInfo<TCheckerCase>& info) { return info.param.Name; });
+
+TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
+    TCheckFolders f;
+    const std::string program = WriteScript(f.Bin, "echo 1 7 > output.txt\n");
+    WriteTests(f.Tests, {{"8\n", "3 5\n"}, {"9\n", "4 5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+    const struct {
+        const char* Name;
+        std::string Checker;
+        std::string Why;
+    } cases[] = {
+        {"crash", InstallFixture("crash", f.Root.Path()), "it was ended by signal SIGSEGV"},
+        {"status", WriteScript(f.Root.Path(), "exit 3\n", "checker3"), "it ended with exit status 3"},
+        {"time", WriteScript(f.Root.Path(), "exec sleep 60\n", "slow"), "it ran out of its time limit of 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProcessResult r = RunCli({"--checker", c.Checker, "--time-limit", "300", program, f.Tests});
+
+        EXPECT_EQ(r.Out, Header);
+        EXPECT_EQ(r.Err, "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + ".\n");
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+        EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+    }
+    // A checker that cannot run is refused before any test.
+    TProcessResult r = RunCli({"--checker", f.Root / "none", program, f.Tests});
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "Cannot run the checker \"" + f.Root / "none" + "\". No such file or directory.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+TEST(CliCheckerFailure, CheckerGetsCopiesOnly) {
+    // It overwrites all three files it is given; the tests and the saved
+    // answer stay as they were.
+    TCheckFolders f;
+    const std::string program = WriteScript(f.Bin, "echo 1 7 > output.txt\n");
+    const std::string checker =
+        WriteScript(f.Root.Path(), "for f in \"$1\" \"$2\" \"$3\"; do echo spoilt > \"$f\"; done\n", "spoiler");
+    WriteTests(f.Tests, {{"8\n", "3 5\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--checker", checker, "--save-answers", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+    auto testsAfter = Snapshot(f.Tests);
+    EXPECT_EQ(testsAfter["ВашиОтветы/Ans_1.txt"], "1 7\n");
+    testsAfter.erase("ВашиОтветы/Ans_1.txt");
+    testsAfter.erase("ВашиОтветы");
+    EXPECT_EQ(testsAfter, testsBefore);
+}
+
+struct TCompareCase {
+    const char* Name;
+    const char* Mode;
+    std::string Output;
+    std::string Answer;
+    std::string Verdict;
+};
+void PrintTo(const TCompareCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliCompare : public ::testing::TestWithParam<TCompareCase> {};
+
+TEST_P(CliCompare, ByTheMode) {
+    const TCompareCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{c.Output, c.Answer}});
+
+    TProcessResult r = RunCli({"--compare", c.Mode, program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({c.Verdict}));
+    EXPECT_EQ(r.Status, c.Verdict == Ok ? 0 : 1) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliCompare,
+    ::testing::Values(TCompareCase{"LayoutUnderLines", "lines", "1 2\n3\n", "1 2 3\n", WrongAnswer},
+                      TCompareCase{"LayoutUnderTokens", "tokens", "1 2\n3\n", "1 2 3\n", Ok},
+                      TCompareCase{"RealDifferenceUnderTokens", "tokens", "1 2\n4\n", "1 2 3\n", WrongAnswer},
+                      TCompareCase{"TwelfthDigitUnderTokens", "tokens", "0.123456789012\n", "0.123456789013\n",
+                                   WrongAnswer},
+                      TCompareCase{"TwelfthDigitUnderFloat", "float:1e-9", "0.123456789012\n", "0.123456789013\n", Ok},
+                      TCompareCase{"RealDifferenceUnderFloat", "float:1e-9", "0.1235\n", "0.1234\n", WrongAnswer}),
+    [](const ::testing::TestParamInfo<TCompareCase>& info) { return info.param.Name; });
+
+TEST(CliCompareExplain, FirstDifferingWord) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"1 2\n4\n", "1 2 3\n"}});
+
+    TProcessResult r = RunCli({"--compare=tokens", "--explain", program, f.Tests});
+
+    EXPECT_EQ(r.Out, ExplainedLog({{WrongAnswer,
+                                    {"первое отличие: слово 3", "  ожидалось: \"3\" (строка 1)",
+                                     "  получено:  \"4\" (строка 2)"}}}));
+}
+
+TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
+    TCheckFolders f;
+    const std::string program = WriteScript(f.Bin, "cat frog.in > frog.out\n", "frog");
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--input-name", "frog.in", "--output-name=frog.out", "--explain", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), ExplainedLog({{Ok, {}},
+                                               {WrongAnswer,
+                                                {"первое отличие: строка 1, байт 1", "  ожидалось: \"7\\n\"",
+                                                 "  получено:  \"6\\n\""}}}));
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+
+    // A frog.in of the user's own is never replaced, and every test runs on it.
+    WriteFile(f.Bin + "/frog.in", "5\n");
+    r = RunCli({"--input-name", "frog.in", "--output-name", "frog.out", program, f.Tests});
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
+    EXPECT_EQ(ReadFile(f.Bin + "/frog.in"), "5\n");
+    EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
+}
+
+struct TLayoutCase {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::vector<std::pair<std::string, std::string>> Files;   // name, content
+    const char* Found;                                        // the layout said on stderr, or nullptr
+    std::vector<std::string> Numbers;
+};
+void PrintTo(const TLayoutCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliLayout : public ::testing::TestWithParam<TLayoutCase> {};
+
+TEST_P(CliLayout, TestsNamedByPatterns) {
+    const TLayoutCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    for (const auto& [name, content] : c.Files) WriteFile(f.Tests + "/" + name, content);
+    const auto testsBefore = Snapshot(f.Tests);
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {program, f.Tests});
+
+    TProcessResult r = RunCli(args);
+
+    std::string log = Header;
+    for (const std::string& n : c.Numbers) log += "  Тест " + n + ": " + Ok + "\n";
+    EXPECT_EQ(MaskTimes(r.Out), log + "\n...проверка завершена\n");
+    EXPECT_EQ(r.Err, c.Found ? std::string("Tests named by the layout \"") + c.Found + "\".\n" : "");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliLayout,
+    ::testing::Values(
+        TLayoutCase{"InOut", {"--layout", "#.in:#.out"},
+                    {{"1.in", "1\n"}, {"1.out", "1\n"}, {"2.in", "2\n"}, {"2.out", "2\n"}, {"4.in", "4\n"}, {"4.out", "4\n"}},
+                    nullptr, {"1", "2"}},
+        TLayoutCase{"TwoDigits", {"--layout=##:##.a"},
+                    {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}, {"1", "x\n"}, {"1.a", "y\n"}},
+                    nullptr, {"1", "2"}},
+        TLayoutCase{"NamePartFromZero", {"--layout", "#-*.in:#-*.ok"},
+                    {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}, {"1-toad.in", "1\n"}, {"1-toad.ok", "1\n"}},
+                    nullptr, {"0", "1"}},
+        TLayoutCase{"InOutFound", {}, {{"1.in", "1\n"}, {"1.out", "1\n"}}, "#.in:#.out", {"1"}},
+        TLayoutCase{"TwoDigitsFound", {}, {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}}, "##:##.a",
+                    {"1", "2"}},
+        TLayoutCase{"NamePartFound", {}, {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}}, "#-*.in:#-*.ok", {"0"}},
+        // The folder's own test_N.txt come first.
+        TLayoutCase{"OwnLayoutFirst", {}, {{"test_1.txt", "1\n"}, {"ans_1.txt", "1\n"}, {"1.in", "x\n"}, {"1.out", "y\n"}},
+                    nullptr, {"1"}}),
+    [](const ::testing::TestParamInfo<TLayoutCase>& info) { return info.param.Name; });
+
+TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    for (const char* name : {"1-a.in", "1-a.ok", "1-b.in", "1-b.ok"}) WriteFile(f.Tests + "/" + name, "1\n");
+
+    TProcessResult r = RunCli({"--layout", "#-*.in:#-*.ok", program, f.Tests});
+
+    EXPECT_EQ(r.Out, Header);
+    EXPECT_EQ(r.Err, "The test inputs \"1-a.in\" and \"1-b.in\" have the same number 1.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+
+// The private folders of --stdio and --checker go with the check, also
+// when it is stopped or killed.
+TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
+    TCheckFolders f;
+    TTempDir state, io;
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+    const std::string looping = InstallFixture("loop_forever", f.Bin);
+    const std::string checker = WriteScript(f.Root.Path(), "exit 0\n", "accept");
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    WriteFile(f.Tests + "/testinfo.txt", "1 60000");
+    const std::string savedState = std::getenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    const std::string folders = state / "otvetomer";
+
+    TProcessResult r = RunCli({"--stdio", "--checker", checker, program, f.Tests});
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok})) << r.Err;
+    EXPECT_TRUE(Snapshot(folders).empty());
+
+    for (bool killChecker : {false, true}) {
+        SCOPED_TRACE(killChecker ? "checker killed" : "terminated");
+        const pid_t guard = StartCli({"--stdio", "--checker", checker, looping, f.Tests}, io);
+        ASSERT_GT(guard, 0);
+        for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
+        ASSERT_FALSE(ProcessesIn(f.Bin).empty());
+        // Two folders, the copy of the input and the output.
+        EXPECT_EQ(Snapshot(folders).size(), 4u);
+        ASSERT_EQ(killChecker ? kill(CheckerOf(guard), SIGKILL) : kill(guard, SIGTERM), 0);
+        EXPECT_EQ(WaitStatus(guard), 128 + (killChecker ? SIGKILL : SIGTERM));
+        EXPECT_TRUE(Snapshot(folders).empty());
+        EXPECT_TRUE(ProcessesIn(f.Bin).empty());
+        EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
+    }
+    setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+}
 
 }  // namespace

@@ -225,6 +225,37 @@ TEST(AnswerMatchesLarge, CrLfAcrossReadBoundaries) {
     EXPECT_FALSE(AnswerMatches(dir / "last.txt", dir / "output.txt"));
 }
 
+// Two files whose first megabyte is the same byte for byte, ending in each
+// of the line-end states, go on differently: what follows is judged with
+// the state the common part left, read in chunks of any size.
+TEST(LinesMatchCommonStart, StateOfTheSameBytesCarriesOn) {
+    struct TCase {
+        const char* Name;
+        char Last;          // the last byte of the common part
+        std::string Output;  // what follows in each file
+        std::string Answer;
+        bool Matches;
+    };
+    const TCase cases[] = {
+        {"CrThenLfAgainstCrAlone", '\r', "\nx\n", "x\n", true},
+        {"CrThenLfAgainstCrAndAnEmptyLine", '\r', "\nx\n", "\n\nx\n", false},
+        {"OpenLineGoesOn", 'a', "bc\r\n", "bc\n", true},
+        {"OpenLineEndsAgainstGoesOn", 'a', "\nbc", "bc", false},
+        {"LfThenNothingAgainstLfThenCr", '\n', "", "\r", false},
+        {"NulAfterTheCommonPart", 'a', std::string("\0zz", 3), "", true},
+    };
+    for (const TCase& c : cases) {
+        std::string common(1 << 20, 'q');
+        for (std::size_t i = 1000; i < common.size(); i += 999) common[i] = i % 2 ? '\n' : '\r';
+        common.back() = c.Last;
+        for (std::size_t chunk : {std::size_t(4096), std::size_t(1) << 20, std::size_t(3) << 20}) {
+            TStringSource output(common + c.Output, chunk);
+            TStringSource answer(common + c.Answer, chunk);
+            EXPECT_EQ(LinesMatch(output, answer), c.Matches) << c.Name << ", chunks of " << chunk;
+        }
+    }
+}
+
 TEST(AnswerMatchesErrors, FolderCountsAsMissingFile) {
     TTempDir dir;
     MakeFolder(dir / "output.txt");

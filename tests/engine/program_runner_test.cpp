@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Runner, ProgramGetsOnlyTheThreeStandardDescriptors) {
     // A descriptor without close-on-exec, as the checker may have inherited
     // from whatever started it, must not reach the program.
-    SKIP_ON_WINDOWS("descriptors; Windows programs inherit no handle at all (bInheritHandles false)");
+    SKIP_ON_WINDOWS("the list of descriptors in /proc; the inheritable-handle test below holds on both");
     TTempDir dir;
     const std::string program = InstallFixture("list_fds", dir.Path());
     const int stray = open("/dev/null", O_RDONLY);
@@ -180,6 +180,23 @@ TEST(Runner, ProgramGetsOnlyTheThreeStandardDescriptors) {
     EXPECT_FALSE(r.TimedOut);
     EXPECT_EQ(r.ExitCode, 0u);
     EXPECT_EQ(ReadFile(dir / "output.txt"), "0\n1\n2\n");
+}
+
+TEST(Runner, ProgramCannotUseAnInheritableHandleOfTheChecker) {
+    // A pipe the checker holds open and inheritable: a program started the
+    // plain way can write to it, the program under test must not get it.
+    TTempDir dir;
+    const std::string program = InstallFixture("write_to_handle", dir.Path());
+    TInheritablePipe pipe;
+    WriteFile(dir / "input.txt", pipe.WriteEnd() + "\n");
+    const TProcessResult plain = RunProcess({program}, dir.Path());
+    ASSERT_EQ(plain.Status, 0);
+    ASSERT_TRUE(pipe.Received()) << "a plainly started program did not get the handle: the test shows nothing";
+
+    TRunResult r = TProgramRunner().Run(program, 5000);
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 0u);
+    EXPECT_FALSE(pipe.Received());
 }
 
 // ---------------------------------------------------------------- left behind

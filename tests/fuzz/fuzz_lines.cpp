@@ -1,7 +1,8 @@
 // Fuzzes the splitting of files into lines and their comparison:
 // TLineNormalizer and LinesMatch, fed in chunks of every size, against the
 // plain reference below, which follows the written rules of the answer
-// comparison and nothing of the engine's code.
+// comparison and nothing of the engine's code; and FindFirstDifference,
+// whose line must be the first one the reference finds different.
 //
 // Input: one control byte, one split byte, then bytes. The control byte
 // seeds the chunk sizes. With its top bit clear the bytes are cut in two at
@@ -157,6 +158,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (got != want)
             Fuzz::Fail(std::string("LinesMatch gave ") + (got ? "a match" : "no match") + " for output [" +
                        Fuzz::Escaped(output) + "] and answer [" + Fuzz::Escaped(answer) + "]");
+    }
+    // The first differing line a reader is shown is the one the rules find.
+    std::size_t firstDifferent = 0;
+    while (firstDifferent < outputLines.size() && firstDifferent < answerLines.size() &&
+           outputLines[firstDifferent] == answerLines[firstDifferent])
+        ++firstDifferent;
+    Fuzz::TChunkedSource outputSource(output, random.Next());
+    Fuzz::TChunkedSource answerSource(answer, random.Next());
+    const TLineDifference difference = FindFirstDifference(outputSource, answerSource);
+    const auto fail = [&](const std::string& what) {
+        Fuzz::Fail("FindFirstDifference: " + what + " for output [" + Fuzz::Escaped(output) + "] and answer [" +
+                   Fuzz::Escaped(answer) + "]");
+    };
+    if (difference.Found == want) fail(difference.Found ? "a difference in equal lines" : "no difference found");
+    if (difference.Found) {
+        if (difference.Line != firstDifferent + 1) fail("line " + std::to_string(difference.Line));
+        if (difference.Received.Present != (firstDifferent < outputLines.size())) fail("the output's line");
+        if (difference.Expected.Present != (firstDifferent < answerLines.size())) fail("the answer's line");
+        if (difference.Received.Present && difference.Received.Length != outputLines[firstDifferent].size())
+            fail("the output line's length");
+        if (difference.Expected.Present && difference.Expected.Length != answerLines[firstDifferent].size())
+            fail("the answer line's length");
     }
     return 0;
 }

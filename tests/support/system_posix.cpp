@@ -42,6 +42,29 @@ void SetEnvironment(const std::string& name, const std::string& value) {
     setenv(name.c_str(), value.c_str(), 1);
 }
 
+TInheritablePipe::TInheritablePipe() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    Read = fds[0];
+    Write = fds[1];
+}
+
+TInheritablePipe::~TInheritablePipe() {
+    close(static_cast<int>(Read));
+    close(static_cast<int>(Write));
+}
+
+std::string TInheritablePipe::WriteEnd() const { return std::to_string(Write); }
+
+bool TInheritablePipe::Received() {
+    char buffer[64];
+    bool any = false;
+    while (read(static_cast<int>(Read), buffer, sizeof buffer) > 0) any = true;
+    return any;
+}
+
 void MakeFifo(const std::string& path) {
     if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + path);
 }

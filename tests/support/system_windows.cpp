@@ -79,6 +79,32 @@ void SetEnvironment(const std::string& name, const std::string& value) {
     SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
 }
 
+TInheritablePipe::TInheritablePipe() {
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    Read = reinterpret_cast<std::intptr_t>(read);
+    Write = reinterpret_cast<std::intptr_t>(write);
+}
+
+TInheritablePipe::~TInheritablePipe() {
+    CloseHandle(reinterpret_cast<HANDLE>(Read));
+    CloseHandle(reinterpret_cast<HANDLE>(Write));
+}
+
+std::string TInheritablePipe::WriteEnd() const { return std::to_string(Write); }
+
+bool TInheritablePipe::Received() {
+    DWORD available = 0;
+    if (!PeekNamedPipe(reinterpret_cast<HANDLE>(Read), nullptr, 0, nullptr, &available, nullptr) || available == 0)
+        return false;
+    std::vector<char> buffer(available);
+    DWORD got = 0;
+    ::ReadFile(reinterpret_cast<HANDLE>(Read), buffer.data(), available, &got, nullptr);
+    return true;
+}
+
 void MakeFifo(const std::string&) { throw std::logic_error("FIFOs are POSIX files"); }
 
 std::string MakeTempFolderIn(const std::string& root) {

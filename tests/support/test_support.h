@@ -124,6 +124,26 @@ void SetEnvironment(const std::string& name, const std::string& value);
 // The variable that names the folder of the checker's journals.
 inline const std::string StateFolderVariable = OnWindows ? "LOCALAPPDATA" : "XDG_STATE_HOME";
 
+// A pipe whose write end this process holds open and inheritable (no
+// close-on-exec; bInheritHandle), as a checker may have got it from
+// whatever started it.
+class TInheritablePipe {
+public:
+    TInheritablePipe();
+    ~TInheritablePipe();
+    TInheritablePipe(const TInheritablePipe&) = delete;
+    TInheritablePipe& operator=(const TInheritablePipe&) = delete;
+
+    // The write end's number (descriptor or handle value), in decimal.
+    std::string WriteEnd() const;
+    // True once a byte has arrived; takes what is there.
+    bool Received();
+
+private:
+    std::intptr_t Read = -1;
+    std::intptr_t Write = -1;
+};
+
 // Makes a FIFO at path (POSIX only; throws on Windows).
 void MakeFifo(const std::string& path);
 

@@ -235,7 +235,7 @@ TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop)
     EXPECT_EQ(sh2.Count, 0);
     form.TestFinished(1, 0);
     EXPECT_EQ(sh1.Count, 2);  // 1 of 50: 2 %
-    EXPECT_EQ(sh2.Count, 2);  // maximum 1 (45 lowered to 1: 100 %), then 0 of 1
+    EXPECT_EQ(sh2.Count, 1);  // maximum 1 and then 0 of 1: one picture, 0 %
     EXPECT_EQ(form.sh2->PercentDone(), 0);
 }
 
