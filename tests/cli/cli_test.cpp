@@ -1021,7 +1021,8 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     const int cpu = std::stoi(m[1]);
     EXPECT_GE(cpu, 180);
     EXPECT_LE(cpu, 1000);
-    EXPECT_EQ(cpu, std::stoi(m[2]) + std::stoi(m[3]));
+    // Each figure is rounded to whole milliseconds on its own.
+    EXPECT_NEAR(cpu, std::stoi(m[2]) + std::stoi(m[3]), 1);
     EXPECT_GE(std::stoi(m[4]), cpu);
     EXPECT_EQ(std::stoi(m[5]), cpu);
     EXPECT_EQ(r.Status, 1);
