@@ -160,7 +160,10 @@ int32_t TTestInfoReader::ReadNumber() {
 }
 
 TTestSet LoadTestSet(const std::string& folder) {
-    TTestSet set {folder, 0, DefaultTimeLimitMs};
+    TTestSet set;
+    set.Folder = folder;
+    set.TestCount = 0;
+    set.TimeLimitMs = DefaultTimeLimitMs;
     const std::string infoPath = TestInfoPath(folder);
     if (FileIsPresent(infoPath)) {
         Platform::TFileDescriptor file;

@@ -471,6 +471,30 @@ bool IsNotFoundError(int systemError) {
            systemError == ERROR_DIRECTORY;
 }
 
+int ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);   // an empty root
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8(name));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return 0;
+}
+
+int CreateNewFile(const std::string& path, TFileDescriptor& file) {
+    // CREATE_NEW never opens one that exists; others may read it meanwhile.
+    HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
+    return 0;
+}
+
 const int ErrorNoSuchFile = ERROR_FILE_NOT_FOUND;
 const int ErrorNoSuchPath = ERROR_PATH_NOT_FOUND;
 const int ErrorLockHeld = ERROR_LOCK_VIOLATION;

@@ -10,6 +10,17 @@
 
 #include <windows.h>
 
+namespace {
+
+// A number that differs from one call to the next, for names.
+uint64_t MonotonicStamp() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+}  // namespace
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -193,18 +204,59 @@ void TPlacementJournal::Close() {
     Path.clear();
 }
 
+namespace {
+
+std::string PrivateFolderPrefix(pid_t checker) { return "work-" + std::to_string(checker) + "-"; }
+
+}  // namespace
+
+int CreatePrivateFolder(std::string& path) {
+    std::string base = JournalFolder();
+    if (base.empty() || !CreateFolders(base)) {
+        wchar_t buffer[MAX_PATH + 1];
+        const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+        if (n == 0 || n > MAX_PATH) return static_cast<int>(::GetLastError());
+        base = Utf8(std::wstring(buffer, n));
+        while (!base.empty() && base.back() == '\\') base.pop_back();
+    }
+    // A folder in the user's own profile is the user's only; a name of its
+    // own is taken by trying until one is free.
+    const std::string prefix = base + "\\" + PrivateFolderPrefix(static_cast<pid_t>(::GetCurrentProcessId()));
+    const uint64_t seed = MonotonicStamp();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = prefix + std::to_string(seed + static_cast<uint64_t>(attempt));
+        if (::CreateDirectoryW(Wide(candidate).c_str(), nullptr)) {
+            path = candidate;
+            return 0;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return static_cast<int>(::GetLastError());
+    }
+    return ERROR_ALREADY_EXISTS;
+}
+
+void RemovePrivateFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (ListFolder(path, names) == 0) {
+        for (const std::string& name : names) {
+            const std::string entry = path + "\\" + name;
+            if (!RemoveEntry(entry)) {
+                std::vector<std::string> inner;
+                if (ListFolder(entry, inner) == 0)
+                    for (const std::string& n : inner) RemoveEntry(entry + "\\" + n);
+                RemoveEntry(entry);
+            }
+        }
+    }
+    ::RemoveDirectoryW(Wide(path).c_str());
+}
+
 void UndoPlacementsOf(pid_t checker) {
     const std::string base = JournalFolder();
     if (base.empty()) return;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileW((Wide(base) + L"\\*.journal").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> names;
-    do {
-        names.push_back(Utf8(entry.cFileName));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    if (ListFolder(base, names) != 0) return;
     for (const std::string& name : names) {
+        if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".journal") != 0) continue;
         const std::string path = base + "\\" + name;
         const TJournalContents c = Parse(ReadSmallFile(path));
         if (!c.Valid || c.Pid != checker) continue;
@@ -213,6 +265,9 @@ void UndoPlacementsOf(pid_t checker) {
         Undo(c);
         ::DeleteFileW(Wide(path).c_str());
     }
+    const std::string prefix = PrivateFolderPrefix(checker);
+    for (const std::string& name : names)
+        if (name.compare(0, prefix.size(), prefix) == 0) RemovePrivateFolder(base + "\\" + name);
 }
 
 }  // namespace Platform

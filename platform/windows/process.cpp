@@ -24,6 +24,7 @@
 #include <tlhelp32.h>
 
 #include <csignal>
+#include <vector>
 
 namespace Platform {
 
@@ -124,11 +125,30 @@ std::vector<pid_t> ChildProcesses() {
     return pids;
 }
 
+int ExecutableCheck(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(::GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_DIRECTORY;
+    // Only an executable image starts by its path; any file may be read.
+    DWORD type = 0;
+    if (!::GetBinaryTypeW(wide.c_str(), &type)) return ERROR_BAD_EXE_FORMAT;
+    return 0;
+}
+
+// No program ends by a signal here (a crash ends it with its exception
+// code); the names are for the numbers all the same.
+std::string SignalName(int signal) { return "signal " + std::to_string(signal); }
+std::string SignalDescription(int signal) { return "signal " + std::to_string(signal); }
+
 struct TChildProcess::TState {
     THandle Job;
     THandle Process;
-    bool Ended = false;   // its exit code has been read
-    uint64_t StartNs = 0; // just before the program was let run
+    THandle ConsoleWriteEnd;   // a standard input that never gets a line
+    bool Ended = false;        // its exit code has been read
+    uint64_t StartNs = 0;      // just before the program was let run
+    TProgramEnd End;
+    TResourceUsage Used;
 };
 
 TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
@@ -136,42 +156,147 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+const TProgramEnd& TChildProcess::End() const { return State->End; }
+const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
+
+// The console's input is no file the system can say a read waits on.
+bool TChildProcess::IsWaitingForConsole() const { return false; }
 
 TChildProcess::~TChildProcess() {
     if (State && State->Process) KillAndReapAll(1000);
 }
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir) {
+    return Start(path, workDir, TStartOptions {});
+}
+
+namespace {
+
+// Quotes one argument so that the program's C runtime reads it back as it was.
+std::wstring Quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// An inheritable duplicate of one of the checker's handles, for a standard
+// stream of the program; closed by its owner after the start.
+HANDLE InheritableCopy(std::intptr_t handle) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(handle), ::GetCurrentProcess(), &copy, 0,
+                           TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
+}  // namespace
+
+int TChildProcess::Start(const std::string& path, const std::string& workDir, const TStartOptions& options) {
     THandle job(::CreateJobObjectW(nullptr, nullptr));
     if (!job) return static_cast<int>(::GetLastError());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (options.AddressSpaceLimit != 0) {
+        // The nearest Windows has: the memory each process may commit.
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(options.AddressSpaceLimit);
+    }
     if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return static_cast<int>(::GetLastError());
 
-    // Every field 0 but the window's (hidden), no standard handles given.
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
+    // Every field 0 but the window's (hidden); standard handles only when
+    // a stream is given, and then exactly those three reach the program.
+    STARTUPINFOEXW startup {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION info {};
+    const bool streams = options.StandardInput != -1 || options.StandardOutput != -1 || options.StandardError != -1;
+    THandle standard[3];
+    THandle consoleWriteEnd;
+    std::vector<char> attributeBuffer;
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
+    HANDLE inherited[3] = {};
+    DWORD extraFlags = 0;
+    if (streams) {
+        if (options.StandardInput != -1) {
+            standard[0].Reset(InheritableCopy(options.StandardInput));
+        } else {
+            // A pipe nobody writes: a program reading it waits, as at a console.
+            HANDLE read = nullptr, write = nullptr;
+            SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            if (::CreatePipe(&read, &write, &inherit, 0)) {
+                standard[0].Reset(read);
+                ::SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+                consoleWriteEnd.Reset(write);
+            }
+        }
+        const std::intptr_t given[2] = {options.StandardOutput, options.StandardError};
+        for (int i = 0; i < 2; ++i) {
+            if (given[i] != -1) {
+                standard[i + 1].Reset(InheritableCopy(given[i]));
+            } else {
+                SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+                standard[i + 1].Reset(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                    OPEN_EXISTING, 0, nullptr));
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            if (!standard[i] || standard[i].Get() == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = standard[0].Get();
+        startup.StartupInfo.hStdOutput = standard[1].Get();
+        startup.StartupInfo.hStdError = standard[2].Get();
+        // Inheritance is asked for, but only of these three handles.
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributeBuffer.resize(size);
+        attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+        for (int i = 0; i < 3; ++i) inherited[i] = standard[i].Get();
+        if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+            !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                         sizeof inherited, nullptr, nullptr))
+            return static_cast<int>(::GetLastError());
+        startup.lpAttributeList = attributes;
+        extraFlags = EXTENDED_STARTUPINFO_PRESENT;
+    }
     // The program inherits the error mode: a crash ends it at once, with
     // its exception code, instead of waiting in an error box or a debugger
     // that nobody sees until its time runs out.
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::wstring application = Wide(path);
     const std::wstring folder = Wide(workDir);
-    // No command line: the system gives the program its path alone, unquoted.
+    // Without arguments no command line: the system gives the program its
+    // path alone, unquoted. With them, the path and each argument quoted.
+    std::wstring commandLine;
+    if (!options.Arguments.empty()) {
+        commandLine = Quoted(application);
+        for (const std::string& argument : options.Arguments) commandLine += L" " + Quoted(Wide(argument));
+    }
     // CREATE_NO_WINDOW gives the program a console of its own that has no
     // window at all: SW_HIDE alone is ignored by terminals that host
     // consoles in tabs (and without a display wine gives a console made
     // with CREATE_NEW_CONSOLE no working input), while this console is
     // there and stays empty, so a program reading it waits until its time
     // runs out.
-    if (!::CreateProcessW(application.c_str(), nullptr, nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &info))
-        return static_cast<int>(::GetLastError());
+    const BOOL started = ::CreateProcessW(
+        application.c_str(), commandLine.empty() ? nullptr : commandLine.data(), nullptr, nullptr, streams ? TRUE : FALSE,
+        CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | extraFlags, nullptr,
+        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+    const DWORD startError = started ? 0 : ::GetLastError();
+    if (attributes != nullptr) ::DeleteProcThreadAttributeList(attributes);
+    if (!started) return static_cast<int>(startError);
     THandle process(info.hProcess);
     THandle thread(info.hThread);
     if (!::AssignProcessToJobObject(job.Get(), process.Get())) {
@@ -186,7 +311,10 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
 
     State->Job.Reset(job.Release());
     State->Process.Reset(process.Release());
+    State->ConsoleWriteEnd.Reset(consoleWriteEnd.Release());
     State->Ended = false;
+    State->End = {};
+    State->Used = {};
     return 0;
 }
 
@@ -210,6 +338,7 @@ uint32_t TChildProcess::ReapExitCode() {
     DWORD code = 1;
     if (!::GetExitCodeProcess(State->Process.Get(), &code)) code = 1;
     State->Ended = true;
+    State->End.ExitStatus = static_cast<int>(code);
     return code;
 }
 
@@ -236,8 +365,23 @@ void TChildProcess::KillAndReapAll(int boundMs) {
     while (State->Job && ActiveProcesses(State->Job.Get()) != 0 &&
            static_cast<int32_t>(TickCountMs() - deadline) < 0)
         ::Sleep(1);
+    // What the job's processes took: processor times in 100 ns, the most
+    // memory any one of them committed.
+    if (State->Job) {
+        JOBOBJECT_BASIC_AND_IO_ACCOUNTING_INFORMATION accounting {};
+        if (::QueryInformationJobObject(State->Job.Get(), JobObjectBasicAndIoAccountingInformation, &accounting,
+                                        sizeof accounting, nullptr)) {
+            State->Used.UserUs = static_cast<uint64_t>(accounting.BasicInfo.TotalUserTime.QuadPart) / 10u;
+            State->Used.SystemUs = static_cast<uint64_t>(accounting.BasicInfo.TotalKernelTime.QuadPart) / 10u;
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+        if (::QueryInformationJobObject(State->Job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                        nullptr))
+            State->Used.PeakRssKiB = static_cast<uint64_t>(limits.PeakProcessMemoryUsed) / 1024u;
+    }
     // Closing the job's last handle kills whatever might still be in it.
     State->Job.Reset();
+    State->ConsoleWriteEnd.Reset();
     State->Process.Reset();
     State->Ended = true;
 }

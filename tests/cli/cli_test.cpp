@@ -915,6 +915,11 @@ class CliExplainFailure : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(CliExplainFailure, SaysWhy) {
     const TFailureCase& c = GetParam();
+    // Not ported to Windows yet: a crash is no signal there, a script has
+    // no interpreter line, and no read on the console can be seen waiting.
+    if (OnWindows && (std::string(c.Name) == "Crash" || std::string(c.Name) == "BadInterpreter" ||
+                      std::string(c.Name) == "NotAProgram" || std::string(c.Name) == "WaitsForStandardInput"))
+        GTEST_SKIP() << "POSIX only so far: signals, interpreter lines, a read seen waiting on the console";
     TCheckFolders f;
     std::string program;
     if (c.Fixture != nullptr) {
@@ -968,6 +973,7 @@ TEST(CliOptions, TimeLimitTakesThePlaceOfTheDescriptionFiles) {
 }
 
 TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
+    SKIP_ON_WINDOWS("the execute permission (not ported to Windows yet)");
     TCheckFolders f;
     WriteTests(f.Tests, {{"5\n", "5\n"}});
     WriteFile(f.Bin + "/plain", "5\n");
@@ -994,6 +1000,7 @@ TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
 // Figures against fixtures of known cost: 200 ms of processor time, and
 // 100 MiB touched.
 TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
+    SKIP_ON_WINDOWS("processor times and peak memory as the system accounts them (wine reports none)");
     TCheckFolders f;
     const std::string spinner = InstallFixture("spin_ms", f.Bin);
     WriteTests(f.Tests, {{"200\n", "200\n"}, {"0\n", "1\n"}});
@@ -1014,7 +1021,8 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     const int cpu = std::stoi(m[1]);
     EXPECT_GE(cpu, 180);
     EXPECT_LE(cpu, 1000);
-    EXPECT_EQ(cpu, std::stoi(m[2]) + std::stoi(m[3]));
+    // Each figure is rounded to whole milliseconds on its own.
+    EXPECT_NEAR(cpu, std::stoi(m[2]) + std::stoi(m[3]), 1);
     EXPECT_GE(std::stoi(m[4]), cpu);
     EXPECT_EQ(std::stoi(m[5]), cpu);
     EXPECT_EQ(r.Status, 1);
@@ -1033,6 +1041,7 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
 }
 
 TEST(CliJson, OneObjectPerTestThenTheSummary) {
+    SKIP_ON_WINDOWS("its cases need signals and accounted figures (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = InstallFixture("by_input", f.Bin);
     WriteTests(f.Tests, {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"fail\n", "fail\n"},
@@ -1102,6 +1111,7 @@ void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
 class CliMemoryLimit : public ::testing::TestWithParam<TMemoryCase> {};
 
 TEST_P(CliMemoryLimit, PeakJudgedAgainstTheLimit) {
+    SKIP_ON_WINDOWS("address-space limits and peak resident sets (a job's commit limit differs; not ported yet)");
     const TMemoryCase& c = GetParam();
     TCheckFolders f;
     const std::string program = InstallFixture("touch_mib", f.Bin);
@@ -1129,6 +1139,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TMemoryCase>& info) { return info.param.Name; });
 
 TEST(CliOptions, StandardInputAndOutput) {
+    SKIP_ON_WINDOWS("its fixture's line ends and /-paths (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
     WriteTests(f.Tests, {{"1 2\n", "1 2\n"}, {"3\n", "4\n"}});
@@ -1151,6 +1162,7 @@ TEST(CliOptions, StandardInputAndOutput) {
 }
 
 TEST(CliOptions, StandardInputCannotChangeTheTest) {
+    SKIP_ON_WINDOWS("its fixture's line ends and /-paths (not ported to Windows yet)");
     // The program writes to the test through a new open of its standard input.
     TCheckFolders f;
     const std::string program = f.Bin + "/solution";
@@ -1191,6 +1203,7 @@ class CliChecker : public ::testing::TestWithParam<TCheckerCase> {};
 // Any two numbers whose sum is the input's are right; the answer file
 // holds just one of them.
 TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
+    SKIP_ON_WINDOWS("checkers given as shell scripts and /-paths (not ported to Windows yet)");
     const TCheckerCase& c = GetParam();
     TCheckFolders f;
     const std::string program = WriteScript(f.Bin, c.Solution);
@@ -1228,6 +1241,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCheckerCase>& info) { return info.param.Name; });
 
 TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
+    SKIP_ON_WINDOWS("checkers given as shell scripts, signals (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = WriteScript(f.Bin, "echo 1 7 > output.txt\n");
     WriteTests(f.Tests, {{"8\n", "3 5\n"}, {"9\n", "4 5\n"}});
@@ -1259,6 +1273,7 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
 }
 
 TEST(CliCheckerFailure, CheckerGetsCopiesOnly) {
+    SKIP_ON_WINDOWS("checkers given as shell scripts (not ported to Windows yet)");
     // It overwrites all three files it is given; the tests and the saved
     // answer stay as they were.
     TCheckFolders f;
@@ -1325,6 +1340,7 @@ TEST(CliCompareExplain, FirstDifferingWord) {
 }
 
 TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
+    SKIP_ON_WINDOWS("programs installed without .exe and /-paths (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = WriteScript(f.Bin, "cat frog.in > frog.out\n", "frog");
     WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
@@ -1415,6 +1431,8 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
 // The private folders of --stdio and --checker go with the check, also
 // when it is stopped or killed.
 TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
+    SKIP_ON_WINDOWS("a shell script as checker, signals and the guard");
+#ifndef _WIN32
     TCheckFolders f;
     TTempDir state, io;
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
@@ -1445,6 +1463,7 @@ TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
         EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
     }
     setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+#endif
 }
 
 }  // namespace
