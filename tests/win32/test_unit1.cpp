@@ -180,7 +180,7 @@ TEST_F(SetupWindow, CloseBoxAndSpace)
     EXPECT_EQ(Form1->Tag, 0);
 }
 
-TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolder)
+TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
 {
     TestSupport::TTempDir tests("тесты");
     SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
@@ -193,7 +193,10 @@ TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolder)
             SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
             folder = path;
             filter = int(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0));
-            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+            // The name field of the dialog (a combo box); a name of a file
+            // that does not exist is taken as it is.
+            SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"нет такой.exe"));
+            PostMessageW(d, WM_COMMAND, IDOK, 0);
         });
     });
     SetFocus(Form1->Button1);
@@ -203,6 +206,7 @@ TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolder)
     EXPECT_EQ(Utf8Text(title), "Выберите файл программы");
     EXPECT_EQ(Utf8Text(folder), tests.Path());
     EXPECT_EQ(filter, 0) << "Программы (*.exe) first";
+    EXPECT_EQ(Text(Form1->Edit1), tests / "нет такой.exe");
     EXPECT_EQ(Form1->Tag, 0);
 }
 
