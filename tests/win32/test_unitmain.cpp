@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include "tests/support/test_support.h"
 #include "tests/win32/dialog_watch.h"
 #include "win32/Application.h"
@@ -128,6 +130,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         TestSupport::WriteFile(tests / "testinfo.txt", c.TestInfo);
         std::wstring caption, text;
         bool resultsEnabled = true;
+        bool stopIcon = false;
         TDialogWatch watch([&](HWND shown) {
             Soon(shown, [&](HWND box) {
                 caption = TextOf(box);
@@ -135,7 +138,11 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
                 for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
                     wchar_t className[32] = {};
                     GetClassNameW(child, className, 32);
-                    if (std::wstring(className) == L"Static" && !TextOf(child).empty())
+                    if (std::wstring(className) != L"Static")
+                        continue;
+                    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                        stopIcon = SendMessageW(child, STM_GETICON, 0, 0) == LPARAM(LoadIconW(nullptr, IDI_HAND));
+                    else if (!TextOf(child).empty())
                         text = TextOf(child);
                 }
                 resultsEnabled = IsWindowEnabled(Form2->Handle);
@@ -147,6 +154,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         EXPECT_EQ(Utf8Text(caption), "Ответомер v" OTVETOMER_VERSION);
         EXPECT_EQ(Utf8Text(text), c.WantText);
         EXPECT_FALSE(resultsEnabled) << "the box is modal";
+        EXPECT_TRUE(stopIcon) << "the stop icon";
         EXPECT_EQ(Lines().size(), c.WantLines) << c.TestInfo;
         EXPECT_EQ(Form2->sh1->PercentDone(), 45);
         EXPECT_EQ(Form2->sh2->PercentDone(), 45);
@@ -189,6 +197,23 @@ TEST_F(ResultsWindow, LayoutFollowsTheWidth)
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         GetClientRect(Form2->Handle, &client);
     }
+    // The hints of the gauges.
+    auto hintOf = [&](HWND gauge) {
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Form2->Handle;
+        tool.uId = reinterpret_cast<UINT_PTR>(gauge);
+        tool.lpszText = text;
+        SendMessageW(Form2->Hints, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        return Utf8Text(text);
+    };
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETTOOLCOUNT, 0, 0), 2);
+    EXPECT_EQ(hintOf(Form2->sh1->Handle()), "Показывает количество проверенных тестов");
+    EXPECT_EQ(hintOf(Form2->sh2->Handle()), "Показывает количество правильных ответов");
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+
     MINMAXINFO limits{};
     SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, 400);
