@@ -258,3 +258,31 @@ TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
+{
+    // What Windows sends when the window reaches a 192-DPI monitor: every
+    // control at twice its place and size.
+    RECT suggested{0, 0, 800, 400};
+    SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    const std::pair<HWND, RECT> controls[] = {
+        {Form1->Edit1, {16, 32, 466, 74}},     {Form1->Button1, {480, 32, 722, 82}},
+        {Form1->Edit2, {16, 96, 466, 138}},    {Form1->Button2, {480, 96, 722, 146}},
+        {Form1->Button4, {224, 208, 466, 258}}, {Form1->CheckBox1, {16, 160, 416, 194}},
+        {Form1->Button3, {480, 208, 722, 258}},
+    };
+    for (const auto& [control, want] : controls) {
+        const RECT r = ClientBounds(control);
+        EXPECT_EQ(r.left, want.left) << Text(control);
+        EXPECT_EQ(r.top, want.top) << Text(control);
+        EXPECT_EQ(r.right, want.right) << Text(control);
+        EXPECT_EQ(r.bottom, want.bottom) << Text(control);
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Form1->Edit1, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -22) << "11 pixels at 96 DPI";
+}
+
+}  // namespace

@@ -220,6 +220,34 @@ TEST_F(ResultsWindow, LayoutFollowsTheWidth)
     EXPECT_EQ(limits.ptMinTrackSize.y, 300);
 }
 
+TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
+{
+    RECT outer;
+    GetWindowRect(Form2->Handle, &outer);
+    RECT suggested{outer.left, outer.top, outer.left + 900, outer.top + 650};
+    SendMessageW(Form2->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    RECT client;
+    GetClientRect(Form2->Handle, &client);
+    auto bounds = [](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT memo = bounds(Form2->Memo1.Handle), g1 = bounds(Form2->sh1->Handle()), g2 = bounds(Form2->sh2->Handle());
+    EXPECT_EQ(memo.right, client.right - 226);
+    EXPECT_EQ(memo.bottom, client.bottom);
+    EXPECT_EQ(g1.left, client.right - 216);
+    EXPECT_EQ(g1.top, 32);
+    EXPECT_EQ(g1.right - g1.left, 200) << "the gauge at its real pixel size";
+    EXPECT_EQ(g1.bottom - g1.top, 200);
+    EXPECT_EQ(g2.top, 256);
+    MINMAXINFO limits{};
+    SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 800);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 600);
+}
+
 TEST_F(ResultsWindow, ACloseDuringTheCheckWaitsForItsEnd)
 {
     TTempDir tests;
