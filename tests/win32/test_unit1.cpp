@@ -186,28 +186,45 @@ TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
     SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
     std::wstring title, folder;
     int filter = 0;
-    TDialogWatch watch([&](HWND dialog) {
-        Soon(dialog, [&](HWND d) {
-            title = TextOf(d);
-            wchar_t path[MAX_PATH] = {};
-            SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
-            folder = path;
-            filter = int(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0));
-            // The name field of the dialog (a combo box); a name of a file
-            // that does not exist is taken as it is.
-            SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"нет такой.exe"));
-            PostMessageW(d, WM_COMMAND, IDOK, 0);
+    {
+        TDialogWatch watch([&](HWND dialog) {
+            Soon(dialog, [&](HWND d) {
+                title = TextOf(d);
+                wchar_t path[MAX_PATH] = {};
+                SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+                folder = path;
+                filter = int(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0));
+                // The name field of the dialog (a combo box); a name of a file
+                // that does not exist is taken as it is.
+                SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"нет такой.exe"));
+                PostMessageW(d, WM_COMMAND, IDOK, 0);
+            });
         });
-    });
-    SetFocus(Form1->Button1);
-    Press(VK_RETURN);
-    EXPECT_EQ(watch.Count(), 1);
+        SetFocus(Form1->Button1);
+        Press(VK_RETURN);
+        EXPECT_EQ(watch.Count(), 1);
+    }
     EXPECT_FALSE(Form1->Closed()) << "Enter on a browse button opens its dialog only";
     EXPECT_EQ(Utf8Text(title), "Выберите файл программы");
     EXPECT_EQ(Utf8Text(folder), tests.Path());
     EXPECT_EQ(filter, 0) << "Программы (*.exe) first";
     EXPECT_EQ(Text(Form1->Edit1), tests / "нет такой.exe");
     EXPECT_EQ(Form1->Tag, 0);
+
+    // The next use offers that choice again.
+    std::wstring offered;
+    TDialogWatch again([&](HWND dialog) {
+        Soon(dialog, [&](HWND d) {
+            wchar_t name[MAX_PATH] = {};
+            SendMessageW(d, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+            offered = name;
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    SetFocus(Form1->Button1);
+    Press(VK_RETURN);
+    EXPECT_EQ(again.Count(), 1);
+    EXPECT_NE(Utf8Text(offered).find("нет такой.exe"), std::string::npos) << Utf8Text(offered);
 }
 
 TEST_F(SetupWindow, CancelledDialogsChangeNothing)
