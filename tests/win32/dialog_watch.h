@@ -3,7 +3,8 @@
 // the windows open on this thread, so that a test can look at one and
 // answer it without a user. The callback runs when the dialog is
 // activated, inside the dialog's own message loop; it must end the dialog
-// (post a command or WM_CLOSE) or the test waits for ever.
+// (post a command or WM_CLOSE) or the test waits for ever. One watch at a
+// time: end one before making the next.
 
 #include <functional>
 #include <string>
