@@ -20,6 +20,10 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
       key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
       wine reg add "$key" /v Debugger /t REG_SZ /d no-debugger.exe /f >/dev/null 2>&1
       wine reg add "$key" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
+      # Windows that no window manager looks after: with none in the X
+      # server, wine would wait for one at every hide and move the focus
+      # only when one does.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
       touch "$WINEPREFIX/.ready"
     fi
   ) 9>"$WINEPREFIX.lock"

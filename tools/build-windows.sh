@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, otvetomer-cli and their tests for 64-bit Windows
-# into build-windows/ (installs what is missing), and packs
-# build-windows/otvetomer-windows.zip. With "test", then runs the tests
-# under wine in a wine prefix made fresh inside build-windows/.
+# Cross-builds the engine, otvetomer-cli, the windowed otvetomer.exe and
+# their tests for 64-bit Windows into build-windows/ (installs what is
+# missing), and packs build-windows/otvetomer-windows.zip. With "test",
+# then runs the tests under wine in a wine prefix made fresh inside
+# build-windows/, with one X server (Xvfb) for the windows of the run.
 # Usage: tools/build-windows.sh [test]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,7 +22,16 @@ cmake --build "$build" -j "$jobs"
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
 rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 mkdir -p "$WINEPREFIX"
-trap 'wineserver -k 2>/dev/null || true' EXIT
+number="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" 2>/dev/null &
+xserver=$!
+trap 'wineserver -k 2>/dev/null || true; kill "$xserver" 2>/dev/null || true; rm -f "$number"' EXIT
+for _ in $(seq 100); do
+  [ -s "$number" ] && break
+  sleep 0.1
+done
+[ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$number")"
 wineserver -p
 # The prefix is made and its services started before the tests begin.
 "$root/cmake/wine-run.sh" "$WINEPREFIX" cmd /c exit

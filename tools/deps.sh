@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Otvetomer needs on Debian 12,
 # and nothing that is there already. Usage: tools/deps.sh [run|test|windows]
-# (windows: the mingw-w64 cross compilers, GoogleTest's sources and wine).
+# (windows: the mingw-w64 cross compilers, GoogleTest's sources, wine, and
+# an X server with xdotool for the windows' tests).
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own texts (dialog buttons) in Russian.
 # libxcb1-dev: the window program watches its display connection.
 # nlohmann-json3-dev: otvetomer-cli's --json output.
 if [ "${1:-run}" = windows ]; then
-  want=(cmake ninja-build libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64)
+  # xvfb and xdotool: the windows of otvetomer.exe, tested under wine.
+  want=(cmake ninja-build libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+        wine wine64 xvfb xauth xdotool)
 else
   want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n nlohmann-json3-dev)
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Otvetomer and runs the whole test suite: the tests, the engine
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# engine and command-line tests built for Windows and run under wine, and
+# engine, command-line and window tests built for Windows and run under
+# wine (the windows in an X server of their own), and
 # short fuzzing runs. Ends with a summary of every step and PASSED or
 # FAILED.
 set -euo pipefail
@@ -58,7 +59,7 @@ run_ctest "build-asan/ (engine, sanitizers)" "$root/build-asan/ctest.log" \
 step="Windows build and tests under wine"
 status=0
 bash "$root/tools/build-windows.sh" test || status=$?
-summary+=("build-windows/ (engine and command line, wine): $(grep -E '^[0-9]+% tests passed' "$root/build-windows/ctest.log" 2>/dev/null | tail -n 1)")
+summary+=("build-windows/ (engine, command line and windows, wine): $(grep -E '^[0-9]+% tests passed' "$root/build-windows/ctest.log" 2>/dev/null | tail -n 1)")
 [ "$status" -eq 0 ] || exit "$status"
 
 if [ -f "$root/tools/fuzz.sh" ]; then

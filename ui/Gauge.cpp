@@ -1,7 +1,5 @@
 #include "ui/Gauge.h"
 
-#include <string>
-
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,45 +14,19 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent)
 
 void TGauge::SetMaxValue(int32_t value)
 {
-    if (value == FMaxValue)
-        return;
-    if (value < FMinValue) {
-        // The lower bound named is MinValue + 1, which needs 64 bits when
-        // MinValue is the largest 32-bit number.
-        throw EInvalidOperation("Value must be between " +
-                                std::to_string(int64_t(FMinValue) + 1) + " and 2147483647");
-    }
-    FMaxValue = value;
-    if (FProgress > value)
-        FProgress = value;
-    Redraw();
+    if (FValue.SetMaxValue(value))
+        Redraw();
 }
 
 void TGauge::SetMinValue(int32_t value)
 {
-    if (value == FMinValue)
-        return;
-    if (value > FMaxValue) {
-        throw EInvalidOperation("Value must be between -2147483647 and " +
-                                std::to_string(int64_t(FMaxValue) - 1));
-    }
-    FMinValue = value;
-    if (FProgress < value)
-        FProgress = value;
-    Redraw();
+    if (FValue.SetMinValue(value))
+        Redraw();
 }
 
 void TGauge::SetProgress(int32_t value)
 {
-    if (value < FMinValue)
-        value = FMinValue;
-    if (value > FMaxValue)
-        value = FMaxValue;
-    if (value == FProgress)
-        return;
-    const int before = PercentDone();
-    FProgress = value;
-    if (PercentDone() != before)
+    if (FValue.SetProgress(value))
         Redraw();
 }
 
@@ -74,12 +46,7 @@ void TGauge::SetMaxValueAndProgress(int32_t maxValue, int32_t progress)
 
 int TGauge::PercentDone() const
 {
-    // In 64 bits: the range of two 32-bit values spans up to 2^32 - 1, and
-    // times 100 that is far beyond 32 bits.
-    const int64_t range = int64_t(FMaxValue) - FMinValue;
-    if (range == 0)
-        return 0;
-    return int((int64_t(FProgress) - FMinValue) * 100 / range);
+    return FValue.PercentDone();
 }
 
 void TGauge::SetShowText(bool value)

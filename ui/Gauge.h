@@ -2,23 +2,19 @@
 // TGauge: a pie gauge painted by ourselves. It shows where Progress stands
 // between MinValue and MaxValue as a sector of a disc and, optionally, as
 // the text "p%". The value rules (range error, clamping, when it redraws)
-// are part of what the results window relies on, so they live here and
-// not in the window.
+// are part of what the results window relies on, so they live with the
+// gauge and not in the window: in gui/gauge_value.h, which the Windows
+// front end's gauge shares.
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QWidget>
 
-// A value the gauge refuses: what() is the text the error box shows.
-class EInvalidOperation : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "gui/gauge_value.h"
 
 // The gauge knows only the pie style; the enum keeps the property's name
 // readable where the window sets it up.
@@ -30,9 +26,9 @@ public:
     explicit TGauge(QWidget* parent = nullptr);
 
     // --- values ----------------------------------------------------------
-    int32_t MinValue() const { return FMinValue; }
-    int32_t MaxValue() const { return FMaxValue; }
-    int32_t Progress() const { return FProgress; }
+    int32_t MinValue() const { return FValue.MinValue; }
+    int32_t MaxValue() const { return FValue.MaxValue; }
+    int32_t Progress() const { return FValue.Progress; }
 
     // An equal value does nothing. A value below MinValue throws
     // EInvalidOperation and changes nothing. Otherwise Progress is lowered
@@ -103,9 +99,7 @@ private:
     std::optional<TLook> FShownLook;   // what the screen shows, once painted
     int FBatch = 0;                    // >0: redraws wait for the batch's end
 
-    int32_t FMinValue = 0;
-    int32_t FMaxValue = 100;
-    int32_t FProgress = 0;
+    TGaugeValue FValue;
     bool FShowText = true;
     QColor FBackColor = Qt::white;
     QColor FForeColor = Qt::black;

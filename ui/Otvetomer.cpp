@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLineEdit>
 
+#include "gui/start_up.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/process.h"
@@ -34,22 +35,30 @@ int main(int argc, char** argv)
     // Lets a desktop match the windows to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("otvetomer"));
 
-    // Created, not shown: it becomes visible only if the user confirms.
-    Form2 = new TForm2;
-    Form1 = new TForm1;
-    Form1->Edit2->setText(QString::fromStdString(Platform::CurrentDirectory()));
-
-    Form1->exec();
-
-    int exitCode = 0;
-    // An interrupt closes the setup window as Cancel would.
-    if (Form1->Tag == 1 && Platform::InterruptSignal() == 0) {
-        Form2->show();
-        // Without a window manager (Xvfb, bare X servers) a shown window is
-        // not activated, and the check starts on the first activation.
-        Form2->activateWindow();
-        exitCode = application.exec();
-    }
+    struct TQtStartUp {
+        TApplication& Application;
+        void SetTitle() { Application.SetTitle(QStringLiteral("Ответомер v" OTVETOMER_VERSION)); }
+        // Created, not shown: it becomes visible only if the user confirms.
+        void CreateResultsWindow() { Form2 = new TForm2; }
+        void CreateSetupWindow() { Form1 = new TForm1; }
+        void SetTestsFolder(const std::string& folder) { Form1->Edit2->setText(QString::fromStdString(folder)); }
+        void ShowSetupWindowModally() { Form1->exec(); }
+        int SetupTag() const { return Form1->Tag; }
+        // No event loop runs yet: returning ends the program.
+        void Terminate() {}
+        int RunMessageLoop()
+        {
+            // An interrupt closes the setup window as Cancel would.
+            if (Platform::InterruptSignal() != 0)
+                return 0;
+            Form2->show();
+            // Without a window manager (Xvfb, bare X servers) a shown window
+            // is not activated, and the check starts on the first activation.
+            Form2->activateWindow();
+            return Application.exec();
+        }
+    } frontEnd{application};
+    int exitCode = RunStartUp(frontEnd, Platform::CurrentDirectory());
     if (int signal = Platform::InterruptSignal(); signal != 0)
         exitCode = 128 + signal;
     // The windows go before the application object does.

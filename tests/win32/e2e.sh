@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real otvetomer.exe under wine, driven by xdotool as a user would, in
+# the X server that with_display.sh started:
+#   e2e.sh PREFIX DIST WINDOW_TOOL WORK [SCREENSHOTS]
+# Esc in the setup window ends it with status 0; the upper browse button
+# chooses the program in the file dialog; Enter runs the check, whose log is
+# read back from the results window and must match otvetomer-cli's; Alt+F4
+# ends it with status 0. With SCREENSHOTS (a folder), both windows are
+# saved there as BMP.
+set -euo pipefail
+prefix="$1" dist="$2" tool="$3" work="$4" shots="${5:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+run=("$here/../../cmake/wine-run.sh" "$prefix")
+export WINEDEBUG=-all
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Waits up to 30 s for a visible window with exactly this name; its id.
+window() {
+  for _ in $(seq 300); do
+    if id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)" && [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+keys() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.3
+  shift
+  xdotool key --delay 100 "$@"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$dist/sum" "$work/sum"
+cd "$work/sum"
+
+echo "== Esc ends the program without a check"
+"${run[@]}" "$dist/otvetomer.exe" &
+program=$!
+setup="$(window "Ответомер")" || fail "no setup window"
+keys "$setup" Escape
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || fail "Esc: status $status"
+
+echo "== the upper browse button chooses the program, Enter runs the check"
+"${run[@]}" "$dist/otvetomer.exe" &
+program=$!
+setup="$(window "Ответомер")" || fail "no setup window"
+keys "$setup" Tab Return
+dialog="$(window "Выберите файл программы")" || fail "no file dialog"
+sleep 1
+xdotool windowfocus "$dialog"
+sleep 0.3
+xdotool type --delay 50 "sum_wrong.exe"
+xdotool key Return
+gone "Выберите файл программы" || fail "the file dialog stays"
+[ -z "$shots" ] || "${run[@]}" "$tool" shot "Ответомер" "$(winepath -w "$shots/setup-window.bmp")"
+# From Button1 to the tests-folder field, where Enter means OK.
+keys "$setup" Tab Return
+results="$(window "Результаты проверки - Ответомер v[0-9.]*")" || fail "no results window"
+caption="$(xdotool getwindowname "$results")"
+log=""
+for _ in $(seq 300); do
+  log="$("${run[@]}" "$tool" text "$caption" | tr -d '\r' || true)"
+  case "$log" in *"...проверка завершена"*) break ;; esac
+  sleep 0.1
+done
+[ -z "$shots" ] || "${run[@]}" "$tool" shot "$caption" "$(winepath -w "$shots/results-window.bmp")"
+mask() { sed -E 's/OK \([0-9]+ мс\)/OK (N мс)/'; }
+want="$("${run[@]}" "$dist/otvetomer-cli.exe" sum_wrong.exe . | mask || true)"
+got="$(printf '%s\n' "$log" | mask)"
+if [ "$got" != "$want" ]; then
+  diff <(echo "$want") <(echo "$got") >&2 || true
+  fail "the log differs from otvetomer-cli's"
+fi
+case "$got" in *"Тест 6: Программа выдаёт неправильный ответ!"*) ;; *) fail "no verdict of test 6" ;; esac
+[ ! -e input.txt ] && [ ! -e output.txt ] || fail "files of a test left behind"
+
+echo "== Alt+F4 closes the results window and ends the program"
+keys "$results" alt+F4
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || fail "Alt+F4: status $status"
+echo "PASSED"

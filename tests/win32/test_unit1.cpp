@@ -1,0 +1,305 @@
+// The setup window, driven by the messages a user's keys and clicks would
+// send, in this process. Its dialogs are answered by TDialogWatch.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include "tests/support/test_support.h"
+#include "tests/win32/dialog_watch.h"
+#include "win32/Application.h"
+#include "win32/Text.h"
+#include "win32/Unit1.h"
+
+namespace {
+
+enum class TMods { None, Shift, Ctrl, Alt };
+
+// Holds a modifier down for this thread, as GetKeyState sees it.
+class THeldKey {
+public:
+    explicit THeldKey(TMods mods)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        Saved.assign(keys, keys + 256);
+        const int key = mods == TMods::Shift ? VK_SHIFT : mods == TMods::Ctrl ? VK_CONTROL : VK_MENU;
+        if (mods != TMods::None)
+            keys[key] = 0x80;
+        SetKeyboardState(keys);
+    }
+    ~THeldKey() { SetKeyboardState(Saved.data()); }
+
+private:
+    std::vector<BYTE> Saved;
+};
+
+class SetupWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.Initialize();
+        Form1 = new TForm1;
+        ShowWindow(Form1->Handle, SW_SHOW);
+        SetFocus(Form1->Edit1);
+    }
+    void TearDown() override
+    {
+        delete Form1;
+        Form1 = nullptr;
+    }
+    // A key as the window's message loop gets it from the queue.
+    void Press(WPARAM key, TMods mods = TMods::None)
+    {
+        THeldKey held(mods);
+        for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_KEYUP)}) {
+            MSG msg{GetFocus(), message, key, message == WM_KEYUP ? LPARAM(0xC0000001) : LPARAM(1), 0, {}};
+            if (!Form1->HandleKey(msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+    static std::string Text(HWND control) { return Utf8Text(WindowText(control)); }
+};
+
+RECT ClientBounds(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi)
+{
+    RECT client;
+    GetClientRect(Form1->Handle, &client);
+    EXPECT_EQ(client.right, 372);
+    EXPECT_EQ(client.bottom, 136);
+    EXPECT_EQ(Text(Form1->Handle), "Ответомер");
+    const LONG style = GetWindowLongW(Form1->Handle, GWL_STYLE);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME) << "fixed size";
+
+    struct TControl {
+        HWND Handle;
+        RECT Bounds;  // left, top, right, bottom
+        const char* Text;
+        bool TabStop;
+    };
+    const TControl controls[] = {
+        {Form1->Edit1, {8, 16, 233, 37}, "Имя программы", true},
+        {Form1->Button1, {240, 16, 361, 41}, "Обзор...", true},
+        {Form1->Edit2, {8, 48, 233, 69}, "Папка с тестами", true},
+        {Form1->Button2, {240, 48, 361, 73}, "Обзор...", true},
+        {Form1->Button4, {112, 104, 233, 129}, "Отмена", false},
+        {Form1->CheckBox1, {8, 80, 208, 97}, "Сохранить ответы программы", true},
+        {Form1->Button3, {240, 104, 361, 129}, "ОК", true},
+    };
+    for (const TControl& c : controls) {
+        const RECT r = ClientBounds(c.Handle);
+        EXPECT_EQ(r.left, c.Bounds.left) << c.Text;
+        EXPECT_EQ(r.top, c.Bounds.top) << c.Text;
+        EXPECT_EQ(r.right, c.Bounds.right) << c.Text;
+        EXPECT_EQ(r.bottom, c.Bounds.bottom) << c.Text;
+        EXPECT_EQ(Text(c.Handle), c.Text);
+        EXPECT_EQ((GetWindowLongW(c.Handle, GWL_STYLE) & WS_TABSTOP) != 0, c.TabStop) << c.Text;
+    }
+    EXPECT_EQ(Text(Form1->Button3), "\xD0\x9E\xD0\x9A") << "Cyrillic О and К";
+    for (HWND edit : {Form1->Edit1, Form1->Edit2})
+        EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+    EXPECT_EQ(GetWindowLongW(Form1->Button3, GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(Form1->Tag, 0);
+}
+
+TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText)
+{
+    const HWND forward[] = {Form1->Button1, Form1->Edit2, Form1->Button2, Form1->CheckBox1, Form1->Button3,
+                            Form1->Edit1};
+    for (HWND next : forward) {
+        Press(VK_TAB);
+        ASSERT_EQ(GetFocus(), next) << "after Tab, focus on " << Text(GetFocus());
+        if (next == Form1->Edit1 || next == Form1->Edit2) {
+            DWORD start = 1, end = 0;
+            SendMessageW(next, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            EXPECT_EQ(start, end) << Text(next) << ": text selected by Tab";
+        }
+    }
+    Press(VK_TAB, TMods::Shift);
+    EXPECT_EQ(GetFocus(), Form1->Button3) << "Shift+Tab goes back";
+}
+
+TEST_F(SetupWindow, EnterAndEsc)
+{
+    struct TCase {
+        const char* Name;
+        HWND TForm1::*Focus;
+        WPARAM Key;
+        TMods Mods;
+        bool WantClosed;
+        int WantTag;
+    };
+    const TCase cases[] = {
+        {"Enter in Edit1 is OK", &TForm1::Edit1, VK_RETURN, TMods::None, true, 1},
+        {"Enter in Edit2 is OK", &TForm1::Edit2, VK_RETURN, TMods::None, true, 1},
+        {"Enter on the check box is OK", &TForm1::CheckBox1, VK_RETURN, TMods::None, true, 1},
+        {"Enter on OK", &TForm1::Button3, VK_RETURN, TMods::None, true, 1},
+        {"Enter on Cancel presses Cancel", &TForm1::Button4, VK_RETURN, TMods::None, true, 0},
+        {"Esc in Edit1", &TForm1::Edit1, VK_ESCAPE, TMods::None, true, 0},
+        {"Esc on OK is still Cancel", &TForm1::Button3, VK_ESCAPE, TMods::None, true, 0},
+        {"Shift+Enter does nothing", &TForm1::Edit1, VK_RETURN, TMods::Shift, false, 0},
+        {"Ctrl+Enter on OK does nothing", &TForm1::Button3, VK_RETURN, TMods::Ctrl, false, 0},
+        {"Alt+Enter does nothing", &TForm1::Edit2, VK_RETURN, TMods::Alt, false, 0},
+        {"Ctrl+Esc does nothing", &TForm1::Edit1, VK_ESCAPE, TMods::Ctrl, false, 0},
+    };
+    for (const TCase& c : cases) {
+        delete Form1;
+        Form1 = new TForm1;
+        ShowWindow(Form1->Handle, SW_SHOW);
+        SetFocus(Form1->*c.Focus);
+        Press(c.Key, c.Mods);
+        EXPECT_EQ(Form1->Closed(), c.WantClosed) << c.Name;
+        EXPECT_EQ(Form1->Tag, c.WantTag) << c.Name;
+    }
+}
+
+TEST_F(SetupWindow, CloseBoxAndSpace)
+{
+    SetFocus(Form1->CheckBox1);
+    Press(VK_SPACE);
+    EXPECT_EQ(SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0), BST_CHECKED) << "Space ticks the box";
+    EXPECT_FALSE(Form1->Closed());
+    SendMessageW(Form1->Handle, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Form1->Closed());
+    EXPECT_EQ(Form1->Tag, 0);
+}
+
+TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
+{
+    TestSupport::TTempDir tests("тесты");
+    SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
+    std::wstring title, folder;
+    int filter = 0;
+    {
+        TDialogWatch watch([&](HWND dialog) {
+            Soon(dialog, [&](HWND d) {
+                title = TextOf(d);
+                wchar_t path[MAX_PATH] = {};
+                SendMessageW(d, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+                folder = path;
+                filter = int(SendDlgItemMessageW(d, cmb1, CB_GETCURSEL, 0, 0));
+                // The name field of the dialog (a combo box); a name of a file
+                // that does not exist is taken as it is.
+                SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"нет такой.exe"));
+                PostMessageW(d, WM_COMMAND, IDOK, 0);
+            });
+        });
+        SetFocus(Form1->Button1);
+        Press(VK_RETURN);
+        EXPECT_EQ(watch.Count(), 1);
+    }
+    EXPECT_FALSE(Form1->Closed()) << "Enter on a browse button opens its dialog only";
+    EXPECT_EQ(Utf8Text(title), "Выберите файл программы");
+    EXPECT_EQ(Utf8Text(folder), tests.Path());
+    EXPECT_EQ(filter, 0) << "Программы (*.exe) first";
+    EXPECT_EQ(Text(Form1->Edit1), tests / "нет такой.exe");
+    EXPECT_EQ(Form1->Tag, 0);
+
+    // The next use offers that choice again.
+    std::wstring offered;
+    TDialogWatch again([&](HWND dialog) {
+        Soon(dialog, [&](HWND d) {
+            wchar_t name[MAX_PATH] = {};
+            SendMessageW(d, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+            offered = name;
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    SetFocus(Form1->Button1);
+    Press(VK_RETURN);
+    EXPECT_EQ(again.Count(), 1);
+    EXPECT_NE(Utf8Text(offered).find("нет такой.exe"), std::string::npos) << Utf8Text(offered);
+}
+
+TEST_F(SetupWindow, CancelledDialogsChangeNothing)
+{
+    TestSupport::TTempDir tests;
+    SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
+    SetWindowTextW(Form1->Edit1, L"C:\\old.exe");
+    std::vector<std::wstring> titles;
+    TDialogWatch watch([&](HWND dialog) {
+        Soon(dialog, [&](HWND d) {
+            titles.push_back(TextOf(d));
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    SetFocus(Form1->Button1);
+    Press(VK_RETURN);
+    SetFocus(Form1->Button2);
+    Press(VK_RETURN);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(Utf8Text(titles[1]), "Select Directory");
+    EXPECT_EQ(Text(Form1->Edit1), "C:\\old.exe");
+    EXPECT_EQ(Text(Form1->Edit2), tests.Path());
+    EXPECT_FALSE(Form1->Closed());
+}
+
+TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
+{
+    auto hintOf = [&](HWND control) {
+        wchar_t text[512] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Form1->Handle;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = text;
+        SendMessageW(Form1->Hints, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        return Utf8Text(text);
+    };
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETTOOLCOUNT, 0, 0), 3);
+    EXPECT_EQ(hintOf(Form1->Edit1), "Введите имя программы, которую вы хотите проверить.");
+    EXPECT_EQ(hintOf(Form1->Edit2), "Введите имя папки, содержащей тесты.");
+    const std::wstring box = WideText(hintOf(Form1->CheckBox1));
+    EXPECT_EQ(Utf8Text(box), " При установленном флажке,\r\n"
+                             " результаты работы вашей программы\r\n"
+                             " будут сохранены в папке: \\ВашиОтветы\\ ");
+    EXPECT_EQ(box.size(), 103u);
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
+{
+    // What Windows sends when the window reaches a 192-DPI monitor: every
+    // control at twice its place and size.
+    RECT suggested{0, 0, 800, 400};
+    SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    const std::pair<HWND, RECT> controls[] = {
+        {Form1->Edit1, {16, 32, 466, 74}},     {Form1->Button1, {480, 32, 722, 82}},
+        {Form1->Edit2, {16, 96, 466, 138}},    {Form1->Button2, {480, 96, 722, 146}},
+        {Form1->Button4, {224, 208, 466, 258}}, {Form1->CheckBox1, {16, 160, 416, 194}},
+        {Form1->Button3, {480, 208, 722, 258}},
+    };
+    for (const auto& [control, want] : controls) {
+        const RECT r = ClientBounds(control);
+        EXPECT_EQ(r.left, want.left) << Text(control);
+        EXPECT_EQ(r.top, want.top) << Text(control);
+        EXPECT_EQ(r.right, want.right) << Text(control);
+        EXPECT_EQ(r.bottom, want.bottom) << Text(control);
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Form1->Edit1, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -22) << "11 pixels at 96 DPI";
+}
+
+}  // namespace

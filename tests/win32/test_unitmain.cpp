@@ -1,0 +1,266 @@
+// The results window: the check it runs on its first activation, the
+// gauges as the check moves them, the error box, and its layout.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "tests/support/test_support.h"
+#include "tests/win32/dialog_watch.h"
+#include "win32/Application.h"
+#include "win32/Text.h"
+#include "win32/Unit1.h"
+#include "win32/UnitMain.h"
+
+namespace {
+
+using TestSupport::TTempDir;
+
+class ResultsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application.Initialize();
+        Application.SetTitle(L"Ответомер v" OTVETOMER_VERSION);
+        // As at start-up: the results window first.
+        Form2 = new TForm2;
+        Form1 = new TForm1;
+    }
+    void TearDown() override
+    {
+        delete Form1;
+        Form1 = nullptr;
+        delete Form2;
+        Form2 = nullptr;
+    }
+    // The setup window's choices, then the results window shown: its
+    // activation runs the whole check before ShowWindow returns.
+    void Check(const std::string& program, const std::string& folder)
+    {
+        SetWindowTextW(Form1->Edit1, WideText(program).c_str());
+        SetWindowTextW(Form1->Edit2, WideText(folder).c_str());
+        ShowWindow(Form2->Handle, SW_SHOW);
+    }
+    // The log's lines, times of OK verdicts as "N".
+    static std::vector<std::string> Lines()
+    {
+        const std::string text =
+            std::regex_replace(Utf8Text(Form2->LogText()), std::regex("OK \\([0-9]+ мс\\)"), "OK (N мс)");
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(text.substr(start, end - start));
+        EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+        return lines;
+    }
+};
+
+TEST_F(ResultsWindow, FirstActivationRunsTheCheckOnce)
+{
+    TTempDir tests;
+    TestSupport::WriteTests(tests.Path(), {{"ok", "ok"}, {"wrong", "wrong"}, {"ok 3", "ok 3"}});
+    const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
+    Check(program, tests.Path());
+    const std::vector<std::string> want = {
+        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!",
+        "  Тест 3: OK (N мс)", "", "...проверка завершена"};
+    EXPECT_EQ(Lines(), want);
+    EXPECT_EQ(Form2->Memo1.Tag, 1);
+    EXPECT_EQ(Form2->sh1->PercentDone(), 100);
+    EXPECT_EQ(Form2->sh2->PercentDone(), 66);
+    EXPECT_EQ(GetFocus(), Form2->Memo1.Handle) << "the log holds the focus";
+
+    // Activated again, switched away and back: no second check.
+    SendMessageW(Form2->Handle, WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageW(Form2->Handle, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(Form2->Handle, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_EQ(Lines(), want);
+}
+
+TEST_F(ResultsWindow, GaugesFollowTheObserverCalls)
+{
+    struct TCase {
+        const char* Name;
+        int32_t Count;
+        std::vector<std::pair<int32_t, int32_t>> Finished;  // test, correct so far
+        int WantSh1, WantSh2;
+    };
+    const TCase cases[] = {
+        {"50 tests before the first", 50, {}, 90, 45},
+        {"200 tests", 200, {}, 22, 45},
+        {"100 tests", 100, {}, 45, 45},
+        {"1 to 45 tests: a full disc", 30, {}, 100, 45},
+        {"no tests", 0, {}, 0, 45},
+        {"two right, the third timed out", 3, {{1, 1}, {2, 2}}, 66, 100},
+        {"first timed out, right, wrong", 3, {{2, 1}, {3, 1}}, 100, 33},
+        {"test 1 wrong", 5, {{1, 0}}, 20, 0},
+    };
+    for (const TCase& c : cases) {
+        delete Form2;
+        Form2 = new TForm2;
+        Form2->SetTestCount(c.Count);
+        for (auto [test, correct] : c.Finished)
+            Form2->TestFinished(test, correct);
+        EXPECT_EQ(Form2->sh1->PercentDone(), c.WantSh1) << c.Name;
+        EXPECT_EQ(Form2->sh2->PercentDone(), c.WantSh2) << c.Name;
+    }
+}
+
+TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
+{
+    struct TCase {
+        const char* TestInfo;
+        const char* WantText;
+        size_t WantLines;
+    };
+    const TCase cases[] = {
+        {"-1", "Value must be between 1 and 2147483647.", 2},
+        {"2 x", "Invalid numeric input.", 2},
+    };
+    for (const TCase& c : cases) {
+        delete Form1;
+        delete Form2;
+        Form2 = new TForm2;
+        Form1 = new TForm1;
+        TTempDir tests;
+        TestSupport::WriteFile(tests / "testinfo.txt", c.TestInfo);
+        std::wstring caption, text;
+        bool resultsEnabled = true;
+        bool stopIcon = false;
+        TDialogWatch watch([&](HWND shown) {
+            Soon(shown, [&](HWND box) {
+                caption = TextOf(box);
+                // The box's text is its one static control with text.
+                for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                    wchar_t className[32] = {};
+                    GetClassNameW(child, className, 32);
+                    if (std::wstring(className) != L"Static")
+                        continue;
+                    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                        stopIcon = SendMessageW(child, STM_GETICON, 0, 0) == LPARAM(LoadIconW(nullptr, IDI_HAND));
+                    else if (!TextOf(child).empty())
+                        text = TextOf(child);
+                }
+                resultsEnabled = IsWindowEnabled(Form2->Handle);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+        });
+        Check(TestSupport::FixturePath("copy_input"), tests.Path());
+        EXPECT_EQ(watch.Count(), 1) << c.TestInfo;
+        EXPECT_EQ(Utf8Text(caption), "Ответомер v" OTVETOMER_VERSION);
+        EXPECT_EQ(Utf8Text(text), c.WantText);
+        EXPECT_FALSE(resultsEnabled) << "the box is modal";
+        EXPECT_TRUE(stopIcon) << "the stop icon";
+        EXPECT_EQ(Lines().size(), c.WantLines) << c.TestInfo;
+        EXPECT_EQ(Form2->sh1->PercentDone(), 45);
+        EXPECT_EQ(Form2->sh2->PercentDone(), 45);
+        EXPECT_TRUE(IsWindowEnabled(Form2->Handle));
+        EXPECT_EQ(GetFocus(), Form2->Memo1.Handle) << "the focus is back in the log";
+        // The check is not run again.
+        SendMessageW(Form2->Handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_EQ(watch.Count(), 1);
+    }
+}
+
+TEST_F(ResultsWindow, LayoutFollowsTheWidth)
+{
+    EXPECT_EQ(Utf8Text(WindowText(Form2->Handle)), "Результаты проверки - Ответомер v" OTVETOMER_VERSION);
+    auto bounds = [](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    RECT client;
+    GetClientRect(Form2->Handle, &client);
+    EXPECT_EQ(client.right, 430);
+    EXPECT_EQ(client.bottom, 298);
+    const int growBy = 170;
+    for (int step = 0; step < 2; ++step) {
+        const int w = 430 + step * growBy;
+        RECT memo = bounds(Form2->Memo1.Handle), g1 = bounds(Form2->sh1->Handle()), g2 = bounds(Form2->sh2->Handle());
+        EXPECT_EQ(memo.left, 0);
+        EXPECT_EQ(memo.right, w - 113) << "5 pixels of gap, 100 of gauge, 8 of margin";
+        EXPECT_EQ(memo.bottom, client.bottom) << "the log fills the height";
+        EXPECT_EQ(g1.left, w - 108);
+        EXPECT_EQ(g1.top, 16);
+        EXPECT_EQ(g1.right - g1.left, 100);
+        EXPECT_EQ(g2.left, w - 108);
+        EXPECT_EQ(g2.top, 128);
+        RECT outer;
+        GetWindowRect(Form2->Handle, &outer);
+        SetWindowPos(Form2->Handle, nullptr, 0, 0, outer.right - outer.left + growBy, outer.bottom - outer.top + 50,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(Form2->Handle, &client);
+    }
+    // The hints of the gauges.
+    auto hintOf = [&](HWND gauge) {
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Form2->Handle;
+        tool.uId = reinterpret_cast<UINT_PTR>(gauge);
+        tool.lpszText = text;
+        SendMessageW(Form2->Hints, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        return Utf8Text(text);
+    };
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETTOOLCOUNT, 0, 0), 2);
+    EXPECT_EQ(hintOf(Form2->sh1->Handle()), "Показывает количество проверенных тестов");
+    EXPECT_EQ(hintOf(Form2->sh2->Handle()), "Показывает количество правильных ответов");
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+
+    MINMAXINFO limits{};
+    SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 400);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 300);
+}
+
+TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
+{
+    RECT outer;
+    GetWindowRect(Form2->Handle, &outer);
+    RECT suggested{outer.left, outer.top, outer.left + 900, outer.top + 650};
+    SendMessageW(Form2->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    RECT client;
+    GetClientRect(Form2->Handle, &client);
+    auto bounds = [](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT memo = bounds(Form2->Memo1.Handle), g1 = bounds(Form2->sh1->Handle()), g2 = bounds(Form2->sh2->Handle());
+    EXPECT_EQ(memo.right, client.right - 226);
+    EXPECT_EQ(memo.bottom, client.bottom);
+    EXPECT_EQ(g1.left, client.right - 216);
+    EXPECT_EQ(g1.top, 32);
+    EXPECT_EQ(g1.right - g1.left, 200) << "the gauge at its real pixel size";
+    EXPECT_EQ(g1.bottom - g1.top, 200);
+    EXPECT_EQ(g2.top, 256);
+    MINMAXINFO limits{};
+    SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 800);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 600);
+}
+
+TEST_F(ResultsWindow, ACloseDuringTheCheckWaitsForItsEnd)
+{
+    TTempDir tests;
+    TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok 1"}, {"ok 2", "ok 2"}, {"ok 3", "ok 3"}});
+    const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
+    // Waiting in the queue: taken in the first TestFinished.
+    PostMessageW(Form2->Handle, WM_CLOSE, 0, 0);
+    Check(program, tests.Path());
+    EXPECT_EQ(Lines().size(), 7u) << "all three tests ran";
+    EXPECT_TRUE(IsWindowVisible(Form2->Handle));
+    // Carried out once the check is over.
+    Application.ProcessMessages();
+    EXPECT_FALSE(IsWindowVisible(Form2->Handle));
+}
+
+}  // namespace

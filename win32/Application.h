@@ -1,0 +1,74 @@
+#pragma once
+// The application object of the Windows program: its title on the task
+// bar, its main window, the message loop and the processing of pending
+// messages, and the standard error box for an error that escapes a handler.
+//
+// The task-bar entry belongs to a window of the application's own that is
+// never seen (it has no size); both forms are owned by it, so they have no
+// entries of their own and the entry reads the application's title from
+// the start, whichever form is on the screen.
+
+#include <exception>
+#include <string>
+
+#include <windows.h>
+
+class TApplication {
+public:
+    // Registers the window classes and makes the application's window.
+    void Initialize();
+
+    const std::wstring& Title() const { return FTitle; }
+    // The task-bar entry's text and the caption of the error box.
+    void SetTitle(const std::wstring& title);
+
+    // The window that owns every form; its caption is the title.
+    HWND Handle() const { return FHandle; }
+    // The first form made through RegisterForm: showing it is what Run
+    // does, and its end ends the message loop.
+    HWND MainForm() const { return FMainForm; }
+    void RegisterForm(HWND form);
+
+    // Shows the main form (which activates it) and serves messages until
+    // Terminate; returns the exit status.
+    int Run();
+    // Takes the pending messages from the queue and dispatches them until
+    // it is empty. A quit message met there ends Run at once afterwards.
+    void ProcessMessages();
+    // Ends the message loop with the given status.
+    void Terminate(int exitCode = 0);
+    bool Terminated() const { return FTerminated; }
+
+    // Runs a handler; an error that leaves it is shown in the error box
+    // (its message with a full stop where one is missing). An interrupted
+    // check shows no box: the program ends with 128 + the signal.
+    template <class THandler>
+    void Guarded(THandler&& handler)
+    {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+    // The error box: the text under the application's title, the stop icon
+    // and one OK button, modal for every window of the application; the
+    // window that was active and the focus come back afterwards.
+    void ShowErrorBox(const std::string& text);
+
+private:
+    void HandleException(std::exception_ptr error);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    std::wstring FTitle;
+    HWND FHandle = nullptr;
+    HWND FMainForm = nullptr;
+    bool FTerminated = false;
+    int FExitCode = 0;
+};
+
+extern TApplication Application;
+
+// The module the windows' classes belong to.
+HINSTANCE ModuleInstance();

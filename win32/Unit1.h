@@ -1,0 +1,69 @@
+#pragma once
+// The setup window: the program under test, the tests folder and the
+// save-answers choice. Shown modally once at start-up; afterwards it stays
+// hidden and the results window reads its three values.
+
+#include <string>
+
+#include <windows.h>
+
+// What the open-file dialog keeps from one use to the next.
+struct TOpenDialogState {
+    std::wstring Title;
+    std::wstring InitialDir;  // empty: unset
+    std::wstring FileName;    // full path of the last confirmed choice
+};
+
+class TForm1 {
+public:
+    TForm1();
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle = nullptr;
+    HWND Edit1 = nullptr;
+    HWND Button1 = nullptr;
+    HWND Edit2 = nullptr;
+    HWND Button2 = nullptr;
+    HWND Button3 = nullptr;
+    HWND Button4 = nullptr;
+    TOpenDialogState OpenDialog1;
+    HWND CheckBox1 = nullptr;
+    // The hints of Edit1, Edit2 and CheckBox1.
+    HWND Hints = nullptr;
+    // 0 until OK is pressed, then 1; the only way to tell OK from Cancel.
+    int Tag = 0;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    // Shows the window and serves its messages until it is closed; then
+    // hides it again.
+    void ShowModal();
+    // Every way of closing comes here: the modal display ends.
+    void Close();
+    bool Closed() const { return FClosed; }
+
+    // The keyboard of the window, for a message taken from the queue before
+    // it is dispatched: Enter (the focused button, else OK), Esc (Cancel),
+    // Tab between the tab stops, Space on the check box. True when the
+    // message was handled here.
+    bool HandleKey(MSG& message);
+
+    // Places the controls and the font for a DPI (at creation and when the
+    // window moves to a monitor of another DPI).
+    void Layout(UINT dpi);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle_(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HFONT FFont = nullptr;
+    bool FClosed = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,264 @@
+#include "win32/UnitMain.h"
+
+#include <algorithm>
+
+#include <commctrl.h>
+
+#include "win32/Application.h"
+#include "win32/Dpi.h"
+#include "win32/Text.h"
+#include "win32/Unit1.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const wchar_t* const kResultsClass = L"OtvetomerResultsWindow";
+const DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+const DWORD kExStyle = 0;
+
+// At 96 DPI: a client area of 430 x 298, an outer size of at least 400 x
+// 300; right of the log 5 pixels of gap, a 100-pixel gauge and 8 pixels of
+// margin.
+const int kClientWidth = 430;
+const int kClientHeight = 298;
+const int kMinOuterWidth = 400;
+const int kMinOuterHeight = 300;
+const int kLogRightGap = 113;
+const int kGaugeRightOffset = 108;
+const int kGaugeSize = 100;
+const int kGaugeTop[2] = {16, 128};
+
+void AddHint(HWND hints, HWND control, const wchar_t* text)
+{
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text);
+    SendMessageW(hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
+
+// Marks the check as running for its whole length, also when it ends with
+// an error. A close request that came meanwhile is carried out once the
+// check and its error box are over, never inside the check.
+class TRunScope {
+public:
+    explicit TRunScope(TForm2& form) : Form(form) { Form.Running = true; }
+    ~TRunScope() { Form.Running = false; }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+private:
+    TForm2& Form;
+};
+
+TForm2::TForm2()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = ModuleInstance();
+        windowClass.hIcon = LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kResultsClass;
+        RegisterClassExW(&windowClass);
+        registered = true;
+    }
+    Handle = CreateWindowExW(kExStyle, kResultsClass, L"Результаты проверки - Ответомер v" OTVETOMER_VERSION,
+                             kStyle, 245, 157, 0, 0, Application.Handle(), nullptr, ModuleInstance(), this);
+    FDpi = DpiOf(Handle);
+
+    // Read-only, wrapped at its width, a vertical scroll bar only.
+    Memo1.Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                                       ES_AUTOVSCROLL,
+                                   0, 0, 0, 0, Handle, nullptr, ModuleInstance(), nullptr);
+    // No limit of the edit control's default 32767 characters.
+    SendMessageW(Memo1.Handle, EM_SETLIMITTEXT, 0, 0);
+
+    const COLORREF clBtnFace = GetSysColor(COLOR_BTNFACE);
+    const COLORREF clBackground = GetSysColor(COLOR_BACKGROUND);
+    Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                            0, 0, Handle, nullptr, ModuleInstance(), nullptr);
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, 500);
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, 2500);
+    auto makeGauge = [&](const wchar_t* hint) {
+        auto gauge = std::make_unique<TGauge>(Handle);
+        gauge->SetProgress(45);
+        gauge->SetForeColor(clBackground);
+        gauge->SetBackColor(clBtnFace);
+        gauge->SetColor(clBtnFace);
+        gauge->SetFont(L"Arial", 16, true, RUSSIAN_CHARSET);
+        AddHint(Hints, gauge->Handle(), hint);
+        return gauge;
+    };
+    sh1 = makeGauge(L"Показывает количество проверенных тестов");
+    sh2 = makeGauge(L"Показывает количество правильных ответов");
+
+    const SIZE outer = OuterSize(Scaled(kClientWidth, FDpi), Scaled(kClientHeight, FDpi), kStyle, kExStyle, FDpi);
+    SetWindowPos(Handle, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout();
+    Application.RegisterForm(Handle);
+}
+
+TForm2::~TForm2()
+{
+    sh1.reset();
+    sh2.reset();
+    if (Handle && IsWindow(Handle)) {
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        DestroyWindow(Handle);
+    }
+    if (FFont)
+        DeleteObject(FFont);
+}
+
+void TForm2::Layout()
+{
+    if (!sh1 || !sh2)
+        return;
+    // The log fills the full height and grows with the width; the gauges
+    // keep their size and top and stay at the same distance from the right.
+    RECT client;
+    GetClientRect(Handle, &client);
+    const int w = client.right;
+    HFONT font = CreateFormFont(FDpi);
+    SendMessageW(Memo1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (FFont)
+        DeleteObject(FFont);
+    FFont = font;
+    MoveWindow(Memo1.Handle, 0, 0, std::max(0, w - Scaled(kLogRightGap, FDpi)), client.bottom, TRUE);
+    TGauge* gauges[2] = {sh1.get(), sh2.get()};
+    for (int i = 0; i < 2; ++i) {
+        gauges[i]->SetDpi(FDpi);
+        MoveWindow(gauges[i]->Handle(), w - Scaled(kGaugeRightOffset, FDpi), Scaled(kGaugeTop[i], FDpi),
+                   Scaled(kGaugeSize, FDpi), Scaled(kGaugeSize, FDpi), TRUE);
+    }
+}
+
+void TForm2::calculate()
+{
+    if (Memo1.Tag > 0)
+        return;
+    // Before anything else: an activation that arrives while the check
+    // processes messages in TestFinished must already see the guard.
+    Memo1.Tag = 1;
+
+    TCheckSettings settings;
+    settings.ProgramPath = Utf8Text(WindowText(Form1->Edit1));
+    settings.TestsFolder = Utf8Text(WindowText(Form1->Edit2));
+    settings.SaveAnswers = SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+
+    TRunScope running(*this);
+    RunCheck(settings, *this);
+}
+
+void TForm2::AddLogLine(const std::string& text)
+{
+    // A new last line, ended by CR LF as every line of the box.
+    const int end = GetWindowTextLengthW(Memo1.Handle);
+    SendMessageW(Memo1.Handle, EM_SETSEL, end, end);
+    const std::wstring line = WideText(text) + L"\r\n";
+    SendMessageW(Memo1.Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+void TForm2::SetTestCount(int32_t count)
+{
+    sh1->SetMaxValue(count);
+}
+
+void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
+{
+    sh1->SetProgress(number);
+    sh2->SetMaxValue(number);
+    sh2->SetProgress(correctSoFar);
+    // The only moment of the check at which the window is serviced.
+    Application.ProcessMessages();
+}
+
+std::wstring TForm2::LogText() const
+{
+    return WindowText(Memo1.Handle);
+}
+
+LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<TForm2*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form || !form->Handle)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->Handle_(message, wParam, lParam);
+}
+
+LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE)
+            break;
+        // The log holds the focus while the window is active.
+        SetFocus(Memo1.Handle);
+        Application.Guarded([&] { calculate(); });
+        // A close that came during the check, carried out now that the
+        // check and its error box are over.
+        if (CloseRequested && !Running) {
+            CloseRequested = false;
+            PostMessageW(Handle, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    case WM_CLOSE:
+        if (Running) {
+            // The check runs on to its end with the window on the screen.
+            CloseRequested = true;
+            return 0;
+        }
+        ShowWindow(Handle, SW_HIDE);
+        if (Application.MainForm() == Handle)
+            Application.Terminate(0);
+        return 0;
+    case WM_SIZE:
+        Layout();
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize.x = Scaled(kMinOuterWidth, FDpi);
+        limits->ptMinTrackSize.y = Scaled(kMinOuterHeight, FDpi);
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+        // The read-only log in the system's window colours.
+        if (reinterpret_cast<HWND>(lParam) == Memo1.Handle) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            ShowWindow(Application.Handle(), SW_MINIMIZE);
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED: {
+        FDpi = HIWORD(wParam);
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(Handle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(Handle, message, wParam, lParam);
+}

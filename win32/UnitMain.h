@@ -1,0 +1,65 @@
+#pragma once
+// The results window: the check's log and two pie gauges. It is the
+// application's main window and runs the check itself, once, on its first
+// activation, serving as the check's observer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include "engine/engine.h"
+#include "win32/Gauge.h"
+
+// The log box. Its Tag is the window's once-only guard: 0 until the check
+// has been started, then 1 for good.
+struct TMemo {
+    HWND Handle = nullptr;
+    int Tag = 0;
+};
+
+class TForm2 : public TCheckObserver {
+public:
+    TForm2();
+    ~TForm2() override;
+    TForm2(const TForm2&) = delete;
+    TForm2& operator=(const TForm2&) = delete;
+
+    HWND Handle = nullptr;
+    TMemo Memo1;
+    std::unique_ptr<TGauge> sh1;  // tests checked
+    std::unique_ptr<TGauge> sh2;  // correct answers
+    // The hints of the two gauges.
+    HWND Hints = nullptr;
+
+    // The activation handler: runs the check with Form1's choices the first
+    // time and returns at once every later time. Catches nothing: an error
+    // of the check leaves it for the application's error box.
+    void calculate();
+
+    // --- TCheckObserver ---------------------------------------------------
+    void AddLogLine(const std::string& text) override;
+    // May throw EInvalidOperation (a negative count).
+    void SetTestCount(int32_t count) override;
+    // Updates both gauges, then processes the pending messages once.
+    void TestFinished(int32_t number, int32_t correctSoFar) override;
+
+    // The log's lines as the user sees them.
+    std::wstring LogText() const;
+
+    // Places the log and the gauges for the client size and DPI.
+    void Layout();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle_(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HFONT FFont = nullptr;
+    UINT FDpi = 96;
+    bool Running = false;         // inside RunCheck
+    bool CloseRequested = false;  // a close came while Running
+    friend class TRunScope;
+};
+
+extern TForm2* Form2;
