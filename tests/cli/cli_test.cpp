@@ -908,6 +908,7 @@ struct TFailureCase {
     std::vector<std::string> Options;
     std::string Verdict;
     std::vector<std::string> Explanation;
+    const char* PosixOnly = nullptr;   // why the case means nothing on Windows
 };
 void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -915,11 +916,9 @@ class CliExplainFailure : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(CliExplainFailure, SaysWhy) {
     const TFailureCase& c = GetParam();
-    // Not ported to Windows yet: a crash is no signal there, a script has
-    // no interpreter line, and no read on the console can be seen waiting.
-    if (OnWindows && (std::string(c.Name) == "Crash" || std::string(c.Name) == "BadInterpreter" ||
-                      std::string(c.Name) == "NotAProgram" || std::string(c.Name) == "WaitsForStandardInput"))
-        GTEST_SKIP() << "POSIX only so far: signals, interpreter lines, a read seen waiting on the console";
+    if (c.PosixOnly != nullptr) {
+        SKIP_ON_WINDOWS(c.PosixOnly);
+    }
     TCheckFolders f;
     std::string program;
     if (c.Fixture != nullptr) {
@@ -943,20 +942,25 @@ TEST_P(CliExplainFailure, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliExplainFailure,
     ::testing::Values(
+        // On Windows a crash is an exit with the exception's code.
         TFailureCase{"Crash", "crash", nullptr, {}, RunTimeError,
-                     {"программа завершена сигналом SIGSEGV (Segmentation fault)"}},
+                     {OnWindows ? "программа завершилась с кодом 0xC0000005"
+                                : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
         TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
         TFailureCase{"BadInterpreter", nullptr, "#!/no/such/interpreter -x\necho 5 > output.txt\n", {}, RunTimeError,
-                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"}},
+                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"},
+                     "interpreter lines"},
         TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
-                     {"программа не запустилась: файл не является программой (неизвестный формат)"}},
+                     {"программа не запустилась: файл не является программой (неизвестный формат)"},
+                     "a file that is no program reaching a start (Windows refuses it before any test)"},
         TFailureCase{"NoOutputWritten", "trivial", nullptr, {}, WrongAnswer,
                      {"файл output.txt не записан", "первое отличие: строка 1, байт 1", "  ожидалось: \"5\\n\"",
                       "  получено:  нет строки: output.txt пуст"}},
         // It waits for its console, which never speaks.
         TFailureCase{"WaitsForStandardInput", "wait_console", nullptr, {"--time-limit", "300"}, TimeLimit,
                      {"лимит времени 300 мс исчерпан, программа остановлена", "файл output.txt не записан",
-                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"}},
+                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"},
+                     "a read seen waiting on the console (Windows does not tell)"},
         TFailureCase{"TimeOut", "loop_forever", nullptr, {"--time-limit=200"}, TimeLimit,
                      {"лимит времени 200 мс исчерпан, программа остановлена", "файл output.txt не записан"}}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.Name; });
