@@ -51,9 +51,13 @@ void RequireFolder(const std::string& folder) {
 // Judged test by test, a program that cannot run would only fail every
 // test; a script is better told at once.
 void RequireExecutable(const char* what, const std::string& path) {
-    if (int error = Platform::ExecutableCheck(path); error != 0)
-        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " +
-                                 (error == EACCES ? std::string("It is not executable") : Platform::ErrorText(error)));
+    const int error = Platform::ExecutableCheck(path);
+    if (error == 0) return;
+    // Windows' own text for a file that is no program has a "%1" in it.
+    const std::string reason = error == Platform::ErrorNotExecutable ? "It is not executable"
+                               : error == Platform::ErrorNotAProgram ? "It is not a program"
+                                                                      : Platform::ErrorText(error);
+    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + reason);
 }
 
 int Check(const TCommandLine& commandLine) {

@@ -88,14 +88,14 @@ std::string InterpreterOf(const std::string& path) {
 
 std::string StartFailureText(const TTestDetail& detail, const std::string& programPath) {
     const int error = detail.Run.StartError;
-    if (error == ENOENT && detail.ProgramPresent) {
+    if (error == Platform::ErrorNoSuchFile && detail.ProgramPresent) {
         const std::string interpreter = InterpreterOf(programPath);
         return interpreter.empty() ? "программа не запустилась: не найден её интерпретатор"
                                    : "программа не запустилась: не найден её интерпретатор " + interpreter;
     }
-    if (error == ENOENT) return "программа не запустилась: файл не найден";
-    if (error == EACCES) return "программа не запустилась: файл нельзя выполнять (нет права на выполнение)";
-    if (error == ENOEXEC) return "программа не запустилась: файл не является программой (неизвестный формат)";
+    if (error == Platform::ErrorNoSuchFile) return "программа не запустилась: файл не найден";
+    if (error == Platform::ErrorNotExecutable) return "программа не запустилась: файл нельзя выполнять (нет права на выполнение)";
+    if (error == Platform::ErrorNotAProgram) return "программа не запустилась: файл не является программой (неизвестный формат)";
     return "программа не запустилась: " + Platform::ErrorText(error);
 }
 
@@ -180,7 +180,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
             lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.Signal) + " (" +
                             Platform::SignalDescription(detail.Run.Signal) + ")");
         } else {
-            lines.push_back("программа завершилась с кодом " + std::to_string(detail.Run.ExitStatus));
+            lines.push_back("программа завершилась с кодом " + Platform::ExitStatusText(detail.Run.ExitStatus));
         }
         if (detail.MemoryLimitMiB != 0 && detail.Run.StartError == 0)
             lines.push_back("память каждого процесса ограничена " +
@@ -251,7 +251,8 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
             if (detail.Run.EndedBySignal) {
                 object["signal"] = Platform::SignalName(detail.Run.Signal);
             } else {
-                object["exit_status"] = detail.Run.ExitStatus;
+                // Windows' exit codes are 32-bit unsigned; a crash's has the top bit set.
+                object["exit_status"] = static_cast<uint32_t>(detail.Run.ExitStatus);
             }
         }
     }

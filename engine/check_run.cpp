@@ -236,7 +236,10 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
             throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
         if (checker.EndedBySignal)
             throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
-        if (checker.ExitStatus > 2) throw ECheckerFailed(on + ": it ended with exit status " + std::to_string(checker.ExitStatus));
+        // A crash on Windows ends it with an exception code, which reads as
+        // a negative status: that too is the checker's failure, never a verdict.
+        if (checker.ExitStatus < 0 || checker.ExitStatus > 2)
+            throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(checker.ExitStatus));
         report.ExitStatus = checker.ExitStatus;
     }
     return report;

@@ -79,10 +79,21 @@ struct TStartOptions {
 // the error of the look-up). A script's interpreter is not looked at.
 int ExecutableCheck(const std::string& path);
 
+// Errors of a start or of ExecutableCheck that callers tell apart: a file
+// that may not be executed (EACCES; ERROR_ACCESS_DENIED), and a file that
+// is no program the system can start (ENOEXEC; ERROR_BAD_EXE_FORMAT).
+extern const int ErrorNotExecutable;
+extern const int ErrorNotAProgram;
+
 // The signal's short name ("SIGSEGV") and the system's description of it
 // ("Segmentation fault"); a number when the system has no name for it.
 std::string SignalName(int signal);
 std::string SignalDescription(int signal);
+
+// An exit status as the system's own tools show it: in decimal; on Windows
+// the 32-bit codes with the top bit set (a crash's exception code, such
+// as 0xC0000005) in hexadecimal.
+std::string ExitStatusText(int status);
 
 // One started program and every process it starts (its process group on
 // POSIX, its job object on Windows). Move-only; the destructor kills and

@@ -509,6 +509,11 @@ int ExecutableCheck(const std::string& path) {
     return 0;
 }
 
+const int ErrorNotExecutable = EACCES;
+const int ErrorNotAProgram = ENOEXEC;
+
+std::string ExitStatusText(int status) { return std::to_string(status); }
+
 std::string SignalName(int signal) {
     const char* abbrev = ::sigabbrev_np(signal);
     return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);

@@ -24,6 +24,7 @@
 #include <tlhelp32.h>
 
 #include <csignal>
+#include <cstdio>
 #include <vector>
 
 namespace Platform {
@@ -134,6 +135,19 @@ int ExecutableCheck(const std::string& path) {
     DWORD type = 0;
     if (!::GetBinaryTypeW(wide.c_str(), &type)) return ERROR_BAD_EXE_FORMAT;
     return 0;
+}
+
+const int ErrorNotExecutable = ERROR_ACCESS_DENIED;
+const int ErrorNotAProgram = ERROR_BAD_EXE_FORMAT;
+
+std::string ExitStatusText(int status) {
+    // The exit code is a DWORD kept in an int: a crash's exception code
+    // would read as a negative number, and is known by its hexadecimal form.
+    const uint32_t code = static_cast<uint32_t>(status);
+    if ((code & 0x80000000u) == 0) return std::to_string(code);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
 }
 
 // No program ends by a signal here (a crash ends it with its exception

@@ -908,6 +908,7 @@ struct TFailureCase {
     std::vector<std::string> Options;
     std::string Verdict;
     std::vector<std::string> Explanation;
+    const char* PosixOnly = nullptr;   // why the case means nothing on Windows
 };
 void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -915,11 +916,9 @@ class CliExplainFailure : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(CliExplainFailure, SaysWhy) {
     const TFailureCase& c = GetParam();
-    // Not ported to Windows yet: a crash is no signal there, a script has
-    // no interpreter line, and no read on the console can be seen waiting.
-    if (OnWindows && (std::string(c.Name) == "Crash" || std::string(c.Name) == "BadInterpreter" ||
-                      std::string(c.Name) == "NotAProgram" || std::string(c.Name) == "WaitsForStandardInput"))
-        GTEST_SKIP() << "POSIX only so far: signals, interpreter lines, a read seen waiting on the console";
+    if (c.PosixOnly != nullptr) {
+        SKIP_ON_WINDOWS(c.PosixOnly);
+    }
     TCheckFolders f;
     std::string program;
     if (c.Fixture != nullptr) {
@@ -943,20 +942,25 @@ TEST_P(CliExplainFailure, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliExplainFailure,
     ::testing::Values(
+        // On Windows a crash is an exit with the exception's code.
         TFailureCase{"Crash", "crash", nullptr, {}, RunTimeError,
-                     {"программа завершена сигналом SIGSEGV (Segmentation fault)"}},
+                     {OnWindows ? "программа завершилась с кодом 0xC0000005"
+                                : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
         TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
         TFailureCase{"BadInterpreter", nullptr, "#!/no/such/interpreter -x\necho 5 > output.txt\n", {}, RunTimeError,
-                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"}},
+                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"},
+                     "interpreter lines"},
         TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
-                     {"программа не запустилась: файл не является программой (неизвестный формат)"}},
+                     {"программа не запустилась: файл не является программой (неизвестный формат)"},
+                     "a file that is no program reaching a start (Windows refuses it before any test)"},
         TFailureCase{"NoOutputWritten", "trivial", nullptr, {}, WrongAnswer,
                      {"файл output.txt не записан", "первое отличие: строка 1, байт 1", "  ожидалось: \"5\\n\"",
                       "  получено:  нет строки: output.txt пуст"}},
         // It waits for its console, which never speaks.
         TFailureCase{"WaitsForStandardInput", "wait_console", nullptr, {"--time-limit", "300"}, TimeLimit,
                      {"лимит времени 300 мс исчерпан, программа остановлена", "файл output.txt не записан",
-                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"}},
+                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"},
+                     "a read seen waiting on the console (Windows does not tell)"},
         TFailureCase{"TimeOut", "loop_forever", nullptr, {"--time-limit=200"}, TimeLimit,
                      {"лимит времени 200 мс исчерпан, программа остановлена", "файл output.txt не записан"}}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.Name; });
@@ -973,34 +977,44 @@ TEST(CliOptions, TimeLimitTakesThePlaceOfTheDescriptionFiles) {
 }
 
 TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
-    SKIP_ON_WINDOWS("the execute permission (not ported to Windows yet)");
     TCheckFolders f;
     WriteTests(f.Tests, {{"5\n", "5\n"}});
-    WriteFile(f.Bin + "/plain", "5\n");
+    // On POSIX a file without the execute permission, on Windows one that
+    // holds no program.
+    WriteFile(f.Bin + Sep + ExeName("plain"), "5\n");
     const auto before = Snapshot(f.Root.Path());
     const struct {
         std::string Program;
         std::string Reason;
     } cases[] = {
-        {f.Bin + "/missing", "No such file or directory"},
-        {f.Bin + "/plain", "It is not executable"},
-        {f.Bin, "Is a directory"},
+        {f.Bin + Sep + ExeName("missing"), OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory"},
+        {f.Bin + Sep + ExeName("plain"), OnWindows ? "It is not a program" : "It is not executable"},
+        // ERROR_DIRECTORY
+        {f.Bin, OnWindows ? Platform::ErrorText(267) : "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
         TProcessResult r = RunCli({c.Program, f.Tests});
 
         EXPECT_EQ(r.Out, "");
-        EXPECT_EQ(r.Err, "Cannot run the program \"" + c.Program + "\". " + c.Reason + ".\n");
+        // The system's texts on Windows bring their own full stop.
+        EXPECT_EQ(r.Err, "Cannot run the program \"" + c.Program + "\". " + c.Reason + (c.Reason.back() == '.' ? "\n" : ".\n"));
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
 }
 
+// wine 8's job objects give 0 for the processor times and the peak commit
+// of what ran in them (JobObjectBasicAndIoAccountingInformation is not
+// there at all), and let a process commit past JOB_OBJECT_LIMIT_PROCESS_MEMORY.
+const char* const WineAccountsNothing =
+    "the figures of a job's accounting (wine's job objects report 0 processor time and 0 peak memory)";
+const char* const WineLimitsNoMemory =
+    "a job's memory limit (wine neither enforces JOB_OBJECT_LIMIT_PROCESS_MEMORY nor accounts the peak)";
+
 // Figures against fixtures of known cost: 200 ms of processor time, and
 // 100 MiB touched.
 TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
-    SKIP_ON_WINDOWS("processor times and peak memory as the system accounts them (wine reports none)");
     TCheckFolders f;
     const std::string spinner = InstallFixture("spin_ms", f.Bin);
     WriteTests(f.Tests, {{"200\n", "200\n"}, {"0\n", "1\n"}});
@@ -1018,6 +1032,8 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     std::smatch m;
     const std::string lines = r.Out.substr(Header.size());
     ASSERT_TRUE(std::regex_match(lines, m, line)) << r.Out;
+    EXPECT_EQ(r.Status, 1);
+    SKIP_ON_WINDOWS(WineAccountsNothing);
     const int cpu = std::stoi(m[1]);
     EXPECT_GE(cpu, 180);
     EXPECT_LE(cpu, 1000);
@@ -1025,7 +1041,6 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     EXPECT_NEAR(cpu, std::stoi(m[2]) + std::stoi(m[3]), 1);
     EXPECT_GE(std::stoi(m[4]), cpu);
     EXPECT_EQ(std::stoi(m[5]), cpu);
-    EXPECT_EQ(r.Status, 1);
 }
 
 // One JSON object per line.
@@ -1041,12 +1056,11 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
 }
 
 TEST(CliJson, OneObjectPerTestThenTheSummary) {
-    SKIP_ON_WINDOWS("its cases need signals and accounted figures (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = InstallFixture("by_input", f.Bin);
     WriteTests(f.Tests, {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"fail\n", "fail\n"},
                          {"crash\n", "crash\n"}, {"loop\n", "loop\n"}});
-    WriteFile(f.Tests + "/testinfo.txt", "5 300");
+    WriteFile(f.Tests + Sep + "testinfo.txt", "5 300");
 
     TProcessResult r = RunCli({"--json", "--explain", "--stats", program, f.Tests});
 
@@ -1074,10 +1088,17 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
         }
         EXPECT_TRUE(o["user_ms"].is_number_unsigned());
         EXPECT_TRUE(o["system_ms"].is_number_unsigned());
-        EXPECT_GT(o["peak_memory_kib"].get<uint64_t>(), 0u);
+        EXPECT_TRUE(o["peak_memory_kib"].is_number_unsigned());
     }
     EXPECT_EQ(objects[2]["exit_status"], 3);
-    EXPECT_EQ(objects[3]["signal"], "SIGSEGV");
+    // A crash: a signal on POSIX, on Windows the access violation's code.
+    if (OnWindows) {
+        EXPECT_EQ(objects[3]["exit_status"], 0xC0000005u);
+        EXPECT_FALSE(objects[3].contains("signal"));
+    } else {
+        EXPECT_EQ(objects[3]["signal"], "SIGSEGV");
+        EXPECT_FALSE(objects[3].contains("exit_status"));
+    }
     EXPECT_TRUE(objects[4]["elapsed_ms"].is_null());
     EXPECT_EQ(objects[1]["explanation"][0], "первое отличие: строка 1, байт 6");
     const nlohmann::json& summary = objects[5];
@@ -1086,6 +1107,8 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
     EXPECT_EQ(summary["correct"], 1);
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_TRUE(summary["total_cpu_ms"].is_number_unsigned());
+    SKIP_ON_WINDOWS(WineAccountsNothing);
+    for (int i = 0; i < 5; ++i) EXPECT_GT(objects[i]["peak_memory_kib"].get<uint64_t>(), 0u) << i + 1;
 }
 
 TEST(CliJson, NoTestsGiveOnlyTheSummaryAndTheirOwnStatus) {
@@ -1111,8 +1134,11 @@ void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
 class CliMemoryLimit : public ::testing::TestWithParam<TMemoryCase> {};
 
 TEST_P(CliMemoryLimit, PeakJudgedAgainstTheLimit) {
-    SKIP_ON_WINDOWS("address-space limits and peak resident sets (a job's commit limit differs; not ported yet)");
     const TMemoryCase& c = GetParam();
+    // Unlimited under wine, the runaway would take its whole terabyte.
+    if (c.Verdict != "OK") {
+        SKIP_ON_WINDOWS(WineLimitsNoMemory);
+    }
     TCheckFolders f;
     const std::string program = InstallFixture("touch_mib", f.Bin);
     WriteTests(f.Tests, {{std::string(c.Mib) + "\n", std::string(c.Mib) + "\n"}});
@@ -1122,12 +1148,13 @@ TEST_P(CliMemoryLimit, PeakJudgedAgainstTheLimit) {
     std::vector<nlohmann::json> objects = JsonLines(r.Out);
     ASSERT_EQ(objects.size(), 2u) << r.Out << r.Err;
     EXPECT_EQ(objects[0]["text"].get<std::string>().rfind(c.Verdict, 0), 0u) << objects[0];
+    EXPECT_EQ(r.Status, c.Verdict == "OK" ? 0 : 1);
+    SKIP_ON_WINDOWS(WineAccountsNothing);
     const uint64_t peakMib = objects[0]["peak_memory_kib"].get<uint64_t>() / 1024;
     // The peak is plausible, and the runaway was stopped at its address space.
     const uint64_t touched = std::min<uint64_t>(std::stoull(c.Mib), 2 * std::stoull(c.LimitMib) + 64);
     EXPECT_GE(peakMib + 8, touched) << objects[0];
     EXPECT_LE(peakMib, touched + 40) << objects[0];
-    EXPECT_EQ(r.Status, c.Verdict == "OK" ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1139,7 +1166,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TMemoryCase>& info) { return info.param.Name; });
 
 TEST(CliOptions, StandardInputAndOutput) {
-    SKIP_ON_WINDOWS("its fixture's line ends and /-paths (not ported to Windows yet)");
     TCheckFolders f;
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
     WriteTests(f.Tests, {{"1 2\n", "1 2\n"}, {"3\n", "4\n"}});
@@ -1162,12 +1188,9 @@ TEST(CliOptions, StandardInputAndOutput) {
 }
 
 TEST(CliOptions, StandardInputCannotChangeTheTest) {
-    SKIP_ON_WINDOWS("its fixture's line ends and /-paths (not ported to Windows yet)");
     // The program writes to the test through a new open of its standard input.
     TCheckFolders f;
-    const std::string program = f.Bin + "/solution";
-    WriteFile(program, "#!/bin/sh\ncat\necho changed > /proc/self/fd/0\n");
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string program = InstallFixture("rewrite_stdin", f.Bin);
     WriteTests(f.Tests, {{"5\n", "5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
 
@@ -1182,17 +1205,15 @@ TEST(CliOptions, StandardInputCannotChangeTheTest) {
 // Real problem sets: the problem's own checker, lenient comparisons, other
 // file names and layouts.
 
-// A solution written as a script in the program folder.
-std::string WriteScript(const std::string& folder, const std::string& body, const std::string& name = "solution") {
-    const std::string path = folder + "/" + name;
-    WriteFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-    return path;
+// A solution that writes the words of its name to output.txt ("1 7" as
+// say_1_7), installed in the program folder.
+std::string InstallSaying(const std::string& folder, const std::string& as) {
+    return InstallFixture("say", folder, as);
 }
 
 struct TCheckerCase {
     const char* Name;
-    const char* Solution;   // the script's body
+    const char* Solution;   // say_... writes its words; trivial writes nothing
     std::string Log;        // after the header
     int Status;
 };
@@ -1203,10 +1224,10 @@ class CliChecker : public ::testing::TestWithParam<TCheckerCase> {};
 // Any two numbers whose sum is the input's are right; the answer file
 // holds just one of them.
 TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
-    SKIP_ON_WINDOWS("checkers given as shell scripts and /-paths (not ported to Windows yet)");
     const TCheckerCase& c = GetParam();
     TCheckFolders f;
-    const std::string program = WriteScript(f.Bin, c.Solution);
+    const std::string solution = c.Solution;
+    const std::string program = solution == "trivial" ? InstallFixture("trivial", f.Bin) : InstallSaying(f.Bin, solution);
     const std::string checker = InstallFixture("sum_checker", f.Root.Path());
     WriteTests(f.Tests, {{"8\n", "3 5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
@@ -1222,18 +1243,18 @@ TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliChecker,
     ::testing::Values(
-        TCheckerCase{"OtherRightAnswer", "echo 1 7 > output.txt\n", "  Тест 1: " + Ok + "\n\n...проверка завершена\n", 0},
-        TCheckerCase{"WrongAnswer", "echo 2 5 > output.txt\n",
+        TCheckerCase{"OtherRightAnswer", "say_1_7", "  Тест 1: " + Ok + "\n\n...проверка завершена\n", 0},
+        TCheckerCase{"WrongAnswer", "say_2_5",
                      "  Тест 1: " + WrongAnswer +
                          "\n      проверяющая программа: неправильный ответ (код 1)\n        2 + 5 is not 8\n"
                          "\n...проверка завершена\n",
                      1},
-        TCheckerCase{"PresentationError", "echo five > output.txt\n",
+        TCheckerCase{"PresentationError", "say_five",
                      "  Тест 1: " + WrongAnswer +
                          "\n      проверяющая программа: ошибка представления (код 2)\n        two numbers expected\n"
                          "\n...проверка завершена\n",
                      1},
-        TCheckerCase{"NoOutput", "true\n",
+        TCheckerCase{"NoOutput", "trivial",
                      "  Тест 1: " + WrongAnswer +
                          "\n      файл output.txt не записан\n      проверяющая программа: ошибка представления (код 2)\n"
                          "        two numbers expected\n\n...проверка завершена\n",
@@ -1241,9 +1262,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCheckerCase>& info) { return info.param.Name; });
 
 TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
-    SKIP_ON_WINDOWS("checkers given as shell scripts, signals (not ported to Windows yet)");
     TCheckFolders f;
-    const std::string program = WriteScript(f.Bin, "echo 1 7 > output.txt\n");
+    const std::string program = InstallSaying(f.Bin, "say_1_7");
     WriteTests(f.Tests, {{"8\n", "3 5\n"}, {"9\n", "4 5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
     const struct {
@@ -1251,9 +1271,11 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
         std::string Checker;
         std::string Why;
     } cases[] = {
-        {"crash", InstallFixture("crash", f.Root.Path()), "it was ended by signal SIGSEGV"},
-        {"status", WriteScript(f.Root.Path(), "exit 3\n", "checker3"), "it ended with exit status 3"},
-        {"time", WriteScript(f.Root.Path(), "exec sleep 60\n", "slow"), "it ran out of its time limit of 300 ms"},
+        // On Windows a crash is no signal but an exit with the exception's code.
+        {"crash", InstallFixture("crash", f.Root.Path()),
+         OnWindows ? "it ended with exit status 0xC0000005" : "it was ended by signal SIGSEGV"},
+        {"status", InstallFixture("exit_3", f.Root.Path()), "it ended with exit status 3"},
+        {"time", InstallFixture("loop_forever", f.Root.Path()), "it ran out of its time limit of 300 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1266,20 +1288,20 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
         EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
     }
     // A checker that cannot run is refused before any test.
-    TProcessResult r = RunCli({"--checker", f.Root / "none", program, f.Tests});
+    const std::string none = f.Root / ExeName("none");
+    const std::string missing = OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
+    TProcessResult r = RunCli({"--checker", none, program, f.Tests});
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "Cannot run the checker \"" + f.Root / "none" + "\". No such file or directory.\n");
+    EXPECT_EQ(r.Err, "Cannot run the checker \"" + none + "\". " + missing + (missing.back() == '.' ? "\n" : ".\n"));
     EXPECT_EQ(r.Status, 2);
 }
 
 TEST(CliCheckerFailure, CheckerGetsCopiesOnly) {
-    SKIP_ON_WINDOWS("checkers given as shell scripts (not ported to Windows yet)");
     // It overwrites all three files it is given; the tests and the saved
     // answer stay as they were.
     TCheckFolders f;
-    const std::string program = WriteScript(f.Bin, "echo 1 7 > output.txt\n");
-    const std::string checker =
-        WriteScript(f.Root.Path(), "for f in \"$1\" \"$2\" \"$3\"; do echo spoilt > \"$f\"; done\n", "spoiler");
+    const std::string program = InstallSaying(f.Bin, "say_1_7");
+    const std::string checker = InstallFixture("spoil_args", f.Root.Path());
     WriteTests(f.Tests, {{"8\n", "3 5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
 
@@ -1340,9 +1362,8 @@ TEST(CliCompareExplain, FirstDifferingWord) {
 }
 
 TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
-    SKIP_ON_WINDOWS("programs installed without .exe and /-paths (not ported to Windows yet)");
     TCheckFolders f;
-    const std::string program = WriteScript(f.Bin, "cat frog.in > frog.out\n", "frog");
+    const std::string program = InstallFixture("copy_named", f.Bin, "frog");
     WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
     const auto testsBefore = Snapshot(f.Tests);
 
@@ -1356,10 +1377,10 @@ TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
     EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
 
     // A frog.in of the user's own is never replaced, and every test runs on it.
-    WriteFile(f.Bin + "/frog.in", "5\n");
+    WriteFile(f.Bin + Sep + "frog.in", "5\n");
     r = RunCli({"--input-name", "frog.in", "--output-name", "frog.out", program, f.Tests});
     EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, WrongAnswer}));
-    EXPECT_EQ(ReadFile(f.Bin + "/frog.in"), "5\n");
+    EXPECT_EQ(ReadFile(f.Bin + Sep + "frog.in"), "5\n");
     EXPECT_EQ(Snapshot(f.Bin).size(), 2u);
 }
 
@@ -1431,13 +1452,14 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
 // The private folders of --stdio and --checker go with the check, also
 // when it is stopped or killed.
 TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
-    SKIP_ON_WINDOWS("a shell script as checker, signals and the guard");
+    SKIP_ON_WINDOWS("signals and the guard");
 #ifndef _WIN32
     TCheckFolders f;
     TTempDir state, io;
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
     const std::string looping = InstallFixture("loop_forever", f.Bin);
-    const std::string checker = WriteScript(f.Root.Path(), "exit 0\n", "accept");
+    // It accepts every answer.
+    const std::string checker = InstallFixture("trivial", f.Root.Path(), "accept");
     WriteTests(f.Tests, {{"5\n", "5\n"}});
     WriteFile(f.Tests + "/testinfo.txt", "1 60000");
     const std::string savedState = std::getenv("XDG_STATE_HOME");
