@@ -11,11 +11,12 @@
 // their medians and the ratios by the median of the ratios of each round,
 // so that they hold on a noisy machine.
 //
-// Usage: otvetomer_bench [--dir FOLDER] [--rounds N] [--compare-mib N]
+// Usage: otvetomer_bench [--dir FOLDER] [--rounds N] [--compare-mib N] [--only LIST]
 //   --dir          where the scratch files go (default $TMPDIR or /tmp);
 //                  section 4 needs twice --compare-mib of free space there
 //   --rounds       rounds per measurement (default 5)
 //   --compare-mib  size of each compared file (default 1024)
+//   --only         the measures to make, by their numbers (e.g. 1,5)
 
 #include <fcntl.h>
 #include <sched.h>
@@ -113,7 +114,10 @@ std::string Install(const std::string& fixture, const std::string& folder) {
 // baseline every checker has to pay. Returns the wait status; usage gets
 // the child's resource use.
 int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
-                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr) {
+                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr, bool newSession = false) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutPath != nullptr) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
@@ -122,8 +126,9 @@ int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     int status = 0;
     struct rusage ignored;
@@ -131,6 +136,29 @@ int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder
         if (errno != EINTR) throw std::runtime_error("wait4 failed");
     return status;
 }
+
+// What every test must do besides the start, done the plainest way: a
+// copy of the input made under no name in the program's folder, named
+// input.txt, and removed after the run.
+class TBareCopy {
+public:
+    TBareCopy(const std::string& source, const std::string& folder) : Target(folder + "/input.txt") {
+        const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const int copy = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (from < 0 || copy < 0) throw std::runtime_error("cannot copy " + source);
+        while (copy_file_range(from, nullptr, copy, nullptr, 1 << 30, 0) > 0) {
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(copy);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            throw std::runtime_error("cannot name the copy " + Target);
+        close(from);
+        close(copy);
+    }
+    ~TBareCopy() { unlink(Target.c_str()); }
+
+private:
+    std::string Target;
+};
 
 // Counts the verdicts; a benchmark of a check that fails measures nothing.
 class TCountingObserver : public TCheckObserver {
@@ -217,6 +245,16 @@ struct TOptions {
     std::string Dir;
     int Rounds = 5;
     long CompareMiB = 1024;
+    std::string Only;  // numbers of the measures to make; empty: all
+
+    bool Makes(int measure) const {
+        if (Only.empty()) return true;
+        std::stringstream list(Only);
+        std::string item;
+        while (std::getline(list, item, ','))
+            if (item == std::to_string(measure)) return true;
+        return false;
+    }
 };
 
 // 1. RunCheck on 200 tests against 200 direct starts, for a dynamically
@@ -236,7 +274,7 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
         const std::string programFolder = scratch.Folder(std::string("overhead-program-") + kind.Name);
         const std::string program = Install(kind.Path, programFolder);
         // A round is short, so this pair gets three times the rounds.
-        std::vector<double> check, direct, ratio;
+        std::vector<double> check, direct, ratio, bare, bareRatio;
         for (int round = 0; round < 3 * options.Rounds; ++round) {
             TCountingObserver observer;
             auto start = TClock::now();
@@ -248,11 +286,25 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
             for (int n = 0; n < kTests; ++n) SpawnAndWait({program}, programFolder);
             direct.push_back(MsSince(start) / kTests);
             ratio.push_back(check.back() / direct.back());
+
+            start = TClock::now();
+            for (int n = 1; n <= kTests; ++n) {
+                TBareCopy input(TestFilePath(tests, n), programFolder);
+                SpawnAndWait({program}, programFolder, nullptr, nullptr, true);
+            }
+            bare.push_back(MsSince(start) / kTests);
+            bareRatio.push_back(check.back() / bare.back());
         }
-        rows.push_back({std::string("1. Time per test, 200 tests of a ") + kind.Name + " linked program that ends at once",
-                        Format("RunCheck: %.3f ms", Median(check)),
+        const std::string measure =
+            std::string("1. Time per test, 200 tests of a ") + kind.Name + " linked program that ends at once";
+        rows.push_back({measure, Format("RunCheck: %.3f ms", Median(check)),
                         Format("posix_spawn + waitpid: %.3f ms", Median(direct)),
                         Format("%.2f× the direct start", Median(ratio))});
+        rows.push_back({measure + ", against the steps every test needs",
+                        Format("RunCheck: %.3f ms", Median(check)),
+                        Format("the same in a new session (setsid), a copy of the input placed and removed: %.3f ms",
+                               Median(bare)),
+                        Format("%.2f× the bare steps", Median(bareRatio))});
     }
 }
 
@@ -532,6 +584,7 @@ TOptions ParseOptions(int argc, char** argv) {
         if (arg == "--dir") options.Dir = value();
         else if (arg == "--rounds") options.Rounds = std::max(1, std::stoi(value()));
         else if (arg == "--compare-mib") options.CompareMiB = std::max(1L, std::stol(value()));
+        else if (arg == "--only") options.Only = value();
         else throw std::runtime_error("unknown option " + arg + "; see the comment at the top of otvetomer_bench.cpp");
     }
     return options;
@@ -560,14 +613,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         std::vector<TRow> rows;
-        MeasureOverhead(options, scratch, rows);
-        MeasureIdleCpu(options, scratch, rows);
-        MeasureTiming(options, scratch, rows);
-        MeasureSpinner(options, scratch, rows);
-        MeasureCompare(options, scratch, rows);
-        MeasureOneShotCompare(options, scratch, rows, "/proc/self/exe");
+        if (options.Makes(1)) MeasureOverhead(options, scratch, rows);
+        if (options.Makes(2)) MeasureIdleCpu(options, scratch, rows);
+        if (options.Makes(3)) {
+            MeasureTiming(options, scratch, rows);
+            MeasureSpinner(options, scratch, rows);
+        }
+        if (options.Makes(4)) MeasureCompare(options, scratch, rows);
+        if (options.Makes(5)) MeasureOneShotCompare(options, scratch, rows, "/proc/self/exe");
 #ifdef OTVETOMER_BENCH_WINDOW
-        MeasureWindow(options, scratch, rows);
+        if (options.Makes(6)) MeasureWindow(options, scratch, rows);
 #endif
         PrintTable(rows);
     } catch (const std::exception& error) {
