@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "ui/OnScreen.h"
 #include "ui/Unit1.h"
@@ -56,6 +58,56 @@ public:
 private:
     TForm2& Form;
 };
+
+TLogScrollBar::TLook TLogScrollBar::CurrentLook() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+}
+
+void TLogScrollBar::sliderChange(SliderChange change)
+{
+    // The arrows and the slider are all that a value, range or step change
+    // can move; the base class repaints the whole bar for each.
+    if (change != SliderOrientationChange) {
+        if (Held) {
+            ChangedWhileHeld = true;
+            return;
+        }
+        if (EverPainted && CurrentLook() == Painted)
+            return;
+    }
+    QScrollBar::sliderChange(change);
+}
+
+void TLogScrollBar::Release()
+{
+    Held = false;
+    if (ChangedWhileHeld && (!EverPainted || !(CurrentLook() == Painted)))
+        update();
+    ChangedWhileHeld = false;
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), Bar(new TLogScrollBar(Qt::Vertical, this))
+{
+    setVerticalScrollBar(Bar);
+}
+
+void TMemo::AppendLine(const QString& line)
+{
+    Bar->Hold();
+    appendPlainText(line);
+    Bar->Release();
+}
+
+void TLogScrollBar::paintEvent(QPaintEvent* event)
+{
+    Painted = CurrentLook();
+    EverPainted = true;
+    QScrollBar::paintEvent(event);
+}
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent)
 {
@@ -126,7 +178,7 @@ void TForm2::calculate()
 
 void TForm2::AddLogLine(const std::string& text)
 {
-    Memo1->appendPlainText(QString::fromStdString(text));
+    Memo1->AppendLine(QString::fromStdString(text));
 }
 
 void TForm2::SetTestCount(int32_t count)

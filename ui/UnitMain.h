@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "engine/engine.h"
@@ -16,13 +17,53 @@ class QCloseEvent;
 class QEvent;
 class QResizeEvent;
 
+// The log's scroll bar. A line added to a long log moves the slider by
+// less than a pixel, or not at all: the bar is painted again only when
+// what it shows has changed.
+class TLogScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    using QScrollBar::QScrollBar;
+
+    // Between the two, changes are only noted, and Release repaints once if
+    // the bar then looks other than it did: a line appended grows the range
+    // and then moves the value, and the slider between the two steps is
+    // never shown.
+    void Hold() { Held = true; }
+    void Release();
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What a painting of the bar depends on besides its size and state.
+    struct TLook {
+        QRect Slider;
+        bool AtMinimum = false;
+        bool AtMaximum = false;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook CurrentLook() const;
+
+    TLook Painted;
+    bool EverPainted = false;
+    bool Held = false;
+    bool ChangedWhileHeld = false;
+};
+
 // The log box. Its Tag is the window's once-only guard: 0 until the check
 // has been started, then 1 for good.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit TMemo(QWidget* parent = nullptr);
     int Tag = 0;
+    // Appends a line, repainting the scroll bar only if it looks different.
+    void AppendLine(const QString& line);
+
+private:
+    TLogScrollBar* Bar;
 };
 
 class TForm2 : public QWidget, public TCheckObserver {

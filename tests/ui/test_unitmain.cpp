@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -237,6 +238,52 @@ TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop)
     EXPECT_EQ(sh1.Count, 2);  // 1 of 50: 2 %
     EXPECT_EQ(sh2.Count, 1);  // maximum 1 and then 0 of 1: one picture, 0 %
     EXPECT_EQ(form.sh2->PercentDone(), 0);
+}
+
+TEST(ResultsWindow, LogScrollBarRepaintsOnlyWhenItsLookChanges)
+{
+    TForm2 form;
+    form.Memo1->Tag = 1;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = form.Memo1->verticalScrollBar();
+    TPaintCounter paints(bar);
+
+    const auto addLines = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            form.AddLogLine("  Тест " + std::to_string(i) + ": OK (0 мс)");
+            QCoreApplication::processEvents();
+        }
+    };
+    // While the slider shrinks, the bar follows.
+    addLines(1, 600);
+    EXPECT_GT(paints.Count, 10);
+    // Then it stays at its smallest size at the bottom: nothing to paint.
+    const int longLog = paints.Count;
+    addLines(601, 800);
+    EXPECT_LE(paints.Count - longLog, 2);
+
+    // What is on screen (the window's backing store, which only paintings
+    // change) is what a fresh painting of the bar in its state shows.
+    const auto onScreen = [&] {
+        const QPoint at = bar->mapTo(&form, QPoint(0, 0));
+        return form.screen()
+            ->grabWindow(form.winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(onScreen(), painted());
+
+    // Scrolled by the user, the slider moves on screen at once.
+    const QImage atBottom = onScreen();
+    const int before = paints.Count;
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.Count, before);
+    EXPECT_NE(onScreen(), atBottom);
+    EXPECT_EQ(onScreen(), painted());
 }
 
 // --- real checks through the window's activation ---------------------------
