@@ -64,7 +64,7 @@ double Median(std::vector<double> values) {
 }
 
 std::string Format(const char* pattern, double value) {
-    char text[64];
+    char text[256];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
