@@ -50,7 +50,9 @@ TEST_P(TokenCompare, WordsInOrder) {
         TStringSource output(c.Output, chunk), answer(c.Answer, chunk);
         const TTokenDifference d = CompareTokens(output, answer, c.Rule);
         EXPECT_EQ(!d.Found, c.Accepted);
-        if (d.Found) EXPECT_EQ(d.Index, c.Index);
+        if (d.Found) {
+            EXPECT_EQ(d.Index, c.Index);
+        }
     }
 }
 
