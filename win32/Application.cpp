@@ -18,6 +18,22 @@ HINSTANCE ModuleInstance()
     return GetModuleHandleW(nullptr);
 }
 
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background)
+{
+    WNDCLASSEXW windowClass{};
+    if (GetClassInfoExW(ModuleInstance(), name, &windowClass))
+        return;
+    windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.hIcon = withIcon ? LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1)) : nullptr;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
+}
+
 void TApplication::Initialize()
 {
     if (FHandle)
@@ -25,14 +41,7 @@ void TApplication::Initialize()
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = ModuleInstance();
-    windowClass.hIcon = LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kApplicationClass;
-    RegisterClassExW(&windowClass);
+    RegisterWindowClass(kApplicationClass, WindowProc, true);
     // No size: it is never seen, only its task-bar entry is.
     FHandle = CreateWindowExW(0, kApplicationClass, FTitle.c_str(),
                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,

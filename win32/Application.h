@@ -72,3 +72,23 @@ extern TApplication Application;
 
 // The module the windows' classes belong to.
 HINSTANCE ModuleInstance();
+
+// Registers a window class of this module with the arrow cursor; withIcon
+// gives it the program's icon. A class already registered stays as it is.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background = nullptr);
+
+// The window procedure of a form: the form comes as the window's creation
+// parameter and is kept in its user data; from then on the form's Handle_
+// takes every message.
+template <class TFormClass>
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<TFormClass*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form || !form->Handle)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return form->Handle_(message, wParam, lParam);
+}

@@ -10,21 +10,6 @@ namespace {
 
 const wchar_t* const kGaugeClass = L"OtvetomerGauge";
 
-void RegisterGaugeClass(WNDPROC windowProc)
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = ModuleInstance();
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kGaugeClass;
-    RegisterClassExW(&windowClass);
-    registered = true;
-}
-
 // A 32-bit top-down DIB section selected into a memory DC of its own.
 class TCanvas {
 public:
@@ -122,7 +107,7 @@ void Compose(TCanvas& canvas, int percent, COLORREF color, COLORREF backColor, C
 
 TGauge::TGauge(HWND parent) : FColor(GetSysColor(COLOR_BTNFACE))
 {
-    RegisterGaugeClass(WindowProc);
+    RegisterWindowClass(kGaugeClass, WindowProc, false);
     FHandle = CreateWindowExW(0, kGaugeClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
                               ModuleInstance(), this);
     FDpi = DpiOf(parent);

@@ -81,19 +81,7 @@ int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data)
 
 TForm1::TForm1()
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = ModuleInstance();
-        windowClass.hIcon = LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kSetupClass;
-        RegisterClassExW(&windowClass);
-        registered = true;
-    }
+    RegisterWindowClass(kSetupClass, FormWindowProc<TForm1>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     Handle = CreateWindowExW(kExStyle, kSetupClass, L"Ответомер", kStyle, 215, 261, 0, 0, Application.Handle(),
                              nullptr, ModuleInstance(), this);
 
@@ -280,18 +268,6 @@ bool TForm1::HandleKey(MSG& message)
         return true;
     // Tab, Shift+Tab and the arrow keys between the controls.
     return IsDialogMessageW(Handle, &message) != FALSE;
-}
-
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form || !form->Handle)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return form->Handle_(message, wParam, lParam);
 }
 
 LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)

@@ -59,7 +59,8 @@ public:
     void Layout(UINT dpi);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <class TFormClass>
+    friend LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle_(UINT message, WPARAM wParam, LPARAM lParam);
 
     HFONT FFont = nullptr;

@@ -58,19 +58,7 @@ private:
 
 TForm2::TForm2()
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = ModuleInstance();
-        windowClass.hIcon = LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(1));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kResultsClass;
-        RegisterClassExW(&windowClass);
-        registered = true;
-    }
+    RegisterWindowClass(kResultsClass, FormWindowProc<TForm2>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     Handle = CreateWindowExW(kExStyle, kResultsClass, L"Результаты проверки - Ответомер v" OTVETOMER_VERSION,
                              kStyle, 245, 157, 0, 0, Application.Handle(), nullptr, ModuleInstance(), this);
     FDpi = DpiOf(Handle);
@@ -186,18 +174,6 @@ void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
 std::wstring TForm2::LogText() const
 {
     return WindowText(Memo1.Handle);
-}
-
-LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* form = reinterpret_cast<TForm2*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form || !form->Handle)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return form->Handle_(message, wParam, lParam);
 }
 
 LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)

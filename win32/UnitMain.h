@@ -52,7 +52,8 @@ public:
     void Layout();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <class TFormClass>
+    friend LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle_(UINT message, WPARAM wParam, LPARAM lParam);
 
     HFONT FFont = nullptr;

@@ -181,14 +181,16 @@ TEST_F(GaugePicture, TextIsTheInverseOfWhatLiesUnderIt)
         // inside the disc.
         EXPECT_GT(overBack + overFore, 100) << percent << "%";
         EXPECT_EQ(other, 0) << percent << "%";
-        if (percent == 0)
+        if (percent == 0) {
             EXPECT_EQ(overFore, 0);
+        }
         if (percent == 45) {
             EXPECT_GT(overBack, 20) << "the left of the text over the empty disc";
             EXPECT_GT(overFore, 20) << "the right of the text over the sector";
         }
-        if (percent == 100)
+        if (percent == 100) {
             EXPECT_EQ(overBack, 0);
+        }
     }
 }
 
