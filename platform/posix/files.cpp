@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/internal.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -127,14 +128,6 @@ TCopyError CopyContents(int source, int target, uint64_t targetDevice) {
         if (n < 0) return {errno, true};
         if (int error = WriteAll(target, buffer.data(), static_cast<std::size_t>(n)); error != 0) return {error, false};
     }
-}
-
-// The folder part of a path, for files to be made beside it.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 // Gives an unnamed file (O_TMPFILE) the name target; fails with EEXIST when
@@ -269,6 +262,24 @@ bool RemoveEntry(const std::string& path, bool emptyFolders) {
     return false;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void RemoveNamesOf(const std::string& folder, const TFileId& id) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    // Only the names the folder lists with that file number are looked at.
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+        if (entry->d_ino == static_cast<ino_t>(id.Inode)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) RemoveIfSame(folder + "/" + name, id);
+}
+
 TPlacedCopy::~TPlacedCopy() { Remove(); }
 
 TPlacedCopy::TResult TPlacedCopy::Fail(TStep step, const std::string& path, int error) {
@@ -349,17 +360,7 @@ void TPlacedCopy::Remove() {
     // The copy may live on under another name (renamed, linked): look for it
     // in the same folder.
     struct stat info {};
-    if (::fstat(Copy.Get(), &info) == 0 && info.st_nlink > 0) {
-        const std::string folder = FolderOf(Target);
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* entry = ::readdir(dir)) {
-                if (entry->d_ino == static_cast<ino_t>(CopyId.Inode)) names.emplace_back(entry->d_name);
-            }
-            ::closedir(dir);
-            for (const std::string& name : names) RemoveIfSame(folder + "/" + name, CopyId);
-        }
-    }
+    if (::fstat(Copy.Get(), &info) == 0 && info.st_nlink > 0) RemoveNamesOf(FolderOf(Target), CopyId);
     Copy.Reset();
     Target.clear();
     CopyId = {};

@@ -3,6 +3,7 @@
 // system's ANSI code page.
 
 #include "platform/files.h"
+#include "platform/internal.h"
 #include "platform/paths.h"
 #include "platform/windows/wide.h"
 
@@ -77,13 +78,6 @@ bool IsMissing(DWORD error) {
            error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
 }
 
-// The folder a path lies in: up to its last separator, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    const std::size_t at = path.find_last_of("\\/:");
-    if (at == std::string::npos) return ".";
-    if (path[at] == ':' || at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
-    return path.substr(0, at);
-}
 
 // Writes all of size bytes; false on a failed write.
 bool WriteWhole(HANDLE file, const char* data, std::size_t size) {
@@ -234,6 +228,27 @@ bool RemoveEntry(const std::string& path, bool emptyFolders) {
     return ::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// The folder a path lies in: up to its last separator, "." when it has none.
+std::string FolderOf(const std::string& path) {
+    const std::size_t at = path.find_last_of("\\/:");
+    if (at == std::string::npos) return ".";
+    if (path[at] == ':' || at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
+    return path.substr(0, at);
+}
+
+void RemoveNamesOf(const std::string& folder, const TFileId& id) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> names;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(folder + "\\" + Utf8(entry.cFileName));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    for (const std::string& name : names) RemoveIfSame(name, id);
+}
+
 TPlacedCopy::~TPlacedCopy() { Remove(); }
 
 TPlacedCopy::TResult TPlacedCopy::Fail(TStep step, const std::string& path, int error) {
@@ -298,20 +313,7 @@ void TPlacedCopy::Remove() {
     if (FileIdOf(Target).IsSet()) RemoveEntry(Target);
     // The copy may live on under another name in the same folder (renamed,
     // linked): look for its identity there.
-    if (CopyId.IsSet()) {
-        const std::string folder = FolderOf(Target);
-        WIN32_FIND_DATAW entry;
-        HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            std::vector<std::string> names;
-            do {
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                    names.push_back(folder + "\\" + Utf8(entry.cFileName));
-            } while (::FindNextFileW(search, &entry));
-            ::FindClose(search);
-            for (const std::string& name : names) RemoveIfSame(name, CopyId);
-        }
-    }
+    if (CopyId.IsSet()) RemoveNamesOf(FolderOf(Target), CopyId);
     Copy.Reset();
     Target.clear();
     CopyId = {};
