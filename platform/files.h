@@ -19,14 +19,25 @@ public:
     TFileDescriptor() = default;
     explicit TFileDescriptor(std::intptr_t fd) : Fd(fd) {}
     TFileDescriptor(TFileDescriptor&& other) noexcept : Fd(other.Release()) {}
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            Fd = other.Release();
+        }
+        return *this;
+    }
     TFileDescriptor(const TFileDescriptor&) = delete;
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    ~TFileDescriptor();
+    ~TFileDescriptor() { Reset(); }
 
     std::intptr_t Get() const { return Fd; }
     bool IsOpen() const { return Fd != -1; }
-    std::intptr_t Release() noexcept;
+    std::intptr_t Release() noexcept {
+        const std::intptr_t fd = Fd;
+        Fd = -1;
+        return fd;
+    }
+    // Closes it (the platform's own call); nothing when none is open.
     void Reset() noexcept;
 
 private:

@@ -17,22 +17,6 @@
 
 namespace Platform {
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        Fd = other.Release();
-    }
-    return *this;
-}
-
-TFileDescriptor::~TFileDescriptor() { Reset(); }
-
-std::intptr_t TFileDescriptor::Release() noexcept {
-    std::intptr_t fd = Fd;
-    Fd = -1;
-    return fd;
-}
-
 void TFileDescriptor::Reset() noexcept {
     // close is never retried: on Linux the descriptor is gone even on EINTR.
     if (Fd >= 0) ::close(static_cast<int>(Fd));

@@ -16,22 +16,6 @@
 
 namespace Platform {
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        Fd = other.Release();
-    }
-    return *this;
-}
-
-TFileDescriptor::~TFileDescriptor() { Reset(); }
-
-std::intptr_t TFileDescriptor::Release() noexcept {
-    std::intptr_t fd = Fd;
-    Fd = -1;
-    return fd;
-}
-
 void TFileDescriptor::Reset() noexcept {
     // -1 is INVALID_HANDLE_VALUE, which no open file has.
     if (Fd != -1) ::CloseHandle(reinterpret_cast<HANDLE>(Fd));
