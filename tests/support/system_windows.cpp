@@ -138,33 +138,15 @@ std::vector<int> ProcessesIn(const std::string& folder) {
     return pids;
 }
 
-bool NoChildLeft() {
+namespace {
+
+// The ids of this process's children that still run, but for conhost and
+// the like that the system starts for a console of ours (not ours to
+// reap); false when the processes cannot be listed.
+bool RunningChildren(std::vector<std::string>& pids) {
     const DWORD self = GetCurrentProcessId();
-    bool none = true;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return false;
-    PROCESSENTRY32W entry {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID != self) continue;
-        // conhost and the like that the system starts for a console of ours
-        // are not ours to reap; a child that still runs is.
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
-        if (process == nullptr) continue;
-        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
-            Lower(entry.szExeFile) != L"conhost.exe")
-            none = false;
-        CloseHandle(process);
-    }
-    CloseHandle(snapshot);
-    return none;
-}
-
-std::vector<std::string> OwnChildren() {
-    std::vector<std::string> pids;
-    const DWORD self = GetCurrentProcessId();
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return pids;
     PROCESSENTRY32W entry {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
@@ -176,6 +158,19 @@ std::vector<std::string> OwnChildren() {
         CloseHandle(process);
     }
     CloseHandle(snapshot);
+    return true;
+}
+
+}  // namespace
+
+bool NoChildLeft() {
+    std::vector<std::string> pids;
+    return RunningChildren(pids) && pids.empty();
+}
+
+std::vector<std::string> OwnChildren() {
+    std::vector<std::string> pids;
+    RunningChildren(pids);
     return pids;
 }
 
