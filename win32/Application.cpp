@@ -18,6 +18,13 @@ HINSTANCE ModuleInstance()
     return GetModuleHandleW(nullptr);
 }
 
+LRESULT FieldColours(HDC dc)
+{
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+}
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background)
 {
     WNDCLASSEXW windowClass{};

@@ -73,6 +73,10 @@ extern TApplication Application;
 // The module the windows' classes belong to.
 HINSTANCE ModuleInstance();
 
+// Answers WM_CTLCOLORSTATIC for a read-only edit control that keeps the
+// look of a field: the system's window colours.
+LRESULT FieldColours(HDC dc);
+
 // Registers a window class of this module with the arrow cursor; withIcon
 // gives it the program's icon. A class already registered stays as it is.
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background = nullptr);

@@ -293,11 +293,8 @@ LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CTLCOLORSTATIC:
         // The read-only fields keep the colours of a field.
-        if (reinterpret_cast<HWND>(lParam) == Edit1 || reinterpret_cast<HWND>(lParam) == Edit2) {
-            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
+        if (reinterpret_cast<HWND>(lParam) == Edit1 || reinterpret_cast<HWND>(lParam) == Edit2)
+            return FieldColours(reinterpret_cast<HDC>(wParam));
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {

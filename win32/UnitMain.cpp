@@ -213,11 +213,8 @@ LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_CTLCOLORSTATIC:
         // The read-only log in the system's window colours.
-        if (reinterpret_cast<HWND>(lParam) == Memo1.Handle) {
-            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
+        if (reinterpret_cast<HWND>(lParam) == Memo1.Handle)
+            return FieldColours(reinterpret_cast<HDC>(wParam));
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {
