@@ -76,21 +76,18 @@ struct TTestFiles {
 // Puts the output away: a regular file into the saved answers when asked
 // (never over an earlier one), otherwise, or when that move fails,
 // deleted; anything else the program left there is removed (a link itself,
-// never what it points to) and never saved.
-void PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
+// never what it points to) and never saved. True when the name is free
+// afterwards.
+bool PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
     // Without saving, whatever is there but a folder simply goes.
-    if (!saveAnswers) {
-        Platform::RemoveEntry(files.Output, false);
-        return;
-    }
+    if (!saveAnswers) return Platform::RemoveEntry(files.Output, false);
     Platform::TEntryType type = Platform::TEntryType::Missing;
-    if (Platform::EntryTypeOf(files.Output, type) != 0 || type == Platform::TEntryType::Missing ||
-        type == Platform::TEntryType::Folder)
-        return;
-    if (type == Platform::TEntryType::RegularFile && saveAnswers &&
-        Platform::MoveFileNoReplace(files.Output, files.SavedAnswer))
-        return;
-    Platform::RemoveEntry(files.Output);
+    if (Platform::EntryTypeOf(files.Output, type) != 0) return false;
+    if (type == Platform::TEntryType::Missing) return true;
+    if (type == Platform::TEntryType::Folder) return false;
+    if (type == Platform::TEntryType::RegularFile && Platform::MoveFileNoReplace(files.Output, files.SavedAnswer))
+        return true;
+    return Platform::RemoveEntry(files.Output);
 }
 
 // The error for a test input that could not be placed; both folders are
@@ -320,12 +317,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
 
     TProgramRunner runner;
     int32_t correct = 0;
+    // Whether the last test left the output's name free: then nothing is
+    // there to record before the next one, and it is not looked at again.
+    bool outputNameFree = false;
     for (int32_t i = 0; i < testSet.TestCount; ++i) {
         const int32_t n = testSet.FirstNumber + i;
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
-        journal.TestStarting(Platform::FileIdOf(files.Output));
+        journal.TestStarting(outputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output));
         // The program gets a copy; the test input never leaves the tests
         // folder. An input.txt already there is never replaced (every test
         // then runs on it), a missing test input places nothing, and a
@@ -401,7 +401,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             PutAwayOutput(files, settings.SaveAnswers);
             throw;
         }
-        PutAwayOutput(files, settings.SaveAnswers);
+        outputNameFree = PutAwayOutput(files, settings.SaveAnswers);
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");
