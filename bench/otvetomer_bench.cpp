@@ -114,10 +114,10 @@ std::string Install(const std::string& fixture, const std::string& folder) {
 // baseline every checker has to pay. Returns the wait status; usage gets
 // the child's resource use.
 int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
-                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr, bool newSession = false) {
+                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr, bool ownGroup = false) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (ownGroup) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutPath != nullptr) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
@@ -302,7 +302,7 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
                         Format("%.2f× the direct start", Median(ratio))});
         rows.push_back({measure + ", against the steps every test needs",
                         Format("RunCheck: %.3f ms", Median(check)),
-                        Format("the same in a new session (setsid), a copy of the input placed and removed: %.3f ms",
+                        Format("the same in a process group of its own, a copy of the input placed and removed: %.3f ms",
                                Median(bare)),
                         Format("%.2f× the bare steps", Median(bareRatio))});
     }

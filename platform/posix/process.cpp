@@ -1,9 +1,14 @@
 // Starting, watching and ending the program under test on POSIX.
 //
-// How it works: the checker starts the program in a new session (a clone
-// that shares the checker's memory until it executes the program, as vfork
-// does, and notes the tick at which it does so), so the program and everything it starts form one process group
-// whose id is the program's pid. The program's standard input is the read
+// How it works: the checker starts the program (a clone that shares the
+// checker's memory until it executes the program, as vfork does, and notes
+// the tick at which it does so) as the leader of a process group of its own,
+// so the program and everything it starts form one process group whose id
+// is the program's pid, and without the checker's controlling terminal, so
+// it can neither open the terminal nor stuff input into it, as in a session
+// of its own. A session of its own would cost a scheduler group made and
+// destroyed for every test (setsid makes one): 20 to 40 us, several per
+// cent of the time of a test that ends at once. The program's standard input is the read
 // end of a pipe the checker never writes (a program waiting for console
 // input waits until its time runs out); its standard output and error go
 // to /dev/null; no other descriptor reaches it. The checker waits on a
@@ -33,6 +38,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -223,6 +229,7 @@ struct TSpawnRequest {
     int StandardOutput;         // /dev/null, or the caller's
     int StandardError;          // /dev/null, or the caller's
     uint64_t AddressSpaceLimit; // 0: none
+    int Terminal;               // the checker's controlling terminal, or -1
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
     uint64_t StartNs;           // set by the child just before it executes
@@ -249,15 +256,34 @@ const std::vector<int>& SignalsToReset() {
     return signals;
 }
 
+// Gives up the child's controlling terminal (the checker keeps its own):
+// 0 or an errno. For a process that does not lead its session, TIOCNOTTY
+// only forgets the terminal. A terminal that has hung up is no longer
+// anyone's. The checker looked for its terminal once, before its first
+// start; should the one it has now be another (only a session's leader
+// can take one), that one is given up.
+__attribute__((no_sanitize("address", "undefined"))) int LeaveTerminal(int terminal) {
+    if (terminal < 0 || ::ioctl(terminal, TIOCNOTTY) == 0 || errno == EIO) return 0;
+    const int current = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (current < 0) return errno == ENXIO || errno == EIO ? 0 : errno;
+    const int rc = ::ioctl(current, TIOCNOTTY) == 0 ? 0 : errno;
+    ::close(current);
+    return rc;
+}
+
 // The child, up to the program: plain system calls on a stack of its own,
 // while the checker waits (CLONE_VFORK). Every signal stays blocked until
 // the dispositions are back at their defaults, so no handler of the
 // checker's can run here.
 __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
     auto* r = static_cast<TSpawnRequest*>(argument);
-    if (::setsid() < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
+    if (::setpgid(0, 0) < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
         ::dup2(r->StandardError, 2) < 0 || (r->WorkDir != nullptr && ::chdir(r->WorkDir) != 0)) {
         r->Error = errno;
+        ::_exit(127);
+    }
+    if (int rc = LeaveTerminal(r->Terminal); rc != 0) {
+        r->Error = rc;
         ::_exit(127);
     }
     // Whatever the checker itself inherited stays with the checker.
@@ -293,6 +319,7 @@ struct TStartKit {
     int ConsoleReadEnd = -1;
     int ConsoleWriteEnd = -1;
     int NullDevice = -1;
+    int Terminal = -1;  // the controlling terminal, if the checker has one
     void* Stack = nullptr;
     static constexpr std::size_t StackSize = 256 * 1024;
 };
@@ -306,6 +333,7 @@ const TStartKit& StartKit() {
             k.ConsoleWriteEnd = console[1];
         }
         k.NullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        k.Terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         void* stack = ::mmap(nullptr, TStartKit::StackSize, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         k.Stack = stack == MAP_FAILED ? nullptr : stack;
@@ -314,7 +342,7 @@ const TStartKit& StartKit() {
     return kit;
 }
 
-// Starts path in a new session; returns 0 or an errno. The child shares
+// Starts path in a process group of its own; returns 0 or an errno. The child shares
 // the checker's memory until it executes the program, as vfork does, so no
 // copy of the checker is made, and the pidfd comes with the start.
 int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
@@ -330,7 +358,7 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
                            options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
                            options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
                            options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
-                           options.AddressSpaceLimit,
+                           options.AddressSpaceLimit,   kit.Terminal,
                            resetSignals.data(),  resetSignals.size(), 0, 0};
     sigset_t all, previous;
     sigfillset(&all);

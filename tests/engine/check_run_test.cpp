@@ -3,8 +3,12 @@
 // the clean-up when an error ends the run.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -841,6 +845,69 @@ TEST(CheckRun, SettingsAreTakenAtTheStart) {
 
 
 // ------------------------------------------------------ nothing outlives a test
+
+// A checker started from a terminal: the program leads a process group of
+// its own and can neither open that terminal nor type into it. The checker
+// (the engine driver) either leads the terminal's session itself or, as
+// under a shell, is one of its other members.
+class CheckRunFromATerminal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CheckRunFromATerminal, ProgramCannotReachIt) {
+    SKIP_ON_WINDOWS("controlling terminals; on Windows the program gets a hidden console of its own");
+#ifndef _WIN32
+    const bool checkerLeadsSession = GetParam();
+    TTempDir programDir;
+    TTempDir tests;
+    const std::string program = InstallFixture("reach_terminal", programDir.Path());
+    WriteTests(tests.Path(), {{"1\n", "no terminal\nown group\n"}});
+    const std::string report = programDir / "report.txt";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // The child leads a new session whose controlling terminal is the new
+    // one and says by its status how far it got.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(master);
+        if (setsid() < 0 || open(terminal.c_str(), O_RDWR) < 0) _exit(10);
+        // A program started plainly from here reaches the terminal, so the test shows something.
+        const pid_t plain = fork();
+        if (plain == 0) {
+            setpgid(0, 0);
+            if (chdir(programDir.Path().c_str()) == 0) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(plain, &status, 0);
+        if (ReadFile(programDir / "output.txt").rfind("terminal\n", 0) != 0) _exit(11);
+        unlink((programDir / "output.txt").c_str());
+        const int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(12);
+        const char* driver = OTVETOMER_ENGINE_DRIVER;
+        if (!checkerLeadsSession && fork() != 0) {
+            int driverStatus = 0;
+            wait(&driverStatus);
+            _exit(WIFEXITED(driverStatus) ? WEXITSTATUS(driverStatus) : 13);
+        }
+        execl(driver, driver, "check", program.c_str(), tests.Path().c_str(), "0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 11) << "a plainly started program did not reach the terminal: the test shows nothing";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WithoutMs(Lines(ReadFile(report))),
+              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok), "log:", "log:" + Closing, "done"}));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Checkers, CheckRunFromATerminal, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LeadingTheSession" : "StartedByAShell"; });
 
 // Processes that left the program's group or session are gone right after
 // each test: none runs in the program's folder when the test is judged,
