@@ -117,9 +117,18 @@ TCopyError CopyContents(int source, int target, uint64_t targetDevice) {
 // Gives an unnamed file (O_TMPFILE) the name target; fails with EEXIST when
 // the name is taken, so nothing is replaced.
 int NameUnnamedFile(int fd, const std::string& target) {
+    // Naming the descriptor itself saves looking it up through /proc on
+    // every test; kernels before 6.10 allow that to privileged callers
+    // only (ENOENT), and then /proc is used from there on.
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+        if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return errno;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    return errno;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    byDescriptor = false;
+    return 0;
 }
 
 // Opens an unnamed file in the folder of target, or returns the errno; EOPNOTSUPP
