@@ -8,9 +8,9 @@
 // it can neither open the terminal nor stuff input into it, as in a session
 // of its own. A session of its own would cost a scheduler group made and
 // destroyed for every test (setsid makes one): 20 to 40 us, several per
-// cent of the time of a test that ends at once. The program's standard input is the read
-// end of a pipe the checker never writes (a program waiting for console
-// input waits until its time runs out); its standard output and error go
+// cent of the time of a test that ends at once. The program's standard
+// input is the read end of a pipe the checker never writes (a program
+// waiting for console input waits until its time runs out); its standard output and error go
 // to /dev/null; no other descriptor reaches it. The checker waits on a
 // pidfd with poll, so it sleeps while the program runs instead of taking a
 // processor from it. A program that ends stays a zombie until the checker
@@ -260,8 +260,8 @@ const std::vector<int>& SignalsToReset() {
 // 0 or an errno. For a process that does not lead its session, TIOCNOTTY
 // only forgets the terminal. A terminal that has hung up is no longer
 // anyone's. The checker looked for its terminal once, before its first
-// start; should the one it has now be another (only a session's leader
-// can take one), that one is given up.
+// start: only a session's leader can take one later. Should the one it has
+// now be another all the same, that one is given up.
 __attribute__((no_sanitize("address", "undefined"))) int LeaveTerminal(int terminal) {
     if (terminal < 0 || ::ioctl(terminal, TIOCNOTTY) == 0 || errno == EIO) return 0;
     const int current = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
