@@ -2,26 +2,27 @@
 //
 // How it works: the checker starts the program (a clone that shares the
 // checker's memory until it executes the program, as vfork does, and notes
-// the tick at which it does so) as the leader of a process group of its own,
-// so the program and everything it starts form one process group whose id
-// is the program's pid, and without the checker's controlling terminal, so
-// it can neither open the terminal nor stuff input into it, as in a session
-// of its own. A session of its own would cost a scheduler group made and
-// destroyed for every test (setsid makes one): 20 to 40 us, several per
-// cent of the time of a test that ends at once. The program's standard
-// input is the read end of a pipe the checker never writes (a program
-// waiting for console input waits until its time runs out); its standard output and error go
-// to /dev/null; no other descriptor reaches it. The checker waits on a
-// pidfd with poll, so it sleeps while the program runs instead of taking a
-// processor from it. A program that ends stays a zombie until the checker
-// reaps it, which keeps its pid, and so its process group id, from being
-// reused while the group is killed. The checker is a child subreaper: what
-// the program leaves behind becomes the checker's child when the program
-// ends, so the checker can kill the whole group and reap every member
-// before the test's files are touched. A process that left the group
-// (setsid, setpgid, a double fork) is found the same way: once its parent
-// is dead it is our child, and the checker kills and reaps every child it
-// did not have before the run, round after round, until none is left.
+// the tick at which it does so) as the leader of a process group of its
+// own, so the program and everything it starts form one process group whose
+// id is the program's pid, and without the checker's controlling terminal,
+// so it can neither open the terminal nor stuff input into it, as in a
+// session of its own. A session of its own would cost a scheduler group
+// made and destroyed for every test (setsid makes one): 20 to 40 us,
+// several per cent of the time of a test that ends at once. The program's
+// standard input is the read end of a pipe the checker never writes (a
+// program waiting for console input waits until its time runs out); its
+// standard output and error go to /dev/null; no other descriptor reaches
+// it. The checker waits on a pidfd with poll, so it sleeps while the
+// program runs instead of taking a processor from it. A program that ends
+// stays a zombie until the checker reaps it, which keeps its pid, and so
+// its process group id, from being reused while the group is killed. The
+// checker is a child subreaper: what the program leaves behind becomes the
+// checker's child when the program ends, so the checker can kill the whole
+// group and reap every member before the test's files are touched. A
+// process that left the group (setsid, setpgid, a double fork) is found the
+// same way: once its parent is dead it is our child, and the checker kills
+// and reaps every child it did not have before the run, round after round,
+// until none is left.
 
 #include "platform/process.h"
 
