@@ -192,9 +192,11 @@ std::map<int, HANDLE>& Started() {
     return started;
 }
 
-}  // namespace
-
-int StartProcess(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath, bool) {
+// Starts argv in workDir (this process's own when empty) with NUL as its
+// standard input and its output and errors written to the two files;
+// false, with the system's error as the last one, when it cannot.
+bool StartWithFiles(const std::vector<std::string>& argv, const std::string& workDir, const std::string& outPath,
+                    const std::string& errPath, PROCESS_INFORMATION& info) {
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr);
@@ -208,13 +210,22 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& outPat
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    PROCESS_INFORMATION info {};
+    const std::wstring folder = W(workDir);
     const BOOL started = CreateProcessW(W(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    const DWORD error = GetLastError();
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    if (!started) return -1;
+    SetLastError(error);
+    return started != FALSE;
+}
+
+}  // namespace
+
+int StartProcess(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath, bool) {
+    PROCESS_INFORMATION info {};
+    if (!StartWithFiles(argv, "", outPath, errPath, info)) return -1;
     CloseHandle(info.hThread);
     Started()[static_cast<int>(info.dwProcessId)] = info.hProcess;
     return static_cast<int>(info.dwProcessId);
@@ -245,28 +256,8 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const std::strin
     TTempDir io;
     const std::string outPath = stdoutPath.empty() ? io / "out" : stdoutPath;
     const std::string errPath = io / "err";
-    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                            nullptr);
-    HANDLE out = CreateFileW(W(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                             nullptr);
-    HANDLE err = CreateFileW(W(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                             nullptr);
-    std::wstring commandLine;
-    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(W(a));
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION info {};
-    const std::wstring folder = W(workDir);
-    BOOL started = CreateProcessW(W(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  folder.empty() ? nullptr : folder.c_str(), &startup, &info);
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
+    const bool started = StartWithFiles(argv, workDir, outPath, errPath, info);
     TProcessResult result;
     if (!started) {
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << GetLastError();
