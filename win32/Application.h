@@ -83,7 +83,8 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, 
 
 // The window procedure of a form: the form comes as the window's creation
 // parameter and is kept in its user data; from then on the form's Handle_
-// takes every message.
+// takes every message but minimizing, which takes the application to the
+// task bar with all its windows.
 template <class TFormClass>
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -94,5 +95,9 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     auto* form = reinterpret_cast<TFormClass*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form || !form->Handle)
         return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MINIMIZE) {
+        ShowWindow(Application.Handle(), SW_MINIMIZE);
+        return 0;
+    }
     return form->Handle_(message, wParam, lParam);
 }

@@ -296,13 +296,6 @@ LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) == Edit1 || reinterpret_cast<HWND>(lParam) == Edit2)
             return FieldColours(reinterpret_cast<HDC>(wParam));
         break;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
-            // The application goes to the task bar with its windows.
-            ShowWindow(Application.Handle(), SW_MINIMIZE);
-            return 0;
-        }
-        break;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         Layout(HIWORD(wParam));

@@ -216,12 +216,6 @@ LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) == Memo1.Handle)
             return FieldColours(reinterpret_cast<HDC>(wParam));
         break;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
-            ShowWindow(Application.Handle(), SW_MINIMIZE);
-            return 0;
-        }
-        break;
     case WM_DPICHANGED: {
         FDpi = HIWORD(wParam);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);

@@ -66,6 +66,14 @@ TEST(StartUp, OneTaskBarEntryWithTheTitleOwnsBothWindows)
         EXPECT_FALSE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     }
     EXPECT_FALSE(IsWindowVisible(Form2->Handle)) << "made, not shown";
+    // Minimizing either window takes the one entry to the task bar.
+    for (HWND form : {Form1->Handle, Form2->Handle}) {
+        SendMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_TRUE(IsIconic(Application.Handle()));
+        EXPECT_FALSE(IsIconic(form)) << "the window itself is not minimized on its own";
+        ShowWindow(Application.Handle(), SW_RESTORE);
+        EXPECT_FALSE(IsIconic(Application.Handle()));
+    }
     delete Form1;
     Form1 = nullptr;
     delete Form2;
