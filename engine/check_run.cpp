@@ -64,6 +64,17 @@ std::optional<TFileSource> OpenAnswer(const std::string& path) {
     return std::optional<TFileSource>(std::in_place, path, std::move(file));
 }
 
+// Opens the output, then the answer, so that the output's error is the one
+// reported, and hands both to compare, a missing one as empty.
+template <class TCompare>
+auto CompareFiles(const std::string& outputPath, const std::string& answerPath, TCompare compare) {
+    std::optional<TFileSource> output = OpenOutput(outputPath);
+    std::optional<TFileSource> answer = OpenAnswer(answerPath);
+    TEmptySource empty;
+    return compare(output ? static_cast<TByteSource&>(*output) : empty,
+                   answer ? static_cast<TByteSource&>(*answer) : empty);
+}
+
 // The files of one test.
 struct TTestFiles {
     std::string TestInput;
@@ -124,20 +135,13 @@ uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
 namespace {
 
 TLineDifference DifferenceOf(const std::string& outputPath, const std::string& answerPath) {
-    std::optional<TFileSource> output = OpenOutput(outputPath);
-    std::optional<TFileSource> answer = OpenAnswer(answerPath);
-    TEmptySource empty;
-    return FindFirstDifference(output ? static_cast<TByteSource&>(*output) : empty,
-                               answer ? static_cast<TByteSource&>(*answer) : empty);
+    return CompareFiles(outputPath, answerPath, FindFirstDifference);
 }
 
 TTokenDifference TokenDifferenceOf(const std::string& outputPath, const std::string& answerPath,
                                    const TCompareRule& rule) {
-    std::optional<TFileSource> output = OpenOutput(outputPath);
-    std::optional<TFileSource> answer = OpenAnswer(answerPath);
-    TEmptySource empty;
-    return CompareTokens(output ? static_cast<TByteSource&>(*output) : empty,
-                         answer ? static_cast<TByteSource&>(*answer) : empty, rule);
+    return CompareFiles(outputPath, answerPath,
+                        [&](TByteSource& output, TByteSource& answer) { return CompareTokens(output, answer, rule); });
 }
 
 bool RegularFileAt(const std::string& path) {
@@ -260,12 +264,7 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const
 }  // namespace
 
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
-    // The output is opened first, so its error is the one reported.
-    std::optional<TFileSource> output = OpenOutput(outputPath);
-    std::optional<TFileSource> answer = OpenAnswer(answerPath);
-    TEmptySource empty;
-    return LinesMatch(output ? static_cast<TByteSource&>(*output) : empty,
-                      answer ? static_cast<TByteSource&>(*answer) : empty);
+    return CompareFiles(outputPath, answerPath, LinesMatch);
 }
 
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
