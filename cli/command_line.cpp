@@ -65,7 +65,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = arg.substr(equals + 1);
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
-            name == "--input-name" || name == "--output-name" || name == "--layout") {
+            name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--interactor" ||
+            name == "--checker-kind") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -80,6 +81,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return result;
                 }
                 result.CheckerPath = *value;
+            } else if (name == "--interactor") {
+                if (value->empty()) {
+                    result.Error = "the interactor's path is empty";
+                    return result;
+                }
+                result.InteractorPath = *value;
+            } else if (name == "--checker-kind") {
+                if (*value != "testlib" && *value != "kattis") {
+                    result.Error = "invalid checker kind '" + *value + "' (testlib or kattis)";
+                    return result;
+                }
+                result.KattisKind = *value == "kattis";
             } else if (name == "--compare") {
                 if (!ParseCompareMode(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
@@ -152,6 +165,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.Error = "TESTS_FOLDER is empty";
     } else if (result.InputName == result.OutputName) {
         result.Error = "the input and the output need different names";
+    } else if (!result.InteractorPath.empty() && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
+        result.Error = "with --interactor the program reads and writes no file to name";
+    } else if (!result.InteractorPath.empty() && result.KattisKind && !result.CheckerPath.empty()) {
+        result.Error = "a Kattis interactive validator gives the verdict itself: no --checker after it";
     } else if (result.StandardIo && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
         result.Error = "--stdio makes no input or output file to name";
     } else {
@@ -191,6 +208,20 @@ std::string HelpText() {
            "                      as CHECKER INPUT OUTPUT ANSWER on copies of the three:\n"
            "                      exit status 0 accepted, 1 wrong answer, 2 presentation\n"
            "                      error (wrong); anything else ends the check as an error\n"
+           "  --interactor CMD    an interactive problem: the program talks with the\n"
+           "                      problem's interactor on its standard input and output\n"
+           "                      (every byte passed on by the checker) and the\n"
+           "                      interactor gives the verdict; only it gets the test's\n"
+           "                      input and answer. testlib kind: CMD INPUT OUTPUT ANSWER,\n"
+           "                      exit status as for a checker, and OUTPUT is then judged\n"
+           "                      by --checker when given; kattis kind: CMD INPUT ANSWER\n"
+           "                      FEEDBACK_DIR, 42 accepted, 43 wrong. The interactor may\n"
+           "                      run 5000 ms past the program's time limit; past it, or\n"
+           "                      with any other end, the check ends as its failure. A\n"
+           "                      program that crashed or ran out of time gets that verdict\n"
+           "                      whatever the interactor said\n"
+           "  --checker-kind KIND testlib (the default) or kattis: the convention of the\n"
+           "                      interactor\n"
            "  --compare MODE      lines (the default: line by line, byte for byte),\n"
            "                      tokens (the same words; blanks and line breaks do not\n"
            "                      matter) or float:EPS (the same words, or numbers within\n"
@@ -221,6 +252,7 @@ std::string HelpText() {
            "  otvetomer-cli --json ./sum tests > results.jsonl\n"
            "  otvetomer-cli --checker ./check --explain ./sum tests\n"
            "  otvetomer-cli --compare float:1e-6 ./geometry tests\n"
+           "  otvetomer-cli --interactor ./interactor --explain ./guess tests\n"
            "  otvetomer-cli --input-name frog.in --output-name frog.out ./frog tests\n"
            "  otvetomer-cli --layout '#-*.in:#-*.ok' ./frog tests\n"
            "\n"

@@ -28,6 +28,8 @@ struct TCommandLine {
     std::optional<int32_t> TimeLimitMs;
     uint32_t MemoryLimitMiB = 0;   // 0: none
     std::string CheckerPath;       // empty: none
+    std::string InteractorPath;    // empty: none
+    bool KattisKind = false;       // --checker-kind kattis; testlib otherwise
     TCompareRule Compare;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";

@@ -63,7 +63,8 @@ void RequireExecutable(const char* what, const std::string& path) {
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
-        (!commandLine.CheckerPath.empty() && !Platform::IsFullPath(commandLine.CheckerPath))) {
+        (!commandLine.CheckerPath.empty() && !Platform::IsFullPath(commandLine.CheckerPath)) ||
+        (!commandLine.InteractorPath.empty() && !Platform::IsFullPath(commandLine.InteractorPath))) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -77,6 +78,9 @@ int Check(const TCommandLine& commandLine) {
     const std::string checkerPath =
         commandLine.CheckerPath.empty() ? "" : FullProgramPath(commandLine.CheckerPath, currentDirectory);
     if (!checkerPath.empty()) RequireExecutable("checker", checkerPath);
+    const std::string interactorPath =
+        commandLine.InteractorPath.empty() ? "" : FullProgramPath(commandLine.InteractorPath, currentDirectory);
+    if (!interactorPath.empty()) RequireExecutable("interactor", interactorPath);
 
     TCheckOptions options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
@@ -88,6 +92,8 @@ int Check(const TCommandLine& commandLine) {
     options.OutputName = commandLine.OutputName;
     options.CheckerPath = checkerPath;
     options.Layout = commandLine.Layout;
+    options.Interactor.Path = interactorPath;
+    options.Interactor.Kind = commandLine.KattisKind ? TInteractorKind::Kattis : TInteractorKind::Testlib;
     if (!options.Layout) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
@@ -98,7 +104,7 @@ int Check(const TCommandLine& commandLine) {
     consoleOptions.Explain = commandLine.Explain;
     consoleOptions.Stats = commandLine.Stats;
     consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.StandardIo = commandLine.StandardIo || !interactorPath.empty();
     consoleOptions.ProgramPath = settings.ProgramPath;
     consoleOptions.OutputName = commandLine.OutputName;
     TConsoleObserver observer(stdout, consoleOptions);

@@ -128,6 +128,50 @@ std::string VisibleBytes(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
+// Each line of text, shown as VisibleBytes shows it, indented.
+void AddTextLines(std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back("  " + VisibleBytes(line));
+        start = end + 1;
+    }
+}
+
+// What an interaction showed: the interactor's word on a wrong answer,
+// which side ended first, and the last lines each side sent.
+void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& detail) {
+    const TInteractionReport& interaction = *detail.Interaction;
+    if (detail.Verdict == TVerdict::WrongAnswer && !detail.Checker) {
+        const int status = interaction.Interactor.ExitStatus;
+        lines.push_back(std::string("интерактор: ") + (status == 2 ? "ошибка представления" : status == 7 ? "частичные баллы" : "неправильный ответ") +
+                        " (код " + std::to_string(status) + ")");
+        AddTextLines(lines, detail.InteractorLines);
+        if (!detail.InteractorFeedback.empty()) {
+            lines.push_back("judgemessage.txt:");
+            AddTextLines(lines, detail.InteractorFeedback);
+        }
+    }
+    lines.push_back(interaction.EndedFirst == TInteractionSide::Program ? "первой завершилась программа"
+                                                                        : "первым завершился интерактор");
+    const auto side = [&](const char* sent, const char* nothing, const std::vector<std::string>& sideLines, uint64_t bytes) {
+        if (bytes == 0) {
+            lines.push_back(nothing);
+            return;
+        }
+        lines.push_back(std::string(sent) + " (всего " + std::to_string(bytes) + " байт), последние строки:");
+        for (const std::string& line : sideLines) lines.push_back("  \"" + VisibleBytes(line) + "\"");
+    };
+    side("программа отправила", "программа ничего не отправила", interaction.ProgramLines, interaction.ProgramBytes);
+    side("интерактор отправил", "интерактор ничего не отправил", interaction.InteractorLines, interaction.InteractorBytes);
+}
+
+}  // namespace
+
 std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath,
                                           const std::string& outputFile) {
     std::vector<std::string> lines;
@@ -137,20 +181,12 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     case TVerdict::Ok:
         break;
     case TVerdict::WrongAnswer: {
-        if (!detail.OutputPresent)
+        if (!detail.OutputPresent && !detail.Interaction)
             lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
         if (detail.Checker) {
             lines.push_back(detail.Checker->ExitStatus == 2 ? "проверяющая программа: ошибка представления (код 2)"
                                                             : "проверяющая программа: неправильный ответ (код 1)");
-            const std::string& text = detail.Checker->FirstLines;
-            for (std::size_t start = 0; start < text.size();) {
-                std::size_t end = text.find('\n', start);
-                if (end == std::string::npos) end = text.size();
-                std::string line = text.substr(start, end - start);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                lines.push_back("  " + VisibleBytes(line));
-                start = end + 1;
-            }
+            AddTextLines(lines, detail.Checker->FirstLines);
         }
         if (detail.TokenDifference && detail.TokenDifference->Found) {
             const TTokenDifference& t = *detail.TokenDifference;
@@ -199,6 +235,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
                         std::to_string(detail.MemoryLimitMiB) + " МиБ");
         break;
     }
+    if (detail.Interaction && detail.Verdict != TVerdict::Ok) AddInteractionLines(lines, detail);
     return lines;
 }
 

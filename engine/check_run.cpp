@@ -246,6 +246,83 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
     return report;
 }
 
+// What the interactor's exit status says by its convention: true for an
+// accepted answer, false for a wrong one (testlib's points count as not
+// correct). Any other status is its own failure.
+bool InteractorAccepted(TInteractorKind kind, int exitStatus, const std::string& failedOn, const std::string& firstLines) {
+    if (kind == TInteractorKind::Kattis) {
+        if (exitStatus == 42 || exitStatus == 43) return exitStatus == 42;
+    } else if (exitStatus == 0 || exitStatus == 1 || exitStatus == 2 || exitStatus == 7) {
+        return exitStatus == 0;
+    }
+    std::string message = failedOn + ": it ended with exit status " + Platform::ExitStatusText(exitStatus);
+    if (!firstLines.empty()) message += ". It wrote:\n" + firstLines;
+    throw ECheckerFailed(message);
+}
+
+// Runs one interactive test: the program under test against the
+// interactor, which alone gets copies of the test's input and answer, in
+// a folder of the check's own. Fills in the program's run and what the
+// interaction showed, and returns whether the answer was accepted: by the
+// interactor, and then by the checker on the interactor's output file
+// when there is one (testlib only). A checker or interactor that fails
+// throws ECheckerFailed.
+bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
+                        const std::string& checkerFolder, const std::string& programPath, int32_t timeLimitMs,
+                        const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
+    const bool kattis = options.Interactor.Kind == TInteractorKind::Kattis;
+    const std::string input = folder + "/input", answer = folder + "/answer", output = folder + "/output",
+                      feedback = folder + "/feedback", log = folder + "/interactor-output";
+    Platform::TPlacedCopy inputCopy, answerCopy, outputCopy;
+    PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
+    PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
+    if (kattis) {
+        if (!Platform::CreateFolders(feedback)) throw EFCreateError(feedback, 0);
+    } else {
+        PlaceCopyOrEmpty("", output, outputCopy);
+    }
+    Platform::TFileDescriptor logFile;
+    if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
+
+    TInteractionRun run;
+    run.ProgramPath = programPath;
+    run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.TimeLimitMs = timeLimitMs;
+    run.InteractorPath = options.Interactor.Path;
+    run.Interactor.Arguments = kattis ? std::vector<std::string> {input, answer, feedback + "/"}
+                                      : std::vector<std::string> {input, output, answer};
+    run.Interactor.WorkDir = folder;
+    run.Interactor.StandardError = static_cast<int>(logFile.Get());
+    run.Interactor.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.InteractorBoundMs = timeLimitMs > INT32_MAX - InteractorExtraMs ? INT32_MAX : timeLimitMs + InteractorExtraMs;
+    TInteractionReport interaction = RunInteraction(run);
+    logFile.Reset();
+    detail.InteractorLines = FirstLinesOf(log);
+    if (kattis) detail.InteractorFeedback = FirstLinesOf(feedback + "/judgemessage.txt");
+    detail.Run = interaction.Program;
+    const TRunReport interactor = interaction.Interactor;
+    detail.Interaction = std::move(interaction);
+
+    const std::string on = "The interactor \"" + options.Interactor.Path + "\" failed on test " + std::to_string(number);
+    if (interactor.StartError != 0)
+        throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(interactor.StartError));
+    if (interactor.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms");
+    if (interactor.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(interactor.Signal));
+    const bool accepted = InteractorAccepted(options.Interactor.Kind, interactor.ExitStatus, on, detail.InteractorLines);
+    // The checker judges only an answer that the program gave in full and
+    // the interactor took.
+    const TRunReport& program = detail.Run;
+    const bool programEnded = !program.Result.TimedOut && program.Result.ExitCode == 0 &&
+                              !(options.MemoryLimitMiB != 0 && program.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+    if (!accepted || kattis || options.CheckerPath.empty() || !programEnded) return accepted;
+    TTestFiles judged = files;
+    judged.Output = output;
+    detail.Checker = RunChecker(judged, options, checkerFolder, timeLimitMs, programRun, number);
+    return detail.Checker->ExitStatus == 0;
+}
+
 // Whether the program's answer is accepted: by the checker when there is
 // one, else by the comparison. Fills in what was found for the detail.
 bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
@@ -274,7 +351,10 @@ void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
 void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOptions, TCheckObserver& observer) {
     // Taken once: the caller's objects may change while observers run.
     const TCheckSettings settings = givenSettings;
-    const TCheckOptions options = givenOptions;
+    TCheckOptions options = givenOptions;
+    // In an interaction the program has no files: as on standard streams.
+    const bool interactive = !options.Interactor.Empty();
+    if (interactive) options.StandardIo = true;
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
 
@@ -299,7 +379,11 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
     const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
     const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
-    TPrivateFolder checkerFolder;
+    TPrivateFolder checkerFolder, interactionFolder;
+    if (interactive) {
+        if (int error = Platform::CreatePrivateFolder(interactionFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
     if (!options.CheckerPath.empty()) {
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
@@ -331,7 +415,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         // program that is not there gets nothing placed for it.
         Platform::TPlacedCopy input;
         bool programPresent = false;
-        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent) {
+        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent && !interactive) {
             const auto placed = input.Place(files.TestInput, files.Input,
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
@@ -344,10 +428,11 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
             if (!options.StandardIo) detail.InputName = options.InputName;
+            bool interactionAccepted = false;
             {
                 // The descriptors are the program's: closed here once it has ended.
                 Platform::TFileDescriptor standardInput, standardOutput;
-                if (options.StandardIo && programPresent) {
+                if (options.StandardIo && programPresent && !interactive) {
                     if (!input.IsPlaced()) {
                         // No test input: the program reads an empty one.
                         Platform::TFileDescriptor empty;
@@ -361,7 +446,12 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardInput = standardInput.Get();
                     runOptions.StandardOutput = standardOutput.Get();
                 }
-                detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                if (interactive) {
+                    interactionAccepted = RunInteractiveTest(files, options, interactionFolder.Path, checkerFolder.Path,
+                                                             settings.ProgramPath, testSet.TimeLimitMs, runOptions, n, detail);
+                } else {
+                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                }
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;
@@ -377,14 +467,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 } else if (result.ExitCode != 0) {
                     detail.Verdict = TVerdict::RunTimeError;
                     detail.VerdictText = VerdictRunError;
-                } else if (AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
+                } else if (interactive ? interactionAccepted
+                                       : AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                    if (options.Explain && !interactive && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
                         detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/interaction.h"
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
@@ -37,6 +38,11 @@ struct TCheckOptions {
     // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
     // copies of the three; empty: the comparison above.
     std::string CheckerPath;
+    // The problem's interactor: the program talks with it on its standard
+    // streams instead of reading a test and writing an answer, and it gives
+    // the verdict; a testlib interactor's output file then goes to the
+    // checker above, if there is one.
+    TInteractor Interactor;
 };
 
 // What the problem's checker said of one answer.
@@ -69,6 +75,9 @@ struct TTestDetail {
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
+    std::optional<TInteractionReport> Interaction; // an interactive test's two sides
+    std::string InteractorLines;               // the start of what the interactor wrote to its standard error
+    std::string InteractorFeedback;            // the start of a Kattis validator's judgemessage.txt
 };
 
 // What the check reports to. An operation may throw; the error then ends
