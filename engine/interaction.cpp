@@ -1,6 +1,7 @@
 #include "engine/interaction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -12,7 +13,20 @@
 
 void TStreamTail::Add(const char* data, std::size_t size) {
     Total += size;
-    for (std::size_t i = 0; i < size; ++i) {
+    // Only the last MaxLines line breaks of the data can matter: whatever
+    // comes before them ends in lines that would be dropped at once.
+    std::size_t begin = 0;
+    std::size_t breaks = 0;
+    for (std::size_t i = size; i > 0; --i) {
+        if (data[i - 1] == '\n' && ++breaks > MaxLines) {
+            begin = i;
+            Done.clear();
+            Current.clear();
+            CurrentCut = false;
+            break;
+        }
+    }
+    for (std::size_t i = begin; i < size; ++i) {
         if (data[i] == '\n') {
             if (!Current.empty() && Current.back() == '\r') Current.pop_back();
             Done.push_back(CurrentCut ? Current + "…" : Current);
@@ -44,7 +58,10 @@ constexpr int WatchStepMs = 10;
 // `to` takes nothing more (its reader is gone), the rest is still read and
 // dropped, so that the writer never blocks on a side that has ended; at the
 // end of `from`, `to` is closed, so its reader sees the end too.
-void Relay(Platform::TFileDescriptor from, Platform::TFileDescriptor to, TStreamTail& tail) {
+// The end of `from` is numbered from `ends`, so that the side that ended
+// its output first is known, however the waits for the two saw them.
+void Relay(Platform::TFileDescriptor from, Platform::TFileDescriptor to, TStreamTail& tail, std::atomic<int>& ends,
+           int& endNumber) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = Platform::ReadSome(from, buffer, sizeof buffer);
@@ -52,6 +69,7 @@ void Relay(Platform::TFileDescriptor from, Platform::TFileDescriptor to, TStream
         tail.Add(buffer, static_cast<std::size_t>(n));
         if (to.IsOpen() && Platform::WriteAll(to, buffer, static_cast<std::size_t>(n)) != 0) to.Reset();
     }
+    endNumber = ++ends;
 }
 
 // One side: its process and its end.
@@ -156,6 +174,8 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     report.InteractorBoundMs = run.InteractorBoundMs;
     TStreamTail programTail, interactorTail;
     TSide program, interactor;
+    std::atomic<int> ends {0};
+    int programEnd = 0, interactorEnd = 0;
     {
         TCleanUp cleanUp {program, interactor, {}};
         Start(interactor, run.InteractorPath, run.Interactor, std::move(interactorInRead), std::move(interactorOutWrite));
@@ -165,15 +185,11 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
             Start(program, run.ProgramPath, run.Program, std::move(programInRead), std::move(programOutWrite));
         programInRead.Reset();
         programOutWrite.Reset();
-        cleanUp.Relays.emplace_back(Relay, std::move(programOutRead), std::move(interactorInWrite), std::ref(programTail));
-        cleanUp.Relays.emplace_back(Relay, std::move(interactorOutRead), std::move(programInWrite), std::ref(interactorTail));
+        cleanUp.Relays.emplace_back(Relay, std::move(programOutRead), std::move(interactorInWrite), std::ref(programTail),
+                                    std::ref(ends), std::ref(programEnd));
+        cleanUp.Relays.emplace_back(Relay, std::move(interactorOutRead), std::move(programInWrite), std::ref(interactorTail),
+                                    std::ref(ends), std::ref(interactorEnd));
 
-        bool firstNoted = false;
-        const auto ended = [&](TSide& side, TInteractionSide which, bool timedOut) {
-            Finish(side, timedOut);
-            if (!firstNoted) report.EndedFirst = which;
-            firstNoted = true;
-        };
         // Each pass looks at the time first and waits after, as the runner
         // does: a side is timed out only when a reading shows its bound
         // passed while it still ran.
@@ -181,8 +197,8 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
             if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
             const int64_t programLeft = program.Running ? LeftMs(program, run.TimeLimitMs) : 0;
             const int64_t interactorLeft = interactor.Running ? LeftMs(interactor, run.InteractorBoundMs) : 0;
-            if (program.Running && programLeft < 0) ended(program, TInteractionSide::Program, true);
-            if (interactor.Running && interactorLeft < 0) ended(interactor, TInteractionSide::Interactor, true);
+            if (program.Running && programLeft < 0) Finish(program, true);
+            if (interactor.Running && interactorLeft < 0) Finish(interactor, true);
             if (!program.Running && !interactor.Running) break;
             if (program.Running) {
                 // The program's end is seen at once, for its time; the
@@ -190,14 +206,17 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
                 int64_t wait = programLeft + 1;
                 if (interactor.Running) wait = std::min<int64_t>(wait, WatchStepMs);
                 if (program.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX))))
-                    ended(program, TInteractionSide::Program, false);
+                    Finish(program, false);
                 if (interactor.Running && interactor.Child.WaitForEnd(0))
-                    ended(interactor, TInteractionSide::Interactor, false);
+                    Finish(interactor, false);
             } else if (interactor.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(interactorLeft + 1, INT_MAX)))) {
-                ended(interactor, TInteractionSide::Interactor, false);
+                Finish(interactor, false);
             }
         }
     }
+    // A side's output ends when it ends (or is killed), and the other sees
+    // the end only after that.
+    report.EndedFirst = interactorEnd != 0 && interactorEnd < programEnd ? TInteractionSide::Interactor : TInteractionSide::Program;
     report.Program = ReportOf(program);
     report.Interactor = ReportOf(interactor);
     report.ProgramLines = programTail.Lines();

@@ -1,0 +1,191 @@
+// otvetomer-cli on interactive problems: a guessing game's interactor in
+// both conventions against solutions right, wrong and misbehaving. No run
+// may hang the check (the suite's time-out would show it) or leave a
+// process of either side behind.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace TestSupport;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+
+const std::string Ok = "OK (# мс)";
+const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
+const std::string TimeLimit = "Превышен лимит времени!";
+const std::string RunTimeError = "Ошибка в вашей программе!";
+
+std::string MaskTimes(const std::string& log) {
+    static const std::regex okTime("OK \\([0-9]+ мс\\)");
+    return std::regex_replace(log, okTime, Ok);
+}
+
+std::string FullLog(const std::string& verdict) {
+    return "Результаты проверки:\n\n  Тест 1: " + verdict + "\n\n...проверка завершена\n";
+}
+
+// A program folder, an interactor folder and a tests folder with one test,
+// "SECRET LIMIT [MODE]" for the interactor.
+struct TGame {
+    TTempDir Root;
+    std::string Bin = Root / "bin";
+    std::string Jury = Root / "jury";
+    std::string Tests = Root / "tests";
+    TGame(const std::string& input) {
+        MakeFolder(Bin);
+        MakeFolder(Jury);
+        MakeFolder(Tests);
+        WriteTests(Tests, {{input, "answer\n"}});
+    }
+    TProcessResult Check(const std::string& solution, const std::string& interactor, std::vector<std::string> options) {
+        const std::string program = InstallFixture("guess_solution", Bin, solution);
+        const std::string jury = InstallFixture("guess_interactor", Jury, interactor);
+        std::vector<std::string> args = {Cli, "--time-limit", "1000", "--interactor", jury};
+        if (interactor == "guess_kattis") args.insert(args.end(), {"--checker-kind", "kattis"});
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {program, Tests});
+        return RunProcess(args);
+    }
+};
+
+struct TGameCase {
+    const char* Name;
+    const char* Solution;
+    const char* Input;
+    std::string Verdict;
+    int Status;
+};
+
+void PrintTo(const TGameCase& c, std::ostream* os) { *os << c.Name; }
+
+const TGameCase GameCases[] = {
+    {"Right", "guess_right", "777777 40\n", Ok, 0},
+    {"WrongGuess", "guess_wrong", "777777 40\n", WrongAnswer, 1},
+    {"TooManyQuestions", "guess_many", "777777 40\n", WrongAnswer, 1},
+    // Sends far more than a pipe holds and reads nothing: the interactor
+    // stops it at its limit, and the rest is taken and dropped.
+    {"StopsReading", "guess_deaf", "777777 40\n", WrongAnswer, 1},
+    // Waits for ever: its time runs out, whatever the interactor said then.
+    {"NeverAnswers", "guess_silent", "777777 40\n", TimeLimit, 1},
+    {"Crashes", "guess_crash", "777777 40\n", RunTimeError, 1},
+    // 32 MiB from the interactor before the game.
+    {"HugeWriteOfTheInteractor", "guess_right", "777777 40 flood\n", Ok, 0},
+};
+
+class CliInteraction : public ::testing::TestWithParam<std::tuple<const char*, TGameCase>> {};
+
+TEST_P(CliInteraction, VerdictAndNothingLeft) {
+    const auto& [interactor, c] = GetParam();
+    TGame game(c.Input);
+    const auto testsBefore = Snapshot(game.Tests);
+    const TProcessResult r = game.Check(c.Solution, interactor, {});
+    EXPECT_EQ(MaskTimes(r.Out), FullLog(c.Verdict));
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_EQ(Snapshot(game.Tests), testsBefore);
+    // The program got no copy of the test beside it.
+    EXPECT_EQ(Snapshot(game.Bin).size(), 1u);
+    EXPECT_TRUE(ProcessesIn(game.Bin).empty());
+    EXPECT_TRUE(ProcessesIn(game.Jury).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInteraction,
+                         ::testing::Combine(::testing::Values("guess_interactor", "guess_kattis"),
+                                            ::testing::ValuesIn(GameCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == std::string("guess_kattis") ? "Kattis"
+                                                                                                       : "Testlib") +
+                                    std::get<1>(info.param).Name;
+                         });
+
+// An interactor that fails ends the check as its own failure, never as the
+// program's verdict.
+struct TFailureCase {
+    const char* Name;
+    const char* Input;
+    const char* Reason;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliInteractorFailure : public ::testing::TestWithParam<TFailureCase> {};
+
+TEST_P(CliInteractorFailure, EndsTheCheckAsAnError) {
+    const TFailureCase& c = GetParam();
+    TGame game(c.Input);
+    const TProcessResult r = game.Check("guess_right", "guess_interactor", {});
+    EXPECT_EQ(r.Out, "Результаты проверки:\n\n");
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("The interactor \"" + game.Jury + Sep + ExeName("guess_interactor") + "\" failed on test 1: " +
+                         c.Reason),
+              std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(ProcessesIn(game.Bin).empty());
+    EXPECT_TRUE(ProcessesIn(game.Jury).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInteractorFailure,
+                         ::testing::Values(
+#ifdef _WIN32
+                             TFailureCase {"Crashes", "777777 40 crash\n", "it ended with exit status 0xC0000005"},
+#else
+                             TFailureCase {"Crashes", "777777 40 crash\n", "it was ended by signal SIGSEGV"},
+#endif
+                             // Its bound is the program's limit and 5 s more.
+                             TFailureCase {"NeverEnds", "777777 40 hang\n", "it ran out of its time limit of 6000 ms"},
+                             TFailureCase {"UnknownStatus", "bad\n", "it ended with exit status 3"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A testlib interactor's output file goes to the checker, which then
+// decides; sum_checker wants two numbers whose sum is the input's first.
+TEST(CliInteraction, CheckerJudgesTheInteractorsOutput) {
+    for (const auto& [mode, verdict, status] : {std::tuple {"", Ok, 0}, std::tuple {"badout", WrongAnswer, 1}}) {
+        TGame game(std::string("777777 40 ") + mode + "\n");
+        const TProcessResult r = game.Check("guess_right", "guess_interactor", {"--checker", FixturePath("sum_checker")});
+        EXPECT_EQ(MaskTimes(r.Out), FullLog(verdict)) << mode;
+        EXPECT_EQ(r.Status, status) << mode;
+    }
+}
+
+// --explain says which side ended first and what each sent last, the last
+// five lines at most.
+TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
+    TGame game("777777 6\n");
+    const TProcessResult r = game.Check("guess_many", "guess_interactor", {"--explain"});
+    EXPECT_EQ(r.Out, "Результаты проверки:\n\n"
+                     "  Тест 1: " + WrongAnswer + "\n"
+                     "      интерактор: неправильный ответ (код 1)\n"
+                     "        too many questions\n"
+                     "      первым завершился интерактор\n"
+                     "      программа отправила (всего 28 байт), последние строки:\n"
+                     "        \"? 3\"\n"
+                     "        \"? 4\"\n"
+                     "        \"? 5\"\n"
+                     "        \"? 6\"\n"
+                     "        \"? 7\"\n"
+                     "      интерактор отправил (всего 12 байт), последние строки:\n"
+                     "        \">\"\n"
+                     "        \">\"\n"
+                     "        \">\"\n"
+                     "        \">\"\n"
+                     "        \">\"\n"
+                     "\n...проверка завершена\n");
+}
+
+TEST(CliInteraction, KattisFeedbackUnderExplain) {
+    TGame game("777777 40\n");
+    const TProcessResult r = game.Check("guess_wrong", "guess_kattis", {"--explain"});
+    EXPECT_NE(r.Out.find("      интерактор: неправильный ответ (код 43)\n"
+                         "      judgemessage.txt:\n"
+                         "        wrong guess\n"),
+              std::string::npos)
+        << r.Out;
+}
+
+}  // namespace
