@@ -53,21 +53,33 @@ namespace {
 constexpr int ReapBoundMs = 1000;
 // How often a wait on both sides looks at the one it is not waiting on.
 constexpr int WatchStepMs = 10;
+// How long a relay may still read once both sides are gone.
+constexpr uint64_t StopDrainMs = 200;
 
 // Passes everything read from `from` on to `to`, noting it in tail. Once
 // `to` takes nothing more (its reader is gone), the rest is still read and
 // dropped, so that the writer never blocks on a side that has ended; at the
-// end of `from`, `to` is closed, so its reader sees the end too.
-// The end of `from` is numbered from `ends`, so that the side that ended
-// its output first is known, however the waits for the two saw them.
+// end of `from`, `to` is closed, so its reader sees the end too. The end of
+// `from` is numbered from `ends`, so that the side that ended its output
+// first is known, however the waits for the two saw them. Once stop is
+// set (both sides are gone) only what is there already is read, for at
+// most StopDrainMs: a process that escaped every kill and still holds a
+// pipe cannot keep the relay, and so the check, from ending.
 void Relay(Platform::TFileDescriptor from, Platform::TFileDescriptor to, TStreamTail& tail, std::atomic<int>& ends,
-           int& endNumber) {
+           int& endNumber, const std::atomic<bool>& stop) {
     char buffer[65536];
+    uint64_t stopDeadlineNs = 0;
     for (;;) {
+        const bool stopping = stop.load();
+        if (stopping && stopDeadlineNs == 0) stopDeadlineNs = Platform::MonotonicNs() + StopDrainMs * 1000000ull;
+        if (stopping && Platform::MonotonicNs() > stopDeadlineNs) break;
+        const int ready = Platform::WaitReadable(from, stopping ? 0 : WatchStepMs);
+        if (ready < 0 || (ready == 0 && stopping)) break;
+        if (ready == 0) continue;
         const ssize_t n = Platform::ReadSome(from, buffer, sizeof buffer);
         if (n <= 0) break;
         tail.Add(buffer, static_cast<std::size_t>(n));
-        if (to.IsOpen() && Platform::WriteAll(to, buffer, static_cast<std::size_t>(n)) != 0) to.Reset();
+        if (to.IsOpen() && Platform::WriteAll(to, buffer, static_cast<std::size_t>(n), stop) != 0) to.Reset();
     }
     endNumber = ++ends;
 }
@@ -148,12 +160,14 @@ TRunReport ReportOf(const TSide& side) {
 struct TCleanUp {
     TSide& Program;
     TSide& Interactor;
+    std::atomic<bool>& Stop;
     std::vector<std::thread> Relays;
     ~TCleanUp() {
         Program.Child.KillGroup();
         Interactor.Child.KillGroup();
         Program.Child.KillAndReapAll(ReapBoundMs);
         Interactor.Child.KillAndReapAll(ReapBoundMs);
+        Stop = true;
         for (std::thread& relay : Relays) relay.join();
     }
 };
@@ -175,9 +189,10 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     TStreamTail programTail, interactorTail;
     TSide program, interactor;
     std::atomic<int> ends {0};
+    std::atomic<bool> stop {false};
     int programEnd = 0, interactorEnd = 0;
     {
-        TCleanUp cleanUp {program, interactor, {}};
+        TCleanUp cleanUp {program, interactor, stop, {}};
         Start(interactor, run.InteractorPath, run.Interactor, std::move(interactorInRead), std::move(interactorOutWrite));
         // A program that cannot start gets no run; an interactor that cannot
         // start leaves nothing to talk with.
@@ -186,9 +201,9 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
         programInRead.Reset();
         programOutWrite.Reset();
         cleanUp.Relays.emplace_back(Relay, std::move(programOutRead), std::move(interactorInWrite), std::ref(programTail),
-                                    std::ref(ends), std::ref(programEnd));
+                                    std::ref(ends), std::ref(programEnd), std::cref(stop));
         cleanUp.Relays.emplace_back(Relay, std::move(interactorOutRead), std::move(programInWrite), std::ref(interactorTail),
-                                    std::ref(ends), std::ref(interactorEnd));
+                                    std::ref(ends), std::ref(interactorEnd), std::cref(stop));
 
         // Each pass looks at the time first and waits after, as the runner
         // does: a side is timed out only when a reading shows its bound

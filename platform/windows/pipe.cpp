@@ -15,8 +15,12 @@ int CreatePipe(TFileDescriptor& readEnd, TFileDescriptor& writeEnd) {
     return 0;
 }
 
-int WriteAll(const TFileDescriptor& file, const char* buffer, std::size_t size) {
-    HANDLE handle = reinterpret_cast<HANDLE>(file.Get());
+int WaitReadable(const TFileDescriptor&, int) { return 1; }
+
+const int ErrorStopped = ERROR_CANCELLED;
+
+int WriteAll(const TFileDescriptor& pipe, const char* buffer, std::size_t size, const std::atomic<bool>&) {
+    HANDLE handle = reinterpret_cast<HANDLE>(pipe.Get());
     while (size > 0) {
         const DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
         DWORD written = 0;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -187,5 +193,69 @@ TEST(CliInteraction, KattisFeedbackUnderExplain) {
               std::string::npos)
         << r.Out;
 }
+
+// A hostile program, with the check run as the user nobody (root would
+// reach everything). Each attack is first shown to work where nothing
+// stops it.
+#ifndef _WIN32
+struct TNobodyGame : TGame {
+    std::string Cli = Root / "otvetomer-cli";
+    std::string State = Root / "state";
+    explicit TNobodyGame(const std::string& input) : TGame(input) {
+        namespace fs = std::filesystem;
+        fs::copy_file(OTVETOMER_CLI_PATH, Cli);
+        MakeFolder(State);
+        for (const std::string& folder : {Root.Path(), Bin, Jury, Tests, State}) fs::permissions(folder, fs::perms::all);
+    }
+    TProcessResult CheckAsNobody(const std::string& solution) {
+        const std::string program = InstallFixture("guess_solution", Bin, solution);
+        const std::string jury = InstallFixture("guess_interactor", Jury);
+        std::vector<std::string> args;
+        if (geteuid() == 0) args = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+        args.insert(args.end(), {"/usr/bin/env", "XDG_STATE_HOME=" + State, "TMPDIR=" + State, Cli, "--time-limit",
+                                 "1000", "--interactor", jury, program, Tests});
+        return RunProcess(args);
+    }
+};
+
+// A process that left the program's session holds both its streams: were
+// it left, the interactor would never see the end of the program's output.
+TEST(CliInteractionHostile, EscapedProcessIsEndedAndHangsNothing) {
+    {
+        // Unchecked, the escaped process outlives the program.
+        TTempDir plain;
+        const std::string program = InstallFixture("guess_solution", plain.Path(), "guess_escape");
+        RunProcess({program}, plain.Path());
+        std::vector<int> left;
+        for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+            left = ProcessesIn(plain.Path());
+            if (left.empty()) usleep(10000);
+        }
+        ASSERT_FALSE(left.empty()) << "the fixture left nothing behind: the test would prove nothing";
+        for (int pid : left) kill(pid, SIGKILL);
+    }
+    TNobodyGame game("777777 40\n");
+    const TProcessResult r = game.CheckAsNobody("guess_escape");
+    EXPECT_EQ(MaskTimes(r.Out), FullLog(Ok)) << r.Err;
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(ProcessesIn(game.Bin).empty());
+}
+
+// The program gets no copy of the test input: a program that would read
+// one guesses without asking.
+TEST(CliInteractionHostile, ProgramGetsNoCopyOfTheInput) {
+    {
+        // With a copy beside it, the peek would pass.
+        TNobodyGame game("777777 40\n");
+        WriteFile(game.Bin + Sep + "input.txt", "777777 40\n");
+        const TProcessResult r = game.CheckAsNobody("guess_peek");
+        ASSERT_EQ(MaskTimes(r.Out), FullLog(Ok)) << r.Err;
+    }
+    TNobodyGame game("777777 40\n");
+    const TProcessResult r = game.CheckAsNobody("guess_peek");
+    EXPECT_EQ(MaskTimes(r.Out), FullLog(WrongAnswer)) << r.Err;
+    EXPECT_EQ(Snapshot(game.Bin).size(), 1u);
+}
+#endif
 
 }  // namespace
