@@ -81,7 +81,7 @@ const TGameCase GameCases[] = {
     // Waits for ever: its time runs out, whatever the interactor said then.
     {"NeverAnswers", "guess_silent", "777777 40\n", TimeLimit, 1},
     {"Crashes", "guess_crash", "777777 40\n", RunTimeError, 1},
-    // 32 MiB from the interactor before the game.
+    // 4 MiB from the interactor before the game, far more than a pipe holds.
     {"HugeWriteOfTheInteractor", "guess_right", "777777 40 flood\n", Ok, 0},
 };
 
