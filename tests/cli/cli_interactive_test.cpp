@@ -33,6 +33,25 @@ std::string MaskTimes(const std::string& log) {
     return std::regex_replace(log, okTime, Ok);
 }
 
+// The processes started from a program file in folder. The interactor
+// runs in a folder of the check's own, so ProcessesIn, which goes by the
+// current directory on POSIX, would not see it there.
+std::vector<int> StartedFrom(const std::string& folder) {
+#ifdef _WIN32
+    return ProcessesIn(folder);
+#else
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+        if (!error && exe.rfind(folder + "/", 0) == 0) found.push_back(std::stoi(name));
+    }
+    return found;
+#endif
+}
+
 std::string FullLog(const std::string& verdict) {
     return "Результаты проверки:\n\n  Тест 1: " + verdict + "\n\n...проверка завершена\n";
 }
@@ -98,7 +117,7 @@ TEST_P(CliInteraction, VerdictAndNothingLeft) {
     // The program got no copy of the test beside it.
     EXPECT_EQ(Snapshot(game.Bin).size(), 1u);
     EXPECT_TRUE(ProcessesIn(game.Bin).empty());
-    EXPECT_TRUE(ProcessesIn(game.Jury).empty());
+    EXPECT_TRUE(StartedFrom(game.Jury).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliInteraction,
@@ -133,7 +152,7 @@ TEST_P(CliInteractorFailure, EndsTheCheckAsAnError) {
               std::string::npos)
         << r.Err;
     EXPECT_TRUE(ProcessesIn(game.Bin).empty());
-    EXPECT_TRUE(ProcessesIn(game.Jury).empty());
+    EXPECT_TRUE(StartedFrom(game.Jury).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliInteractorFailure,
@@ -194,10 +213,52 @@ TEST(CliInteraction, KattisFeedbackUnderExplain) {
         << r.Out;
 }
 
+#ifndef _WIN32
+// A stop in the middle of an interaction (an interrupt, or the checker
+// killed: then its guard cleans up) leaves neither side running. POSIX
+// only: wine sends no console control events.
+struct TStopCase {
+    const char* Name;
+    bool KillChecker;   // SIGKILL to the checker under its guard; else SIGTERM to the checker
+};
+
+void PrintTo(const TStopCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliInteractionStopped : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(CliInteractionStopped, LeavesNeitherSideRunning) {
+    const TStopCase& c = GetParam();
+    TGame game("777777 40\n");
+    const std::string program = InstallFixture("guess_solution", game.Bin, "guess_silent");
+    const std::string jury = InstallFixture("guess_interactor", game.Jury);
+    TTempDir io;
+    const int guard = StartProcess({Cli, "--time-limit", "60000", "--interactor", jury, program, game.Tests}, io / "out",
+                                   io / "err", true);
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 5000 && (ProcessesIn(game.Bin).empty() || StartedFrom(game.Jury).empty()); ++i) usleep(1000);
+    ASSERT_FALSE(ProcessesIn(game.Bin).empty());
+    ASSERT_FALSE(StartedFrom(game.Jury).empty());
+    const std::string children = ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
+    const int checker = std::atoi(children.c_str());
+    ASSERT_GT(checker, 0);
+    ASSERT_EQ(kill(checker, c.KillChecker ? SIGKILL : SIGTERM), 0);
+    const int status = WaitProcess(guard);
+    if (!c.KillChecker) {
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    }
+    for (int i = 0; i < 3000 && !(ProcessesIn(game.Bin).empty() && StartedFrom(game.Jury).empty()); ++i) usleep(1000);
+    EXPECT_TRUE(ProcessesIn(game.Bin).empty());
+    EXPECT_TRUE(StartedFrom(game.Jury).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInteractionStopped,
+                         ::testing::Values(TStopCase {"Interrupted", false}, TStopCase {"CheckerKilled", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A hostile program, with the check run as the user nobody (root would
 // reach everything). Each attack is first shown to work where nothing
 // stops it.
-#ifndef _WIN32
 struct TNobodyGame : TGame {
     std::string Cli = Root / "otvetomer-cli";
     std::string State = Root / "state";
