@@ -282,6 +282,10 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
         object["peak_memory_kib"] = detail.Run.PeakRssKiB;
     }
     if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
+    if (detail.Interaction) {
+        object["interactor_exit_status"] = detail.Interaction->Interactor.ExitStatus;
+        object["ended_first"] = detail.Interaction->EndedFirst == TInteractionSide::Program ? "program" : "interactor";
+    }
     if (explanation != nullptr) {
         object["explanation"] = *explanation;
         if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit) {

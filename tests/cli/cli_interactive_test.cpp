@@ -203,6 +203,16 @@ TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
                      "\n...проверка завершена\n");
 }
 
+// The program crashes while the interactor waits for its next question:
+// the program ends first, and its crash is the verdict, whatever the
+// interactor said of the stream that ended.
+TEST(CliInteraction, JsonCarriesTheInteractorsStatusAndTheFirstEnd) {
+    TGame game("777777 40\n");
+    const TProcessResult r = game.Check("guess_crash", "guess_kattis", {"--json"});
+    EXPECT_NE(r.Out.find("\"verdict\":\"runtime_error\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\"interactor_exit_status\":43,\"ended_first\":\"program\""), std::string::npos) << r.Out;
+}
+
 TEST(CliInteraction, KattisFeedbackUnderExplain) {
     TGame game("777777 40\n");
     const TProcessResult r = game.Check("guess_wrong", "guess_kattis", {"--explain"});
