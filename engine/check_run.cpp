@@ -262,14 +262,18 @@ bool InteractorAccepted(TInteractorKind kind, int exitStatus, const std::string&
 
 // Runs one interactive test: the program under test against the
 // interactor, which alone gets copies of the test's input and answer, in
-// a folder of the check's own. Fills in the program's run and what the
+// a folder of the test's own, removed with all the interactor left there. Fills in the program's run and what the
 // interaction showed, and returns whether the answer was accepted: by the
 // interactor, and then by the checker on the interactor's output file
 // when there is one (testlib only). A checker or interactor that fails
 // throws ECheckerFailed.
-bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
-                        const std::string& checkerFolder, const std::string& programPath, int32_t timeLimitMs,
-                        const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
+bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+                        const std::string& programPath, int32_t timeLimitMs, const TRunOptions& programRun,
+                        int32_t number, TTestDetail& detail) {
+    TPrivateFolder testFolder;
+    if (int error = Platform::CreatePrivateFolder(testFolder.Path); error != 0)
+        throw EFCreateError("a temporary folder", error);
+    const std::string& folder = testFolder.Path;
     const bool kattis = options.Interactor.Kind == TInteractorKind::Kattis;
     const std::string input = folder + "/input", answer = folder + "/answer", output = folder + "/output",
                       feedback = folder + "/feedback", log = folder + "/interactor-output";
@@ -379,11 +383,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
     const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
     const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
-    TPrivateFolder checkerFolder, interactionFolder;
-    if (interactive) {
-        if (int error = Platform::CreatePrivateFolder(interactionFolder.Path); error != 0)
-            throw EFCreateError("a temporary folder", error);
-    }
+    TPrivateFolder checkerFolder;
     if (!options.CheckerPath.empty()) {
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
@@ -447,8 +447,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardOutput = standardOutput.Get();
                 }
                 if (interactive) {
-                    interactionAccepted = RunInteractiveTest(files, options, interactionFolder.Path, checkerFolder.Path,
-                                                             settings.ProgramPath, testSet.TimeLimitMs, runOptions, n, detail);
+                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, settings.ProgramPath,
+                                                             testSet.TimeLimitMs, runOptions, n, detail);
                 } else {
                     detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
                 }

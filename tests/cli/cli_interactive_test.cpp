@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInteraction,
                                     std::get<1>(info.param).Name;
                          });
 
+// Test after test, each interaction starts afresh: nothing of one test's
+// files (the interactor's output, a Kattis feedback folder) is in the way
+// of the next.
+TEST(CliInteraction, SeveralTestsInBothConventions) {
+    for (const char* interactor : {"guess_interactor", "guess_kattis"}) {
+        TGame game("1 40\n");
+        WriteTests(game.Tests, {{"1 40\n", "1\n"}, {"1000000000 40\n", "1000000000\n"}, {"123456789 40\n", "123456789\n"}});
+        const TProcessResult r = game.Check("guess_right", interactor, {});
+        EXPECT_EQ(MaskTimes(r.Out), "Результаты проверки:\n\n  Тест 1: " + Ok + "\n  Тест 2: " + Ok + "\n  Тест 3: " + Ok +
+                                        "\n\n...проверка завершена\n")
+            << interactor << "\n" << r.Err;
+        EXPECT_EQ(r.Status, 0) << interactor;
+    }
+}
+
 // An interactor that fails ends the check as its own failure, never as the
 // program's verdict.
 struct TFailureCase {
