@@ -75,35 +75,62 @@ TJournalContents Parse(const std::string& text) {
 }
 
 // Removes the copy wherever it went in its folder, and an output the test
-// left. What a user put there has another identity and stays.
-void Undo(const TJournalContents& c) {
-    if (!c.InTest) return;
+// left. What a user put there has another identity and stays. Returns 0,
+// or the system error of a file that could not be removed, with its path.
+int Undo(const TJournalContents& c, std::string& failedPath) {
+    if (!c.InTest) return 0;
+    int first = 0;
+    auto note = [&](int error, const std::string& path) {
+        if (error != 0 && first == 0) {
+            first = error;
+            failedPath = path;
+        }
+    };
     if (c.Input.IsSet()) {
-        RemoveIfSame(c.InputPath, c.Input);
-        RemoveNamesOf(FolderOf(c.InputPath), c.Input);
+        note(RemoveIfSame(c.InputPath, c.Input), c.InputPath);
+        std::string other;
+        note(RemoveNamesOf(FolderOf(c.InputPath), c.Input, other), other);
     }
     TEntryType type = TEntryType::Missing;
-    if (EntryTypeOf(c.OutputPath, type) == 0 && type != TEntryType::Missing && type != TEntryType::Folder &&
+    if (EntryTypeOf(c.OutputPath, type) == 0 && type != TEntryType::Missing &&
         !(FileIdOf(c.OutputPath) == c.OutputBefore))
-        RemoveEntry(c.OutputPath);
+        note(RemoveTree(c.OutputPath), c.OutputPath);
+    return first;
 }
 
 }  // namespace
 
 std::string PrivateFolderPrefix(pid_t checker) { return "work-" + std::to_string(checker) + "-"; }
 
-void TPlacementJournal::Open(const std::string& folder, const std::string& inputPath,
-                             const std::string& outputPath) {
+TPlacementJournal::TOpening TPlacementJournal::Open(const std::string& folder, const std::string& inputPath,
+                                                    const std::string& outputPath) {
     Close();
+    TOpening opening;
+    opening.StateFolder = JournalFolder();
+    if (opening.StateFolder.empty()) {
+        opening.JournalError = ErrorNoSuchFile;
+        return opening;
+    }
+    if (int error = MakePrivateFolders(opening.StateFolder); error != 0) {
+        opening.JournalError = error;
+        return opening;
+    }
     const std::string path = JournalPathOf(folder);
-    if (path.empty() || !MakePrivateFolders(JournalFolder())) return;
+    if (path.empty()) return opening;   // the folder cannot be looked at: nothing is placed there
     // We hold the folder's lock: a journal found here is a dead check's.
     const TJournalContents left = Parse(ReadSmallFile(path));
-    if (left.Valid) Undo(left);
-    if (!CreateJournalFile(path, File)) return;
+    if (left.Valid) {
+        opening.LeftoverError = Undo(left, opening.LeftoverPath);
+        if (opening.LeftoverError != 0) return opening;
+    }
+    if (int error = CreateJournalFile(path, File); error != 0) {
+        opening.JournalError = error;
+        return opening;
+    }
     Path = path;
     OutputBefore = {};
     Input = {};
+    Kept = false;
     // Whoever undoes it may stand in another current directory.
     const std::string here = CurrentDirectory();
     auto absolute = [&](const std::string& p) {
@@ -114,7 +141,11 @@ void TPlacementJournal::Open(const std::string& folder, const std::string& input
                              absolute(inputPath) + "\n" + absolute(outputPath) + "\n";
     char line[StateLineSize + 1];
     std::snprintf(line, sizeof line, "- %20d %20d %20d %20d\n", 0, 0, 0, 0);
-    if (!WriteAt(File, std::string(line, StateLineSize) + rest, 0)) Close();
+    if (int error = WriteAt(File, std::string(line, StateLineSize) + rest, 0); error != 0) {
+        opening.JournalError = error;
+        Close();
+    }
+    return opening;
 }
 
 void TPlacementJournal::WriteState(char state) {
@@ -145,8 +176,9 @@ void TPlacementJournal::RunStarting() {
 void TPlacementJournal::Close() {
     if (!File.IsOpen()) return;
     File.Reset();
-    DeleteFile(Path);
+    if (!Kept) DeleteFile(Path);
     Path.clear();
+    Kept = false;
 }
 
 void RemovePrivateFolder(const std::string& path) {
@@ -180,8 +212,8 @@ void UndoPlacementsOf(pid_t checker) {
         if (!c.Valid || c.Pid != checker) continue;
         TFolderLock lock;
         if (lock.TryLock(FolderOf(c.InputPath)) == ErrorLockHeld) continue;  // a new check of that folder undoes it itself
-        Undo(c);
-        DeleteFile(path);
+        std::string failedPath;
+        if (Undo(c, failedPath) == 0) DeleteFile(path);
     }
 }
 
