@@ -85,6 +85,10 @@ int EntryTypeOf(const std::string& path, TEntryType& type);
 struct TFileId {
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    // When it was made (nanoseconds), where the file system keeps that; 0
+    // where not. A file number freed and given to a new file stays told
+    // apart by it.
+    uint64_t Birth = 0;
     bool IsSet() const { return Inode != 0 || Device != 0; }
     bool operator==(const TFileId&) const = default;
 };

@@ -14,9 +14,9 @@ namespace {
 
 // The file: a state line of fixed width, rewritten in place for every test,
 // then the checker's process id and the two paths.
-//   "T <input device> <input file> <output device> <output file>\n"
-constexpr int StateLineSize = 1 + 4 * 21 + 1;
-const char* const Magic = "otvetomer-journal-1";
+//   "T <input device> <input file> <input birth> <output device> <output file> <output birth>\n"
+constexpr int StateLineSize = 1 + 6 * 21 + 1;
+const char* const Magic = "otvetomer-journal-2";
 
 std::string ReadSmallFile(const std::string& path) {
     TFileDescriptor file;
@@ -54,10 +54,10 @@ struct TJournalContents {
 TJournalContents Parse(const std::string& text) {
     TJournalContents c;
     char state = 0;
-    uint64_t v[4] = {};
+    uint64_t v[6] = {};
     if (text.size() < StateLineSize ||
-        std::sscanf(text.c_str(), "%c %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &state, &v[0], &v[1], &v[2],
-                    &v[3]) != 5)
+        std::sscanf(text.c_str(), "%c %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &state,
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 7)
         return c;
     std::vector<std::string> lines;
     std::size_t start = StateLineSize;
@@ -68,8 +68,8 @@ TJournalContents Parse(const std::string& text) {
     c.InputPath = lines[2];
     c.OutputPath = lines[3];
     c.InTest = state == 'T';
-    c.Input = {v[0], v[1]};
-    c.OutputBefore = {v[2], v[3]};
+    c.Input = {v[0], v[1], v[2]};
+    c.OutputBefore = {v[3], v[4], v[5]};
     c.Valid = !c.InputPath.empty() && !c.OutputPath.empty();
     return c;
 }
@@ -140,7 +140,7 @@ TPlacementJournal::TOpening TPlacementJournal::Open(const std::string& folder, c
     const std::string rest = std::string(Magic) + "\n" + std::to_string(CurrentProcessId()) + "\n" +
                              absolute(inputPath) + "\n" + absolute(outputPath) + "\n";
     char line[StateLineSize + 1];
-    std::snprintf(line, sizeof line, "- %20d %20d %20d %20d\n", 0, 0, 0, 0);
+    std::snprintf(line, sizeof line, "- %20d %20d %20d %20d %20d %20d\n", 0, 0, 0, 0, 0, 0);
     if (int error = WriteAt(File, std::string(line, StateLineSize) + rest, 0); error != 0) {
         opening.JournalError = error;
         Close();
@@ -151,8 +151,9 @@ TPlacementJournal::TOpening TPlacementJournal::Open(const std::string& folder, c
 void TPlacementJournal::WriteState(char state) {
     if (!File.IsOpen()) return;
     char line[StateLineSize + 1];
-    std::snprintf(line, sizeof line, "%c %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 "\n", state,
-                  Input.Device, Input.Inode, OutputBefore.Device, OutputBefore.Inode);
+    std::snprintf(line, sizeof line,
+                  "%c %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 "\n", state,
+                  Input.Device, Input.Inode, Input.Birth, OutputBefore.Device, OutputBefore.Inode, OutputBefore.Birth);
     WriteAt(File, std::string(line, StateLineSize), 0);
 }
 

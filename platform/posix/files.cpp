@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -200,8 +201,16 @@ int CopyThenRemove(const std::string& from, const std::string& to) {
     return 0;
 }
 
-TFileId IdOf(const struct stat& info) {
-    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+// The identity of what path names beside dirfd (a link itself), or of
+// dirfd itself with an empty path; unset when it cannot be looked at.
+TFileId IdentityAt(int dirfd, const char* path) {
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (path[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &info) != 0) return {};
+    TFileId id {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0};
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        id.Birth = static_cast<uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+    return id;
 }
 
 }  // namespace
@@ -254,11 +263,7 @@ int EntryTypeOf(const std::string& path, TEntryType& type) {
     return 0;
 }
 
-TFileId FileIdOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return {};
-    return IdOf(info);
-}
+TFileId FileIdOf(const std::string& path) { return IdentityAt(AT_FDCWD, path.c_str()); }
 
 int RemoveIfSame(const std::string& path, const TFileId& id) {
     if (id.IsSet() && FileIdOf(path) == id) return RemoveTree(path);
@@ -423,9 +428,7 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
         Copy = TFileDescriptor(fd);
         Target = target;
     }
-    struct stat copyInfo {};
-    if (::fstat(Copy.Get(), &copyInfo) != 0) error = errno;
-    CopyId = IdOf(copyInfo);
+    CopyId = IdentityAt(Copy.Get(), "");
 
     const TCopyError copied = CopyContents(from.Get(), Copy.Get(), CopyId.Device);
     if (copied.Error != 0) {

@@ -4,10 +4,12 @@
 // the answers that saving could not save, each told with its reason.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,7 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+#ifndef _WIN32
 // The user nobody owns path, so that its programs may change its mode.
 void GiveToNobody(const std::string& path) {
     const passwd* nobody = getpwnam("nobody");
@@ -63,6 +66,7 @@ struct stat StatOf(const std::string& path) {
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info;
 }
+#endif
 
 // A state folder of the test's own that nobody may write in.
 struct TStateFolder {
@@ -83,7 +87,10 @@ std::string RunAsNobody(const std::string& program, const std::string& tests, bo
 struct TLockedCase {
     const char* Name;
     bool WritableAgain;
-    bool UserReplacesInput;   // with a file of the user's own, "2\n"
+    // The user puts an input.txt of their own, "2\n", in its place: 0 not,
+    // 1 written beside it and renamed over it, 2 after deleting it (the file
+    // system may give the new file the freed file number).
+    int UserReplacesInput;
     std::vector<std::string> Later;
     const char* InputAfter;   // the content of input.txt after the later check; nullptr: none
     // Later empty: the later check ends with the first one's error.
@@ -94,6 +101,7 @@ class LockedFolder : public ::testing::TestWithParam<TLockedCase> {};
 
 TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     SKIP_ON_WINDOWS("file modes and user nobody");
+#ifndef _WIN32
     const TLockedCase& c = GetParam();
     TStateFolder state;
     TTempDir programDir, tests;
@@ -115,10 +123,12 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
 
     if (c.WritableAgain) ASSERT_EQ(chmod(programDir.Path().c_str(), 0777), 0);
-    if (c.UserReplacesInput) {
-        // Written beside it and renamed over it: a file of another identity.
+    if (c.UserReplacesInput == 1) {
         WriteFile(programDir / "mine.txt", "2\n");
         ASSERT_EQ(rename((programDir / "mine.txt").c_str(), input.c_str()), 0);
+    } else if (c.UserReplacesInput == 2) {
+        ASSERT_EQ(unlink(input.c_str()), 0);
+        WriteFile(input, "2\n");
     }
     // Still read-only, it cannot be removed, and again the check ends, now
     // before its first test, as often as it is tried.
@@ -134,17 +144,20 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
         EXPECT_FALSE(Exists(input));
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
     chmod(programDir.Path().c_str(), 0777);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockedFolder,
     ::testing::Values(
         // Without the journal's record both tests would run on test 1's copy.
-        TLockedCase {"WritableAgain", true, false,
+        TLockedCase {"WritableAgain", true, 0,
                      {Header, "log:", TestLine(1, Ok), TestLine(2, Ok), "log:", Closing, "done"}, nullptr},
-        TLockedCase {"ReplacedByTheUser", true, true,
+        TLockedCase {"ReplacedByTheUser", true, 1,
                      {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"}, "2\n"},
-        TLockedCase {"StillReadOnly", false, false, {}, "1\n"}),
+        TLockedCase {"WrittenAgainByTheUser", true, 2,
+                     {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"}, "2\n"},
+        TLockedCase {"StillReadOnly", false, 0, {}, "1\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------- a folder under the output's name
@@ -162,6 +175,7 @@ class OutputFolder : public ::testing::TestWithParam<TOutputFolderCase> {};
 
 TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
     SKIP_ON_WINDOWS("user nobody");
+#ifndef _WIN32
     const TOutputFolderCase& c = GetParam();
     TStateFolder state;
     TTempDir programDir, tests;
@@ -182,6 +196,7 @@ TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
     EXPECT_EQ(lines, c.Lines) << Joined(lines);
     EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
     EXPECT_EQ(Snapshot(SavedAnswersFolder(tests.Path())).size(), 0u);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that file stay two files, and editing one leaves the other.
 TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
     SKIP_ON_WINDOWS("user nobody");
+#ifndef _WIN32
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "saving" : "not saving");
         TStateFolder state;
@@ -231,6 +247,7 @@ TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
         WriteFile(saved, "edited\n");
         EXPECT_EQ(ReadFile(victim), "42\n");
     }
+#endif
 }
 
 // ------------------------------------------ what saving could not save
@@ -249,6 +266,7 @@ class UnsavedAnswers : public ::testing::TestWithParam<TUnsavedCase> {};
 
 TEST_P(UnsavedAnswers, AreToldWithTheirReason) {
     SKIP_ON_WINDOWS("file modes and user nobody");
+#ifndef _WIN32
     const TUnsavedCase& c = GetParam();
     TStateFolder state;
     TTempDir programDir, base;
@@ -271,6 +289,7 @@ TEST_P(UnsavedAnswers, AreToldWithTheirReason) {
     EXPECT_EQ(saved, c.SavedAfter);
     EXPECT_FALSE(Exists(programDir / "output.txt"));
     umount2(base.Path().c_str(), MNT_DETACH);
+#endif
 }
 
 // A tests folder writable by nobody in base, with tests 1 and 2.
@@ -282,6 +301,24 @@ std::string OpenTests(const std::string& base) {
     return tests;
 }
 
+// A small file system of its own, filled up once the tests are in it.
+std::string PrepareFullDisk(const std::string& base) {
+#ifdef _WIN32
+    (void)base;
+    return "";
+#else
+    if (geteuid() != 0 || mount("tmpfs", base.c_str(), "tmpfs", 0, "size=256k") != 0) return "";
+    const std::string tests = OpenTests(base);
+    MakeFolder(SavedAnswersFolder(tests));
+    fs::permissions(SavedAnswersFolder(tests), fs::perms::all);
+    FILE* filler = std::fopen((base + "/filler").c_str(), "wb");
+    const std::string block(4096, 'f');
+    while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {}
+    if (filler) std::fclose(filler);
+    return tests;
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsavedAnswers,
     ::testing::Values(
@@ -289,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const std::string& base) {
                           const std::string tests = OpenTests(base);
                           MakeFolder(SavedAnswersFolder(tests));
-                          chmod(SavedAnswersFolder(tests).c_str(), 0555);
+                          fs::permissions(SavedAnswersFolder(tests), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
                           return tests;
                       },
                       {"unsaved:1:Permission denied", "unsaved:2:Permission denied"},
@@ -318,19 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"unsaved:1:File name too long", "unsaved:2:File name too long"},
                       {}},
         TUnsavedCase {"FullDisk",
-                      [](const std::string& base) -> std::string {
-                          // A small file system of its own, filled up once the tests are in it.
-                          if (geteuid() != 0 || mount("tmpfs", base.c_str(), "tmpfs", 0, "size=256k") != 0) return "";
-                          const std::string tests = OpenTests(base);
-                          MakeFolder(SavedAnswersFolder(tests));
-                          fs::permissions(SavedAnswersFolder(tests), fs::perms::all);
-                          FILE* filler = std::fopen((base + "/filler").c_str(), "wb");
-                          const std::string block(4096, 'f');
-                          while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-                                 std::fflush(filler) == 0) {}
-                          if (filler) std::fclose(filler);
-                          return tests;
-                      },
+                      PrepareFullDisk,
                       {"unsaved:1:No space left on device", "unsaved:2:No space left on device"},
                       {}}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -339,6 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalNotKept, IsSaidBeforeTheFirstTest) {
     SKIP_ON_WINDOWS("file modes and user nobody");
+#ifndef _WIN32
     TStateFolder state;
     ASSERT_EQ(chmod(state.Dir.Path().c_str(), 0555), 0);
     TTempDir programDir, tests;
@@ -349,6 +375,7 @@ TEST(JournalNotKept, IsSaidBeforeTheFirstTest) {
               (std::vector<std::string>{Header, "log:", "journal:" + state.Dir.Path() + "/otvetomer:Permission denied",
                                         TestLine(1, Ok), "log:", Closing, "done"}));
     EXPECT_TRUE(Snapshot(state.Dir.Path()).empty());
+#endif
 }
 
 // ------------------------------------------------ the report's sentences
