@@ -102,6 +102,7 @@ struct TSaving {
 struct TPutAway {
     bool Free = false;           // nothing is left under it
     int Error = 0;               // what the program left there could not be removed
+    int SaveError = 0;           // why the answer was not saved, when it was to be
 };
 
 // Puts the output away: a regular file into the saved answers when asked
@@ -109,31 +110,35 @@ struct TPutAway {
 // when that move fails, deleted; anything else the program left there is
 // removed, a folder with what it holds, a link itself, never what it
 // points to, and never saved. What stood there before the test
-// (outputBefore) and is not a file is the user's and stays. An answer that
-// could not be saved is told to the observer.
-TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Platform::TFileId& outputBefore,
-                       int32_t number, TCheckObserver* observer) {
+// (outputBefore) and is not a file is the user's and stays.
+TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Platform::TFileId& outputBefore) {
+    // Without saving, a file, a link or nothing goes in one call, as it
+    // does on most tests; only what that leaves is looked at.
+    if (!saving.Asked && Platform::RemoveEntry(files.Output, false)) return {true, 0, 0};
     Platform::TEntryType type = Platform::TEntryType::Missing;
-    if (int error = Platform::EntryTypeOf(files.Output, type); error != 0) return {false, error};
-    if (type == Platform::TEntryType::Missing) return {true, 0};
+    if (int error = Platform::EntryTypeOf(files.Output, type); error != 0) return {false, error, 0};
+    if (type == Platform::TEntryType::Missing) return {true, 0, 0};
     if (type == Platform::TEntryType::Folder && outputBefore.IsSet() && Platform::FileIdOf(files.Output) == outputBefore)
-        return {false, 0};
+        return {false, 0, 0};
+    int saveError = 0;
     if (type == Platform::TEntryType::RegularFile && saving.Asked) {
-        const int error =
+        saveError =
             saving.FolderError != 0 ? saving.FolderError : Platform::MoveToOwnFile(files.Output, files.SavedAnswer);
-        if (error == 0) return {true, 0};
-        if (observer != nullptr) {
-            TUnsavedAnswer unsaved;
-            unsaved.Number = number;
-            unsaved.Folder = FolderOfSaved(files.SavedAnswer);
-            unsaved.SavedPath = files.SavedAnswer;
-            unsaved.Error = error;
-            unsaved.EarlierAnswerKept = error == Platform::ErrorFileExists;
-            observer->AnswerNotSaved(unsaved);
-        }
+        if (saveError == 0) return {true, 0, 0};
     }
     const int error = Platform::RemoveTree(files.Output);
-    return {error == 0, error};
+    return {error == 0, error, saveError};
+}
+
+// Tells the observer of an answer that was not saved.
+void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t number, int error) {
+    TUnsavedAnswer unsaved;
+    unsaved.Number = number;
+    unsaved.Folder = FolderOfSaved(files.SavedAnswer);
+    unsaved.SavedPath = files.SavedAnswer;
+    unsaved.Error = error;
+    unsaved.EarlierAnswerKept = error == Platform::ErrorFileExists;
+    observer.AnswerNotSaved(unsaved);
 }
 
 // The error for a test input that could not be placed; both folders are
@@ -452,11 +457,20 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             // test's output in the program's folder, as far as they can go;
             // what cannot is left to the journal.
             if (input.Remove() != 0) journal.KeepRecord();
-            if (PutAwayOutput(files, saving, outputBefore, n, nullptr).Error != 0) journal.KeepRecord();
+            const TPutAway output = PutAwayOutput(files, saving, outputBefore);
+            if (output.Error != 0) journal.KeepRecord();
+            if (output.SaveError != 0) {
+                // Said too, but the error that ended the check goes on whatever the observer does.
+                try {
+                    TellNotSaved(observer, files, n, output.SaveError);
+                } catch (...) {
+                }
+            }
             throw;
         }
-        const TPutAway output = PutAwayOutput(files, saving, outputBefore, n, &observer);
+        const TPutAway output = PutAwayOutput(files, saving, outputBefore);
         outputNameFree = output.Free;
+        if (output.SaveError != 0) TellNotSaved(observer, files, n, output.SaveError);
         // An output that stays would be judged as the next test's.
         if (output.Error != 0 && removal.Error == 0) removal = {files.Output, output.Error};
         if (removal.Error != 0) {

@@ -605,11 +605,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\" holds earlier answers to tests 1-2, which are kept as they were.";
                           },
                           7},
-        // Test 1's answer was not saved before the error of test 2.
+        // The answer of test 2, whose error ended the check, was put away
+        // (and not saved) too.
         TNotSavedBoxCase {"AnErrorEndedIt", true, false,
                           [](const std::string& saved, const std::string&) {
-                              return "Stopped.\n\n1 answer was not saved: \"" + saved +
-                                     "\" holds an earlier answer to test 1, which is kept as it was.";
+                              return "Stopped.\n\n2 answers were not saved: \"" + saved +
+                                     "\" holds earlier answers to tests 1-2, which are kept as they were.";
                           },
                           3},
         TNotSavedBoxCase {"NoJournal", false, true,
