@@ -73,10 +73,22 @@ struct TCheckFolders {
 
 // otvetomer-cli's arguments run as an ordinary user where we are root
 // (root writes into any folder), with its journals in state.
+// On Windows as ourselves, with the test run's journal folder.
+bool RunningAsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
 std::vector<std::string> AsOrdinaryUser(std::vector<std::string> args, const std::string& state) {
+    if (OnWindows) {
+        args.insert(args.begin(), Cli);
+        return args;
+    }
     args.insert(args.begin(), {"env", "XDG_STATE_HOME=" + state, Cli});
-    if (!OnWindows && geteuid() == 0) args.insert(args.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
-    if (OnWindows) args.erase(args.begin(), args.begin() + 3);
+    if (RunningAsRoot()) args.insert(args.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
     return args;
 }
 
@@ -302,7 +314,7 @@ class CliNotSaved : public ::testing::TestWithParam<TNotSavedCase> {};
 
 TEST_P(CliNotSaved, IsSaidOnStandardError) {
     const TNotSavedCase& c = GetParam();
-    if (!OnWindows && (c.ReadOnlySavedFolder || c.ReadOnlyState) && geteuid() != 0)
+    if (!OnWindows && (c.ReadOnlySavedFolder || c.ReadOnlyState) && !RunningAsRoot())
         GTEST_SKIP() << "needs root to run as the user nobody";
     if (OnWindows && (c.ReadOnlySavedFolder || c.ReadOnlyState)) GTEST_SKIP() << "POSIX only: file modes";
     TCheckFolders f;
@@ -327,7 +339,9 @@ TEST_P(CliNotSaved, IsSaidOnStandardError) {
     EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, Ok}));
     EXPECT_EQ(r.Err, c.Said(saved, state / "otvetomer"));
     EXPECT_EQ(r.Status, 0);
-    if (c.EarlierAnswer) EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 1)), "earlier\n");
+    if (c.EarlierAnswer) {
+        EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 1)), "earlier\n");
+    }
     EXPECT_EQ(Exists(SavedAnswerPath(f.Tests, 2)), !c.ReadOnlySavedFolder);
     EXPECT_FALSE(Exists(f.Bin + Sep + "output.txt"));
 }

@@ -37,6 +37,7 @@ const std::string Failed = "Ошибка в вашей программе!";
 
 std::string TestLine(int n, const std::string& verdict) { return "log:  Тест " + std::to_string(n) + ": " + verdict; }
 
+#ifndef _WIN32
 // The driver's lines, with the milliseconds of every OK as N.
 std::vector<std::string> Lines(const std::string& text) {
     static const std::regex ms("OK \\([0-9]+ мс\\)");
@@ -53,7 +54,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-#ifndef _WIN32
 // The user nobody owns path, so that its programs may change its mode.
 void GiveToNobody(const std::string& path) {
     const passwd* nobody = getpwnam("nobody");
@@ -66,7 +66,6 @@ struct stat StatOf(const std::string& path) {
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info;
 }
-#endif
 
 // A state folder of the test's own that nobody may write in.
 struct TStateFolder {
@@ -77,6 +76,7 @@ struct TStateFolder {
 std::string RunAsNobody(const std::string& program, const std::string& tests, bool save, const TStateFolder& state) {
     return EngineTest::RunDriverUnprivileged({"check", program, tests, save ? "1" : "0"}, state.Dir.Path());
 }
+#endif
 
 // ------------------------------------------------ a folder made read-only
 
@@ -138,10 +138,11 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
         const auto later = Lines(RunAsNobody(honest, tests.Path(), false, state));
         EXPECT_EQ(later, expected) << Joined(later);
     }
-    if (c.InputAfter)
+    if (c.InputAfter) {
         EXPECT_EQ(ReadFile(input), c.InputAfter);
-    else
+    } else {
         EXPECT_FALSE(Exists(input));
+    }
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
     chmod(programDir.Path().c_str(), 0777);
 #endif
