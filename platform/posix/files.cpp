@@ -298,6 +298,8 @@ int RemoveContents(int fd, int top, int depth, uint64_t& moved) {
         ::close(listing);
         return error;
     }
+    // The copy shares its position with fd, which an earlier pass left at the end.
+    ::rewinddir(dir);
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
@@ -345,11 +347,14 @@ int RemoveTree(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? error : errno;
     ::fchmod(fd, 0700);
+    // Folders moved up are emptied by the next pass; their names stay
+    // unique over all passes.
     int inner = 0;
+    uint64_t moved = 0;
     for (;;) {
-        uint64_t moved = 0;
+        const uint64_t before = moved;
         inner = RemoveContents(fd, fd, 1, moved);
-        if (moved == 0) break;
+        if (moved == before) break;
     }
     ::close(fd);
     if (::rmdir(path.c_str()) == 0 || errno == ENOENT) return 0;

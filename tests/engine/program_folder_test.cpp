@@ -122,7 +122,9 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     ASSERT_EQ(ReadFile(input), "1\n");
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
 
-    if (c.WritableAgain) ASSERT_EQ(chmod(programDir.Path().c_str(), 0777), 0);
+    if (c.WritableAgain) {
+        ASSERT_EQ(chmod(programDir.Path().c_str(), 0777), 0);
+    }
     if (c.UserReplacesInput == 1) {
         WriteFile(programDir / "mine.txt", "2\n");
         ASSERT_EQ(rename((programDir / "mine.txt").c_str(), input.c_str()), 0);
@@ -211,6 +213,53 @@ INSTANTIATE_TEST_SUITE_P(
         TOutputFolderCase {"TheUsersOwn", "copy_input", true, true,
                            {Header, "log:", TestLine(1, Failed), TestLine(2, Failed), "log:", Closing, "done"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// What a program may leave under a name it made: a folder nested far
+// deeper than the removal keeps folders open for, with files, links out of
+// it and folders made read-only on every level. All of it goes; what the
+// links point to stays.
+TEST(RemoveTree, TakesEverythingAndNothingALinkPointsTo) {
+    SKIP_ON_WINDOWS("links, and paths longer than Windows' limit");
+#ifndef _WIN32
+    TTempDir dir;
+    const std::string victim = dir / "victim.txt";
+    WriteFile(victim, "the user's\n");
+    const std::string top = dir / "output.txt";
+    std::string level = top;
+    for (int depth = 0; depth < 100; ++depth) {
+        MakeFolder(level);
+        WriteFile(level + "/file.txt", "x");
+        ASSERT_EQ(symlink(victim.c_str(), (level + "/link").c_str()), 0);
+        ASSERT_EQ(symlink(dir.Path().c_str(), (level + "/folder-link").c_str()), 0);
+        level += "/d";
+    }
+    for (std::string p = level.substr(0, level.size() - 2); p.size() > top.size(); p = p.substr(0, p.size() - 2))
+        if (p.size() % 20 == 0) chmod(p.c_str(), 0555);
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+    } simple[] = {
+        {"nothing", [](const std::string&) {}},
+        {"a file", [](const std::string& at) { WriteFile(at, "x"); }},
+        {"a link", [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); }},
+        {"an empty folder", [](const std::string& at) { MakeFolder(at); }},
+    };
+    for (const auto& c : simple) {
+        const std::string at = dir / "simple";
+        c.Make(at);
+        EXPECT_EQ(Platform::RemoveTree(at), 0) << c.Name;
+        EXPECT_FALSE(Exists(at) || fs::is_symlink(at)) << c.Name;
+    }
+
+    EXPECT_EQ(Platform::RemoveTree(top), 0);
+
+    EXPECT_FALSE(Exists(top));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ReadFile(victim), "the user's\n");
+#endif
+}
 
 // --------------------------------- an output that is another file's name
 
