@@ -37,7 +37,6 @@ const std::string Failed = "Ошибка в вашей программе!";
 
 std::string TestLine(int n, const std::string& verdict) { return "log:  Тест " + std::to_string(n) + ": " + verdict; }
 
-#ifndef _WIN32
 // The driver's lines, with the milliseconds of every OK as N.
 std::vector<std::string> Lines(const std::string& text) {
     static const std::regex ms("OK \\([0-9]+ мс\\)");
@@ -54,6 +53,40 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// A state folder of the test's own that nobody may write in.
+struct TStateFolder {
+    TTempDir Dir;
+};
+
+// The check as an ordinary user, its lines as the engine driver prints
+// them: on POSIX the driver run as nobody; on Windows, which has no user
+// to switch to, the check in this process.
+std::string RunAsNobody(const std::string& program, const std::string& tests, bool save, const TStateFolder& state) {
+#ifdef _WIN32
+    (void)state;
+    struct TPrinting : TCheckObserver {
+        std::string Out;
+        void AddLogLine(const std::string& text) override { Out += "log:" + text + "\n"; }
+        void SetTestCount(int32_t) override {}
+        void TestFinished(int32_t, int32_t) override {}
+        void AnswerNotSaved(const TUnsavedAnswer& answer) override {
+            Out += "unsaved:" + std::to_string(answer.Number) + ":" + TrimmedErrorText(answer.Error) +
+                   (answer.EarlierAnswerKept ? ":earlier" : "") + "\n";
+        }
+    } observer;
+    try {
+        RunCheck({program, tests, save}, observer);
+        observer.Out += "done\n";
+    } catch (const std::exception& error) {
+        observer.Out += std::string("error:") + error.what() + "\n";
+    }
+    return observer.Out;
+#else
+    return EngineTest::RunDriverUnprivileged({"check", program, tests, save ? "1" : "0"}, state.Dir.Path());
+#endif
+}
+
+#ifndef _WIN32
 // The user nobody owns path, so that its programs may change its mode.
 void GiveToNobody(const std::string& path) {
     const passwd* nobody = getpwnam("nobody");
@@ -65,16 +98,6 @@ struct stat StatOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info;
-}
-
-// A state folder of the test's own that nobody may write in.
-struct TStateFolder {
-    TTempDir Dir;
-    TStateFolder() { fs::permissions(Dir.Path(), fs::perms::all); }
-};
-
-std::string RunAsNobody(const std::string& program, const std::string& tests, bool save, const TStateFolder& state) {
-    return EngineTest::RunDriverUnprivileged({"check", program, tests, save ? "1" : "0"}, state.Dir.Path());
 }
 #endif
 
@@ -177,8 +200,6 @@ void PrintTo(const TOutputFolderCase& c, std::ostream* os) { *os << c.Name; }
 class OutputFolder : public ::testing::TestWithParam<TOutputFolderCase> {};
 
 TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
-    SKIP_ON_WINDOWS("user nobody");
-#ifndef _WIN32
     const TOutputFolderCase& c = GetParam();
     TStateFolder state;
     TTempDir programDir, tests;
@@ -199,7 +220,6 @@ TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
     EXPECT_EQ(lines, c.Lines) << Joined(lines);
     EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
     EXPECT_EQ(Snapshot(SavedAnswersFolder(tests.Path())).size(), 0u);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,8 +287,6 @@ TEST(RemoveTree, TakesEverythingAndNothingALinkPointsTo) {
 // by what it holds and saved as a file of its own: the saved answer and
 // that file stay two files, and editing one leaves the other.
 TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
-    SKIP_ON_WINDOWS("user nobody");
-#ifndef _WIN32
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "saving" : "not saving");
         TStateFolder state;
@@ -276,15 +294,19 @@ TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
         const std::string program = InstallFixture("spoil_folder", programDir.Path(), "hard_link");
         const std::string victim = programDir / "victim.txt";
         WriteFile(victim, "42\n");
+#ifndef _WIN32
         // Linking a file of another owner is refused (protected_hardlinks).
         GiveToNobody(victim);
+#endif
         WriteTests(tests.Path(), {{victim + "\n", "42\n"}});
 
         // OK: the program ended with 0, which it does only once it has made the link.
         EXPECT_EQ(Lines(RunAsNobody(program, tests.Path(), save, state)),
                   (std::vector<std::string>{Header, "log:", TestLine(1, Ok), "log:", Closing, "done"}));
         EXPECT_EQ(ReadFile(victim), "42\n");
+#ifndef _WIN32
         EXPECT_EQ(StatOf(victim).st_nlink, 1u) << "the victim has another name still";
+#endif
         EXPECT_FALSE(Exists(programDir / "output.txt"));
         const std::string saved = SavedAnswerPath(tests.Path(), 1);
         if (!save) {
@@ -292,12 +314,10 @@ TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
             continue;
         }
         ASSERT_EQ(ReadFile(saved), "42\n");
-        EXPECT_NE(StatOf(saved).st_ino, StatOf(victim).st_ino);
-        EXPECT_EQ(StatOf(saved).st_nlink, 1u);
+        EXPECT_NE(Platform::FileIdOf(saved), Platform::FileIdOf(victim)) << "the saved answer is the victim";
         WriteFile(saved, "edited\n");
         EXPECT_EQ(ReadFile(victim), "42\n");
     }
-#endif
 }
 
 // ------------------------------------------ what saving could not save
