@@ -182,21 +182,7 @@ void TPlacementJournal::Close() {
     Kept = false;
 }
 
-void RemovePrivateFolder(const std::string& path) {
-    std::vector<std::string> names;
-    if (ListFolder(path, names) == 0) {
-        for (const std::string& name : names) {
-            const std::string entry = path + PathSeparator + name;
-            if (!RemoveEntry(entry)) {
-                std::vector<std::string> inner;
-                if (ListFolder(entry, inner) == 0)
-                    for (const std::string& n : inner) RemoveEntry(entry + PathSeparator + n);
-                RemoveEntry(entry);
-            }
-        }
-    }
-    RemoveEntry(path);
-}
+void RemovePrivateFolder(const std::string& path) { RemoveTree(path); }
 
 void UndoPlacementsOf(pid_t checker) {
     const std::string base = JournalFolder();

@@ -79,7 +79,7 @@ std::string JournalFolder();
 // no journal folder, under $TMPDIR (else /tmp). Returns 0 or the errno.
 int CreatePrivateFolder(std::string& path);
 // Removes such a folder with what is in it (links themselves, never what
-// they point to; what a program made in it, one level deep).
+// they point to; whatever a program made in it, however deep).
 void RemovePrivateFolder(const std::string& path);
 
 // Undoes what the journals of the checker process pid record and removes
