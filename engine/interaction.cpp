@@ -127,6 +127,16 @@ void Finish(TSide& side, bool timedOut) {
     side.ExitCode = side.Child.ReapExitCode();
 }
 
+// The program's end: with it go the processes that left its group too, at
+// once, so that none can keep the interactor waiting on a stream that
+// never ends (and so fail as the checker's fault). The program started
+// after the interactor, which its clean-up therefore never takes for one
+// of its own; the interactor's is left for the end, when both are gone.
+void FinishProgram(TSide& program, bool timedOut) {
+    Finish(program, timedOut);
+    program.Child.KillAndReapAll(ReapBoundMs);
+}
+
 // Milliseconds left of a bound, counted from start: negative once past it.
 int64_t LeftMs(const TSide& side, int32_t boundMs) {
     const uint32_t elapsed = Platform::TickCountMs() - static_cast<uint32_t>(side.StartNs / 1000000u);
@@ -212,7 +222,7 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
             if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
             const int64_t programLeft = program.Running ? LeftMs(program, run.TimeLimitMs) : 0;
             const int64_t interactorLeft = interactor.Running ? LeftMs(interactor, run.InteractorBoundMs) : 0;
-            if (program.Running && programLeft < 0) Finish(program, true);
+            if (program.Running && programLeft < 0) FinishProgram(program, true);
             if (interactor.Running && interactorLeft < 0) Finish(interactor, true);
             if (!program.Running && !interactor.Running) break;
             if (program.Running) {
@@ -221,7 +231,7 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
                 int64_t wait = programLeft + 1;
                 if (interactor.Running) wait = std::min<int64_t>(wait, WatchStepMs);
                 if (program.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX))))
-                    Finish(program, false);
+                    FinishProgram(program, false);
                 if (interactor.Running && interactor.Child.WaitForEnd(0))
                     Finish(interactor, false);
             } else if (interactor.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(interactorLeft + 1, INT_MAX)))) {

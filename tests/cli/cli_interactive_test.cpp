@@ -305,12 +305,24 @@ struct TNobodyGame : TGame {
 };
 
 // A process that left the program's session holds both its streams: were
-// it left, the interactor would never see the end of the program's output.
-TEST(CliInteractionHostile, EscapedProcessIsEndedAndHangsNothing) {
+// it left, the interactor would never see the end of the program's output,
+// and would fail at its bound as if the checker were at fault.
+struct TEscapeCase {
+    const char* Solution;
+    std::string Verdict;
+    int Status;
+};
+
+void PrintTo(const TEscapeCase& c, std::ostream* os) { *os << c.Solution; }
+
+class CliInteractionEscape : public ::testing::TestWithParam<TEscapeCase> {};
+
+TEST_P(CliInteractionEscape, EscapedProcessIsEndedAndHangsNothing) {
+    const TEscapeCase& c = GetParam();
     {
         // Unchecked, the escaped process outlives the program.
         TTempDir plain;
-        const std::string program = InstallFixture("guess_solution", plain.Path(), "guess_escape");
+        const std::string program = InstallFixture("guess_solution", plain.Path(), c.Solution);
         RunProcess({program}, plain.Path());
         std::vector<int> left;
         for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
@@ -321,11 +333,17 @@ TEST(CliInteractionHostile, EscapedProcessIsEndedAndHangsNothing) {
         for (int pid : left) kill(pid, SIGKILL);
     }
     TNobodyGame game("777777 40\n");
-    const TProcessResult r = game.CheckAsNobody("guess_escape");
-    EXPECT_EQ(MaskTimes(r.Out), FullLog(Ok)) << r.Err;
-    EXPECT_EQ(r.Status, 0);
+    const TProcessResult r = game.CheckAsNobody(c.Solution);
+    EXPECT_EQ(MaskTimes(r.Out), FullLog(c.Verdict)) << r.Err;
+    EXPECT_EQ(r.Status, c.Status);
     EXPECT_TRUE(ProcessesIn(game.Bin).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInteractionEscape,
+                         ::testing::Values(TEscapeCase {"guess_escape", Ok, 0},
+                                           // Ends at once: the interactor sees the end of the stream.
+                                           TEscapeCase {"guess_hide", WrongAnswer, 1}),
+                         [](const auto& info) { return std::string(info.param.Solution); });
 
 // The program gets no copy of the test input: a program that would read
 // one guesses without asking.
