@@ -144,6 +144,30 @@ TEST(CliInteraction, SeveralTestsInBothConventions) {
     }
 }
 
+// Options that make no sense with an interactor, and a kind not known, are
+// refused before any check.
+TEST(CliInteraction, WrongCommandLinesAreRefused) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Error;
+    } cases[] = {
+        {{"--interactor", "j", "--checker-kind", "polygon"}, "invalid checker kind 'polygon' (testlib or kattis)"},
+        {{"--interactor", ""}, "the interactor's path is empty"},
+        {{"--interactor", "j", "--input-name", "a.in"}, "with --interactor the program reads and writes no file to name"},
+        {{"--interactor", "j", "--checker-kind", "kattis", "--checker", "c"},
+         "a Kattis interactive validator gives the verdict itself: no --checker after it"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {Cli};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        args.insert(args.end(), {"program", "tests"});
+        const TProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.Status, 64) << c.Error;
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err.rfind("otvetomer-cli: " + c.Error + "\n", 0), 0u) << r.Err;
+    }
+}
+
 // An interactor that fails ends the check as its own failure, never as the
 // program's verdict.
 struct TFailureCase {
