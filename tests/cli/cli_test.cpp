@@ -947,9 +947,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {OnWindows ? "программа завершилась с кодом 0xC0000005"
                                 : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
         TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
-        TFailureCase{"BadInterpreter", nullptr, "#!/no/such/interpreter -x\necho 5 > output.txt\n", {}, RunTimeError,
-                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"},
-                     "interpreter lines"},
         TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
                      {"программа не запустилась: файл не является программой (неизвестный формат)"},
                      "a file that is no program reaching a start (Windows refuses it before any test)"},

@@ -1,0 +1,304 @@
+// otvetomer-cli with the problems' own conventions: checkers of testlib's
+// and of Kattis' kind, points, the test number a checker is told, programs
+// and checkers in other languages, the layouts of contest archives, and a
+// check that stops early.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace TestSupport;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+const std::string Ok = "OK (# мс)";
+const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
+const std::string TimeLimit = "Превышен лимит времени!";
+const std::string NotRun = "Не проверялся";
+const std::string Header = "Результаты проверки:\n\n";
+
+TProcessResult RunCli(std::vector<std::string> args) {
+    args.insert(args.begin(), Cli);
+    return RunProcess(args);
+}
+
+std::string MaskTimes(const std::string& log) {
+    static const std::regex okTime("OK \\([0-9]+ мс\\)");
+    return std::regex_replace(log, okTime, Ok);
+}
+
+// A log of tests numbered from 1, each with the lines under its verdict.
+std::string Log(const std::vector<std::pair<std::string, std::vector<std::string>>>& tests) {
+    std::string log = Header;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        log += "  Тест " + std::to_string(i + 1) + ": " + tests[i].first + "\n";
+        for (const std::string& line : tests[i].second) log += "      " + line + "\n";
+    }
+    return log + "\n...проверка завершена\n";
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+    std::vector<nlohmann::json> objects;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        objects.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return objects;
+}
+
+struct TFolders {
+    TTempDir Root;
+    std::string Bin = Root / "bin";
+    std::string Tests = Root / "tests";
+    TFolders() {
+        MakeFolder(Bin);
+        MakeFolder(Tests);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Checker conventions. The program copies its input, so the input says
+// what the fixture checker answers.
+
+struct TConventionCase {
+    const char* Name;
+    const char* Kind;
+    const char* Checker;
+    std::vector<std::pair<std::string, std::string>> Tests;   // input (= output), answer
+    std::vector<std::pair<std::string, std::vector<std::string>>> Log;
+    int Status;
+};
+void PrintTo(const TConventionCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliCheckerConvention : public ::testing::TestWithParam<TConventionCase> {};
+
+TEST_P(CliCheckerConvention, VerdictsAndExplanations) {
+    const TConventionCase& c = GetParam();
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string checker = InstallFixture(c.Checker, f.Root.Path());
+    WriteTests(f.Tests, c.Tests);
+    const auto testsBefore = Snapshot(f.Tests);
+
+    TProcessResult r = RunCli({"--checker-kind", c.Kind, "--checker", checker, "--explain", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), Log(c.Log));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_EQ(Snapshot(f.Tests), testsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliCheckerConvention,
+    ::testing::Values(
+        TConventionCase{"TestlibVerdicts", "testlib", "testlib_checker",
+                        {{"ok\n", "x\n"}, {"wa\n", "x\n"}, {"pe\n", "x\n"}},
+                        {{Ok, {}},
+                         {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)",
+                                        "  wrong answer expected 5, found 6"}},
+                         {WrongAnswer, {"проверяющая программа: ошибка представления (код 2)",
+                                        "  wrong output format a number expected"}}},
+                        1},
+        // Points are no correct answer, and the check goes on after them.
+        TConventionCase{"TestlibPoints", "testlib", "testlib_checker", {{"points\n", "x\n"}, {"ok\n", "x\n"}},
+                        {{"Частично верно (0.5)", {"проверяющая программа: частично верно, баллы 0.5 (код 7)",
+                                                  "  points 0.5 half of the pairs"}},
+                         {Ok, {}}},
+                        1},
+        // The checker accepts only when OTVETOMER_TEST is the answer's number.
+        TConventionCase{"TestNumberInTheEnvironment", "testlib", "testlib_checker",
+                        {{"number\n", "1\n"}, {"number\n", "2\n"}, {"number\n", "1\n"}},
+                        {{Ok, {}}, {Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  test 3"}}},
+                        1},
+        TConventionCase{"KattisVerdicts", "kattis", "kattis_validator", {{"7\n", "7\n"}, {"6\n", "7\n"}},
+                        {{Ok, {}},
+                         {WrongAnswer, {"проверяющая программа: неправильный ответ (код 43)", "judgemessage.txt:",
+                                        "  expected 7, got 6"}}},
+                        1},
+        TConventionCase{"KattisScoreIsAccepted", "kattis", "kattis_validator", {{"score\n", "2.5\n"}}, {{Ok, {}}}, 0}),
+    [](const ::testing::TestParamInfo<TConventionCase>& info) { return info.param.Name; });
+
+TEST(CliCheckerConvention, PointsInJsonAndTheSummary) {
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string testlib = InstallFixture("testlib_checker", f.Root.Path());
+    const std::string kattis = InstallFixture("kattis_validator", f.Root.Path());
+    WriteTests(f.Tests, {{"points\n", "x\n"}, {"points\n", "x\n"}, {"ok\n", "x\n"}});
+
+    TProcessResult r = RunCli({"--json", "--checker", testlib, program, f.Tests});
+    ASSERT_EQ(r.Status, 1) << r.Err;
+    std::vector<nlohmann::json> objects = JsonLines(r.Out);
+    ASSERT_EQ(objects.size(), 4u) << r.Out;
+    EXPECT_EQ(objects[0]["verdict"], "points");
+    EXPECT_EQ(objects[0]["text"], "Частично верно (0.5)");
+    EXPECT_EQ(objects[0]["points"], 0.5);
+    EXPECT_EQ(objects[0]["checker_exit_status"], 7);
+    EXPECT_FALSE(objects[2].contains("points"));
+    EXPECT_EQ(objects[3]["correct"], 1);
+    EXPECT_EQ(objects[3]["points"], 1.0);
+
+    r = RunCli({"--stats", "--checker", testlib, program, f.Tests});
+    EXPECT_NE(r.Out.find("\nВерно 1 из 3; баллы 1; процессор"), std::string::npos) << r.Out;
+
+    // A Kattis score.txt: accepted, with its points.
+    WriteTests(f.Tests, {{"score\n", "2.5\n"}, {"score\n", "1\n"}, {"7\n", "7\n"}});
+    r = RunCli({"--json", "--checker-kind=kattis", "--checker", kattis, program, f.Tests});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    objects = JsonLines(r.Out);
+    ASSERT_EQ(objects.size(), 4u) << r.Out;
+    EXPECT_EQ(objects[0]["verdict"], "ok");
+    EXPECT_EQ(objects[0]["points"], 2.5);
+    EXPECT_EQ(objects[3]["points"], 3.5);
+    EXPECT_EQ(objects[3]["correct"], 3);
+}
+
+// A checker's own failure ends the check as an error, naming what it wrote;
+// the program is not blamed and nothing after the test is judged.
+TEST(CliCheckerConvention, CheckerFailuresEndTheCheck) {
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string testlib = InstallFixture("testlib_checker", f.Root.Path());
+    const std::string kattis = InstallFixture("kattis_validator", f.Root.Path());
+    const struct {
+        const char* Output;
+        const char* Kind;
+        std::string Checker;
+        std::string Why;
+    } cases[] = {
+        {"fail", "testlib", testlib,
+         "it ended with exit status 3. It wrote:\n  \"FAIL answer file is broken\"\n  \"second line\""},
+        {"dirt", "testlib", testlib, "it ended with exit status 4."},
+        {"nopoints", "testlib", testlib,
+         "it ended with exit status 7 (points) but wrote no number of points. It wrote:\n  \"partly\""},
+        {"fail", "kattis", kattis, "it ended with exit status 1. It wrote:\n  \"validator broke\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " " + c.Output);
+        WriteTests(f.Tests, {{std::string(c.Output) + "\n", "x\n"}, {"ok\n", "x\n"}});
+        TProcessResult r = RunCli({"--checker-kind", c.Kind, "--checker", c.Checker, program, f.Tests});
+        EXPECT_EQ(r.Out, Header);
+        EXPECT_EQ(r.Err, "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + "\n");
+        EXPECT_EQ(r.Status, 2);
+    }
+    TProcessResult r = RunCli({"--checker-kind", "codeforces", "--checker", testlib, program, f.Tests});
+    EXPECT_EQ(r.Status, 64);
+    EXPECT_NE(r.Err.find("invalid checker kind 'codeforces' (testlib or kattis)"), std::string::npos) << r.Err;
+}
+
+// ---------------------------------------------------------------------------
+// Programs and checkers in other languages, run by their interpreters.
+
+// The full path of a program on PATH, empty when it is not there.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    for (std::string folders = path ? path : ""; !folders.empty();) {
+        const std::size_t colon = folders.find(':');
+        const std::string candidate = folders.substr(0, colon) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        folders = colon == std::string::npos ? "" : folders.substr(colon + 1);
+    }
+    return "";
+}
+
+// Runs a command line in a folder; true when it ended with status 0.
+bool Build(const std::vector<std::string>& argv, const std::string& folder) {
+    const TProcessResult r = RunProcess(argv, folder);
+    EXPECT_EQ(r.Status, 0) << argv[0] << ": " << r.Err;
+    return r.Status == 0;
+}
+
+const char* const CopyInJava =
+    "import java.nio.file.*;\n"
+    "public class Sol {\n"
+    "  public static void main(String[] a) throws Exception {\n"
+    "    Files.write(Paths.get(\"output.txt\"), Files.readAllBytes(Paths.get(\"input.txt\")));\n"
+    "  }\n"
+    "}\n";
+
+// A checker of testlib's convention: the output's words must be the answer's.
+const char* const CheckInJava =
+    "import java.nio.file.*;\n"
+    "public class Check {\n"
+    "  public static void main(String[] a) throws Exception {\n"
+    "    String out = new String(Files.readAllBytes(Paths.get(a[1]))).trim();\n"
+    "    String ans = new String(Files.readAllBytes(Paths.get(a[2]))).trim();\n"
+    "    if (out.equals(ans)) System.exit(0);\n"
+    "    System.err.println(\"expected \" + ans + \", found \" + out);\n"
+    "    System.exit(1);\n"
+    "  }\n"
+    "}\n";
+
+TEST(CliLanguages, ScriptsAndJavaRunWithoutWrappers) {
+    SKIP_ON_WINDOWS("python3, sh and a JDK are looked for on the Linux side only");
+    if (OnPath("python3").empty() || OnPath("javac").empty() || OnPath("jar").empty())
+        GTEST_SKIP() << "needs python3 and a JDK (tools/deps.sh test installs them)";
+    TFolders f;
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}});
+    // None of them may be executed as it stands.
+    const std::string python = f.Bin + "/solution.py";
+    WriteFile(python, "import shutil\nshutil.copyfile('input.txt', 'output.txt')\n");
+    const std::string shell = f.Bin + "/solution.sh";
+    WriteFile(shell, "#!/bin/sh\ncp input.txt output.txt\n");
+    WriteFile(f.Bin + "/Sol.java", CopyInJava);
+    ASSERT_TRUE(Build({OnPath("javac"), "Sol.java"}, f.Bin));
+    const std::string java = f.Bin + "/Sol.class";
+    for (const std::string& program : {python, shell, java}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(chmod(program.c_str(), 0644), 0);
+        TProcessResult r = RunCli({program, f.Tests});
+        EXPECT_EQ(MaskTimes(r.Out), Log({{Ok, {}}, {WrongAnswer, {}}}));
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Status, 1);
+    }
+
+    // A checker given as a command line, its jar named from the current directory.
+    const std::string jury = f.Root / "jury";
+    MakeFolder(jury);
+    WriteFile(jury + "/Check.java", CheckInJava);
+    ASSERT_TRUE(Build({OnPath("javac"), "Check.java"}, jury));
+    ASSERT_TRUE(Build({OnPath("jar"), "cfe", "check.jar", "Check", "Check.class"}, jury));
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", " 7 \n"}});
+    TProcessResult r = RunProcess({Cli, "--checker", "java -jar 'check.jar'", "--explain", python, f.Tests}, jury);
+    EXPECT_EQ(MaskTimes(r.Out),
+              Log({{Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  expected 7, found 6"}}}));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    r = RunProcess({Cli, "--checker", "java -jar 'check.jar", python, f.Tests}, jury);
+    EXPECT_EQ(r.Err, "Cannot read the checker's command line \"java -jar 'check.jar\": a quote is not closed.\n");
+    EXPECT_EQ(r.Status, 2);
+}
+
+TEST(CliLanguages, MissingInterpreterIsRefusedAtOnce) {
+    SKIP_ON_WINDOWS("#! lines and PATH of POSIX");
+    TFolders f;
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const std::string python = f.Bin + "/solution.py";
+    WriteFile(python, "print(5)\n");
+    const std::string script = f.Bin + "/solution";
+    WriteFile(script, "#!/no/such/interpreter -x\necho 5 > output.txt\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const std::string savedPath = std::getenv("PATH");
+    TTempDir empty;
+    SetEnvironment("PATH", empty.Path());
+    const TProcessResult py = RunCli({python, f.Tests});
+    const TProcessResult sh = RunCli({script, f.Tests});
+    SetEnvironment("PATH", savedPath);
+
+    EXPECT_EQ(py.Out, "");
+    EXPECT_EQ(py.Err, "Cannot run the program \"" + python + "\". Its interpreter \"python3\" is not on PATH.\n");
+    EXPECT_EQ(py.Status, 2);
+    EXPECT_EQ(sh.Err, "Cannot run the program \"" + script + "\". Its interpreter \"interpreter\" is not on PATH.\n");
+    EXPECT_EQ(sh.Status, 2);
+}
+
+}  // namespace
