@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -116,6 +117,37 @@ TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentD
     return checker;
 }
 
+// Why a check found no tests, on standard error: what the folder was
+// looked at for and the first few names it holds.
+void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& layout) {
+    std::string message;
+    if (!layout && FileIsPresent(TestInfoPath(folder))) {
+        message = "No tests to check: testinfo.txt in \"" + folder + "\" gives no tests.";
+    } else {
+        message = "No tests were found in the folder \"" + folder + "\". Layouts looked for: ";
+        if (layout) {
+            message += layout->Description();
+        } else {
+            message += "\"test_#.txt:ans_#.txt\"";
+            for (const TTestLayout& common : CommonLayouts()) message += "; " + common.Description();
+        }
+        message += ".";
+        std::vector<std::string> names;
+        Platform::ListFolder(folder, names);
+        std::sort(names.begin(), names.end(), NaturalLess);
+        constexpr std::size_t Shown = 5;
+        if (names.empty()) {
+            message += " The folder is empty.";
+        } else {
+            message += " The folder holds";
+            for (std::size_t i = 0; i < names.size() && i < Shown; ++i) message += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+            if (names.size() > Shown) message += " and " + std::to_string(names.size() - Shown) + " more";
+            message += ".";
+        }
+    }
+    std::fputs((message + "\n").c_str(), stderr);
+}
+
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
@@ -147,7 +179,7 @@ int Check(const TCommandLine& commandLine) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
         if (options.Layout)
-            std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
+            std::fputs(("Tests named by the layout " + options.Layout->Description() + ".\n").c_str(), stderr);
     }
     TConsoleOptions consoleOptions;
     consoleOptions.Explain = commandLine.Explain;
@@ -158,6 +190,7 @@ int Check(const TCommandLine& commandLine) {
     consoleOptions.OutputName = commandLine.OutputName;
     TConsoleObserver observer(stdout, consoleOptions);
     RunCheck(settings, options, observer);
+    if (observer.NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer.WriteSummary(status);

@@ -301,4 +301,94 @@ TEST(CliLanguages, MissingInterpreterIsRefusedAtOnce) {
     EXPECT_EQ(sh.Status, 2);
 }
 
+// ---------------------------------------------------------------------------
+// Layouts of contest archives, found or given. Every answer is its input,
+// so every test is OK; the order shows in the names of the JSON objects.
+
+struct TArchiveCase {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::vector<std::string> Files;   // each holds its name without the extension
+    std::string Found;                // what standard error says
+    std::vector<std::pair<int, std::string>> Tests;   // number, name shown ("" for none)
+};
+void PrintTo(const TArchiveCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliArchiveLayout : public ::testing::TestWithParam<TArchiveCase> {};
+
+TEST_P(CliArchiveLayout, TestsInTheirOrder) {
+    const TArchiveCase& c = GetParam();
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    for (const std::string& name : c.Files) {
+        for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            if (!IsFolder(f.Tests + "/" + name.substr(0, slash))) MakeFolder(f.Tests + "/" + name.substr(0, slash));
+        WriteFile(f.Tests + "/" + name, name.substr(0, name.rfind('.')) + "\n");
+    }
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {"--json", program, f.Tests});
+
+    TProcessResult r = RunCli(args);
+
+    EXPECT_EQ(r.Err, c.Found.empty() ? "" : "Tests named by the layout " + c.Found + ".\n");
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    std::vector<std::pair<int, std::string>> tests;
+    for (const nlohmann::json& o : JsonLines(r.Out)) {
+        if (o["type"] != "test") continue;
+        EXPECT_EQ(o["verdict"], "ok") << o.dump();
+        tests.emplace_back(o["test"].get<int>(), o.value("file", ""));
+    }
+    EXPECT_EQ(tests, c.Tests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliArchiveLayout,
+    ::testing::Values(
+        TArchiveCase{"LeadingZerosWithNames", {}, {"01-small.in", "01-small.ans", "02-big.in", "02-big.ans", "10-x.in", "10-x.ans"},
+                     "\"#-*.in:#-*.ans\"", {{1, ""}, {2, ""}}},
+        // "1.in" claims test 1; "01.in" is no second test 1.
+        TArchiveCase{"PlainNumberFirst", {"--layout", "#.in:#.out"}, {"1.in", "1.out", "01.in", "01.out", "02.in", "02.out"},
+                     "", {{1, ""}, {2, ""}}},
+        TArchiveCase{"NameBeforeTheNumber", {"--layout=*-#.in:*-#.ans"},
+                     {"frog-1.in", "frog-1.ans", "frog-2.in", "frog-2.ans", "frog-12x.in"}, "", {{1, ""}, {2, ""}}},
+        TArchiveCase{"NamesWithoutNumbers", {},
+                     {"gen_10.in", "gen_10.ans", "gen_2.in", "gen_2.ans", "manual3.in", "manual3.ans", "notes.txt"},
+                     "\"*.in:*.ans\"", {{1, "gen_2.in"}, {2, "gen_10.in"}, {3, "manual3.in"}}},
+        TArchiveCase{"KattisPackage", {},
+                     {"problem.yaml", "data/sample/1.in", "data/sample/1.ans", "data/secret/b.in", "data/secret/b.ans",
+                      "data/secret/g1/a.in", "data/secret/g1/a.ans"},
+                     "\"*.in:*.ans\" in data/sample, data/secret",
+                     {{1, "data/sample/1.in"}, {2, "data/secret/b.in"}, {3, "data/secret/g1/a.in"}}},
+        TArchiveCase{"PolygonPackage", {}, {"problem.xml", "tests/01", "tests/01.a", "tests/02", "tests/02.a"},
+                     "\"##:##.a\" in tests", {{1, ""}, {2, ""}}}),
+    [](const ::testing::TestParamInfo<TArchiveCase>& info) { return info.param.Name; });
+
+TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    for (const char* name : {"b.txt", "a.txt", "test1.txt", "test2.txt", "test10.txt", "z.in"}) WriteFile(f.Tests + "/" + name, "1\n");
+
+    TProcessResult r = RunCli({program, f.Tests});
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_EQ(r.Out, Header + "\n...проверка завершена\n");
+    EXPECT_EQ(r.Err.rfind("No tests were found in the folder \"" + f.Tests +
+                              "\". Layouts looked for: \"test_#.txt:ans_#.txt\"; \"#.in:#.out\"; ",
+                          0),
+              0u)
+        << r.Err;
+    EXPECT_NE(r.Err.find("; \"*.in:*.ans\" in data/sample, data/secret; "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(". The folder holds \"a.txt\", \"b.txt\", \"test1.txt\", \"test2.txt\", \"test10.txt\" and 1 more.\n"),
+              std::string::npos)
+        << r.Err;
+
+    r = RunCli({"--layout", "#.in:#.ans", program, f.Tests});
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_NE(r.Err.find("Layouts looked for: \"#.in:#.ans\". The folder holds"), std::string::npos) << r.Err;
+
+    WriteFile(f.Tests + "/testinfo.txt", "0 1000");
+    r = RunCli({program, f.Tests});
+    EXPECT_EQ(r.Status, 3);
+    EXPECT_EQ(r.Err, "No tests to check: testinfo.txt in \"" + f.Tests + "\" gives no tests.\n");
+}
+
 }  // namespace

@@ -97,7 +97,10 @@ TEST_P(CliVerdicts, LogOnStdoutAndStatus) {
     TProcessResult r = RunCli({program, f.Tests});
 
     EXPECT_EQ(MaskTimes(r.Out), FullLog(c.Verdicts));
-    EXPECT_EQ(r.Err, "");
+    // A check without tests says why on standard error (tested on its own).
+    if (c.Status != 3) {
+        EXPECT_EQ(r.Err, "");
+    }
     EXPECT_EQ(r.Status, c.Status);
     // Every input went back, nothing was saved, no file stayed behind.
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
