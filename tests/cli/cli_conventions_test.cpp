@@ -191,9 +191,27 @@ TEST(CliCheckerConvention, CheckerFailuresEndTheCheck) {
         EXPECT_EQ(r.Err, "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + "\n");
         EXPECT_EQ(r.Status, 2);
     }
-    TProcessResult r = RunCli({"--checker-kind", "codeforces", "--checker", testlib, program, f.Tests});
-    EXPECT_EQ(r.Status, 64);
-    EXPECT_NE(r.Err.find("invalid checker kind 'codeforces' (testlib or kattis)"), std::string::npos) << r.Err;
+}
+
+TEST(CliConventionOptions, WrongValuesAreUsageErrors) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Error;
+    } cases[] = {
+        {{"--checker-kind", "codeforces"}, "invalid checker kind 'codeforces' (testlib or kattis)"},
+        {{"--max-time-limits", "0"}, "invalid number of time-outs '0' (a whole number, 1 or more)"},
+        {{"--max-time-limits=x"}, "invalid number of time-outs 'x' (a whole number, 1 or more)"},
+        {{"--max-time-limits"}, "option '--max-time-limits' needs a value"},
+        {{"--fail-fast=yes"}, "option '--fail-fast' takes no value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        if (args.size() > 1 || args[0].find('=') != std::string::npos) args.insert(args.end(), {"prog", "tests"});
+        TProcessResult r = RunCli(args);
+        EXPECT_EQ(r.Status, 64) << c.Error;
+        EXPECT_EQ(r.Err.rfind("otvetomer-cli: " + c.Error + "\n", 0), 0u) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -390,5 +408,70 @@ TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
     EXPECT_EQ(r.Status, 3);
     EXPECT_EQ(r.Err, "No tests to check: testinfo.txt in \"" + f.Tests + "\" gives no tests.\n");
 }
+
+// ---------------------------------------------------------------------------
+// Early stops. A test that is not run would loop or fail if it were.
+
+struct TStopCase {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::vector<std::string> Inputs;   // by_input's words
+    std::vector<std::string> Verdicts;
+    int Status;
+};
+void PrintTo(const TStopCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliEarlyStop : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(CliEarlyStop, StopsWhereItShould) {
+    const TStopCase& c = GetParam();
+    TFolders f;
+    const std::string program = InstallFixture("by_input", f.Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (const std::string& word : c.Inputs) tests.emplace_back(word + "\n", word + "\n");
+    WriteTests(f.Tests, tests);
+    WriteFile(f.Tests + "/testinfo.txt", std::to_string(tests.size()) + " 200");
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {program, f.Tests});
+
+    TProcessResult r = RunCli(args);
+    std::vector<std::pair<std::string, std::vector<std::string>>> log;
+    for (const std::string& verdict : c.Verdicts) log.push_back({verdict, {}});
+    EXPECT_EQ(MaskTimes(r.Out), Log(log));
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
+
+    // The same in JSON: the tests not run, and how many in the summary.
+    args.insert(args.begin(), "--json");
+    r = RunCli(args);
+    const std::vector<nlohmann::json> objects = JsonLines(r.Out);
+    ASSERT_EQ(objects.size(), c.Verdicts.size() + 1) << r.Out;
+    int notRun = 0;
+    for (std::size_t i = 0; i < c.Verdicts.size(); ++i) {
+        EXPECT_EQ(objects[i]["verdict"] == "not_run", c.Verdicts[i] == NotRun) << objects[i].dump();
+        if (c.Verdicts[i] == NotRun) {
+            ++notRun;
+            EXPECT_TRUE(objects[i]["elapsed_ms"].is_null());
+        }
+    }
+    EXPECT_EQ(objects.back().value("not_run", 0), notRun);
+    EXPECT_EQ(objects.back()["exit_status"], c.Status);
+}
+
+const std::string RunTimeError = "Ошибка в вашей программе!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliEarlyStop,
+    ::testing::Values(
+        TStopCase{"FailFastAtAWrongAnswer", {"--fail-fast"}, {"ok", "wrong", "loop", "fail"},
+                  {Ok, WrongAnswer, NotRun, NotRun}, 1},
+        TStopCase{"FailFastAtATimeOut", {"--fail-fast"}, {"loop", "ok"}, {TimeLimit, NotRun}, 1},
+        TStopCase{"FailFastRunsAnAllCorrectCheckWhole", {"--fail-fast"}, {"ok", "ok"}, {Ok, Ok}, 0},
+        TStopCase{"WithoutFailFastAllRun", {}, {"ok", "wrong", "fail"}, {Ok, WrongAnswer, RunTimeError}, 1},
+        TStopCase{"AfterTwoTimeOuts", {"--max-time-limits", "2"}, {"loop", "fail", "ok", "loop", "ok", "loop"},
+                  {TimeLimit, RunTimeError, Ok, TimeLimit, NotRun, NotRun}, 1},
+        TStopCase{"FewerTimeOutsThanTheBound", {"--max-time-limits=3"}, {"loop", "ok", "loop"},
+                  {TimeLimit, Ok, TimeLimit}, 1}),
+    [](const ::testing::TestParamInfo<TStopCase>& info) { return info.param.Name; });
 
 }  // namespace
