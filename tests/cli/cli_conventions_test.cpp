@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -217,8 +218,13 @@ TEST(CliConventionOptions, WrongValuesAreUsageErrors) {
 // ---------------------------------------------------------------------------
 // Programs and checkers in other languages, run by their interpreters.
 
-// The full path of a program on PATH, empty when it is not there.
+// The full path of a program on PATH, empty when it is not there (and on
+// Windows, where these tests do not look).
 std::string OnPath(const std::string& name) {
+#ifdef _WIN32
+    (void)name;
+    return "";
+#else
     const char* path = std::getenv("PATH");
     for (std::string folders = path ? path : ""; !folders.empty();) {
         const std::size_t colon = folders.find(':');
@@ -227,6 +233,7 @@ std::string OnPath(const std::string& name) {
         folders = colon == std::string::npos ? "" : folders.substr(colon + 1);
     }
     return "";
+#endif
 }
 
 // Runs a command line in a folder; true when it ended with status 0.
