@@ -360,6 +360,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     observer.SetTestCount(testSet.TestCount);
     if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
+    // The test's number is the checker's alone, also when the checker's own
+    // environment had one.
+    Platform::ClearEnvironmentValue(TestNumberVariable);
     // A script or a Java program runs by its interpreter, in its own folder.
     const TProgramCommand program = CommandForProgram(settings.ProgramPath);
     runOptions.Arguments = program.Arguments;
@@ -427,7 +430,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardInput = standardInput.Get();
                     runOptions.StandardOutput = standardOutput.Get();
                 }
-                detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
+                // A program that is not there fails to start as itself, never
+                // as an interpreter that finds no script.
+                if (programPresent) {
+                    detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
+                } else {
+                    TRunOptions missing = runOptions;
+                    missing.Arguments.clear();
+                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
+                }
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;

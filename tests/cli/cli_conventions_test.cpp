@@ -130,6 +130,35 @@ INSTANTIATE_TEST_SUITE_P(
         TConventionCase{"KattisScoreIsAccepted", "kattis", "kattis_validator", {{"score\n", "2.5\n"}}, {{Ok, {}}}, 0}),
     [](const ::testing::TestParamInfo<TConventionCase>& info) { return info.param.Name; });
 
+// Only the checker learns the test's number: the program, run between two
+// checkers, never sees it.
+TEST(CliCheckerConvention, TheProgramIsNeverToldTheTestNumber) {
+    SKIP_ON_WINDOWS("shell scripts as program and checker");
+    TFolders f;
+    const std::string program = f.Bin + "/solution";
+    WriteFile(program, "#!/bin/sh\necho \"${OTVETOMER_TEST:-none}\" > output.txt\n");
+    const std::string checker = f.Root / "check";
+    WriteFile(checker, "#!/bin/sh\nread word < \"$2\"\necho \"$word\"\n[ \"$word\" = none ] && [ -n \"$OTVETOMER_TEST\" ]\n");
+    for (const std::string& path : {program, checker}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    WriteTests(f.Tests, {{"1\n", "x\n"}, {"2\n", "x\n"}});
+
+    TProcessResult r = RunCli({"--checker", checker, "--explain", program, f.Tests});
+    EXPECT_EQ(MaskTimes(r.Out), Log({{Ok, {}}, {Ok, {}}}));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+
+    // Nor a number from the checker's own environment.
+    SetEnvironment("OTVETOMER_TEST", "7");
+    r = RunCli({"--checker", checker, "--explain", program, f.Tests});
+    SetEnvironment("OTVETOMER_TEST", "");
+    EXPECT_EQ(MaskTimes(r.Out), Log({{Ok, {}}, {Ok, {}}}));
+
+    // A program that is told the number fails this check.
+    WriteFile(program, "#!/bin/sh\necho 3 > output.txt\n");
+    r = RunCli({"--checker", checker, "--explain", program, f.Tests});
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("\n        3\n"), std::string::npos) << r.Out;
+}
+
 TEST(CliCheckerConvention, PointsInJsonAndTheSummary) {
     TFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
