@@ -92,7 +92,7 @@ TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentD
     std::vector<std::string> words;
     if (presentFile(commandLine.Checker)) {
         words = {commandLine.Checker};
-    } else if (!SplitCommandLine(commandLine.Checker, words) || words.empty()) {
+    } else if (!SplitCommandLine(commandLine.Checker, words, !Platform::EndsFolder('\\')) || words.empty()) {
         throw std::runtime_error("Cannot read the checker's command line \"" + commandLine.Checker +
                                  "\": a quote is not closed");
     }

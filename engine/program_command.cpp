@@ -100,7 +100,7 @@ TProgramCommand CommandForProgram(const std::string& path) {
     return {path, {}, ""};
 }
 
-bool SplitCommandLine(const std::string& text, std::vector<std::string>& words) {
+bool SplitCommandLine(const std::string& text, std::vector<std::string>& words, bool backslashEscapes) {
     words.clear();
     std::string word;
     bool inWord = false;
@@ -121,10 +121,12 @@ bool SplitCommandLine(const std::string& text, std::vector<std::string>& words) 
             for (++i;; ++i) {
                 if (i == text.size()) return false;
                 if (text[i] == '"') break;
-                if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
+                if (backslashEscapes && text[i] == '\\' && i + 1 < text.size() &&
+                    (text[i + 1] == '"' || text[i + 1] == '\\'))
+                    ++i;
                 word += text[i];
             }
-        } else if (c == '\\') {
+        } else if (c == '\\' && backslashEscapes) {
             if (i + 1 == text.size()) return false;
             word += text[++i];
             inWord = true;

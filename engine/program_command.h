@@ -28,5 +28,6 @@ TProgramCommand CommandForProgram(const std::string& path);
 // one: blanks and tabs separate words; '...' keeps everything, "..." keeps
 // everything but \" and \\, a backslash outside quotes keeps the next
 // character. Nothing is expanded. False for an unclosed quote or a
-// trailing backslash.
-bool SplitCommandLine(const std::string& text, std::vector<std::string>& words);
+// trailing backslash. Without backslashEscapes (for Windows paths) a
+// backslash is an ordinary character everywhere.
+bool SplitCommandLine(const std::string& text, std::vector<std::string>& words, bool backslashEscapes = true);

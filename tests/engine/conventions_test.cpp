@@ -111,6 +111,10 @@ TEST(CommandLineWords, SplitAsAShellDoes) {
             EXPECT_EQ(words, c.Words) << c.Text;
         }
     }
+    // Windows paths keep their backslashes.
+    std::vector<std::string> words;
+    EXPECT_TRUE(SplitCommandLine("C:\\jdk\\java.exe -jar \"C:\\My Jury\\check.jar\" end\\", words, false));
+    EXPECT_EQ(words, (std::vector<std::string> {"C:\\jdk\\java.exe", "-jar", "C:\\My Jury\\check.jar", "end\\"}));
 }
 
 TEST(TestNames, NaturalOrder) {
