@@ -217,7 +217,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
     const TChecker& checker = options.Checker;
     const bool kattis = checker.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
-                      log = folder + "/checker-output", feedback = folder + "/feedback";
+                      log = folder + "/checker-output", feedback = folder + "/feedback-" + std::to_string(number);
     TRunReport run;
     std::string firstLines;
     std::optional<std::string> judgeMessage, score;

@@ -76,7 +76,8 @@ TProgramCommand CommandForProgram(const std::string& path) {
     if (EndsWith(path, ".class")) {
         std::string folder = ProgramFolder(path);
         const std::string name = BaseName(path).substr(0, BaseName(path).size() - 6);
-        if (folder.size() > 1 && folder.back() != ':') folder.pop_back();
+        // The folder without its last separator, unless that is a root's.
+        if (folder.size() > 1 && folder.back() != ':' && folder[folder.size() - 2] != ':') folder.pop_back();
         return Interpreted({"java"}, {"-cp", folder.empty() ? "." : folder, name});
     }
     std::vector<std::string> line = ScriptLine(path);
