@@ -417,6 +417,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"##:##.a\" in tests", {{1, ""}, {2, ""}}}),
     [](const ::testing::TestParamInfo<TArchiveCase>& info) { return info.param.Name; });
 
+TEST(CliArchiveLayout, ExplanationNamesATestWithoutANumber) {
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>> {
+             {"b.in", "1\n"}, {"b.ans", "1\n"}, {"a.in", "2\n"}, {"a.ans", "3\n"}})
+        WriteFile(f.Tests + "/" + name, content);
+
+    TProcessResult r = RunCli({"--explain", "--layout", "*.in:*.ans", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), Log({{WrongAnswer,
+                                      {"файл теста: a.in", "первое отличие: строка 1, байт 1", "  ожидалось: \"3\\n\"",
+                                       "  получено:  \"2\\n\""}},
+                                     {Ok, {}}}));
+    EXPECT_EQ(r.Status, 1);
+}
+
 TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
     TFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
