@@ -13,6 +13,7 @@
 
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
+#include "cli/report.h"
 #include "engine/engine.h"
 #include "engine/program_command.h"
 #include "platform/console.h"
@@ -140,7 +141,7 @@ void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& lay
             message += " The folder is empty.";
         } else {
             message += " The folder holds";
-            for (std::size_t i = 0; i < names.size() && i < Shown; ++i) message += (i == 0 ? " \"" : ", \"") + names[i] + "\"";
+            for (std::size_t i = 0; i < names.size() && i < Shown; ++i) message += (i == 0 ? " \"" : ", \"") + VisibleBytes(names[i]) + "\"";
             if (names.size() > Shown) message += " and " + std::to_string(names.size() - Shown) + " more";
             message += ".";
         }

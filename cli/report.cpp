@@ -135,7 +135,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     std::vector<std::string> lines;
     const bool standardIo = outputFile.empty();
     const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
-    if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty()) lines.push_back("файл теста: " + detail.TestName);
+    if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty()) lines.push_back("файл теста: " + VisibleBytes(detail.TestName));
     const auto quote = [&](const std::string& text) {
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = text.find('\n', start);

@@ -159,6 +159,30 @@ TEST(CliCheckerConvention, TheProgramIsNeverToldTheTestNumber) {
     EXPECT_NE(r.Out.find("\n        3\n"), std::string::npos) << r.Out;
 }
 
+// The adapter of the README: a jury program that wants NAME.in, NAME.out
+// and NAME.ok in its folder and prints "POINTS message", each test's full
+// points looked up by its number.
+TEST(CliCheckerConvention, JuryProgramOfItsOwnConventionAdapted) {
+    SKIP_ON_WINDOWS("shell scripts as checker");
+    TFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    const std::string jury = f.Root / "jury";
+    WriteFile(jury, "#!/bin/sh\n[ -f frog.in ] && [ -f frog.ok ] || exit 9\nread p < frog.out\necho \"$p points for you\"\n");
+    WriteFile(f.Root / "points.txt", "5\n10\n");
+    const std::string adapter = f.Root / "check.sh";
+    WriteFile(adapter, "#!/bin/sh\n"
+                       "cp \"$1\" frog.in && cp \"$2\" frog.out && cp \"$3\" frog.ok || exit 3\n"
+                       "set -- $(" + jury + ") && echo \"points $*\"\n"
+                       "[ \"$1\" = \"$(sed -n \"${OTVETOMER_TEST}p\" " + f.Root.Path() + "/points.txt)\" ] && exit 0 || exit 7\n");
+    for (const std::string& path : {jury, adapter}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    WriteTests(f.Tests, {{"5\n", "x\n"}, {"5\n", "x\n"}});
+
+    TProcessResult r = RunCli({"--checker", adapter, program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(r.Out), Log({{Ok, {}}, {"Частично верно (5)", {}}}));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+}
+
 TEST(CliCheckerConvention, PointsInJsonAndTheSummary) {
     TFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
