@@ -113,7 +113,9 @@ std::optional<TMatch> Match(const TPattern& pattern, const std::string& name) {
     return match;
 }
 
-std::string Joined(const std::string& folder, const std::string& name) { return folder.empty() ? name : folder + "/" + name; }
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : name.empty() ? folder : folder + "/" + name;
+}
 
 // The inputs of one folder under one pattern, that are files.
 std::vector<TMatch> Inputs(const std::string& folder, const TPattern& pattern) {

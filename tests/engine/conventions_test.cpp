@@ -124,6 +124,50 @@ TEST(TestNames, NaturalOrder) {
             EXPECT_EQ(NaturalLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
 }
 
+TEST(TestNames, NumbersInLayouts) {
+    const struct {
+        const char* Layout;
+        std::vector<std::string> Files;
+        std::vector<std::string> Inputs;    // the tests found, in order
+        std::vector<std::string> Answers;
+        int32_t First;
+    } cases[] = {
+        {"#.in:#.out", {"01.in", "2.in", "02.in", "003.in"}, {"01.in", "2.in", "003.in"}, {"01.out", "2.out", "003.out"}, 1},
+        {"##.in:##.out", {"1.in", "01.in", "002.in", "100.in"}, {"01.in"}, {"01.out"}, 1},
+        // A number is the whole run of digits, on either side of the name part.
+        {"#*.in:#*.ok", {"1a.in", "10b.in", "2.in"}, {"1a.in", "2.in"}, {"1a.ok", "2.ok"}, 1},
+        {"*#.in:*#.ok", {"a0.in", "a12.in", "b1.in"}, {"a0.in", "b1.in"}, {"a0.ok", "b1.ok"}, 0},
+        {"*.in:*.ans", {"t10.in", "t9.in", "T1.in", "x.ans"}, {"T1.in", "t9.in", "t10.in"}, {"T1.ans", "t9.ans", "t10.ans"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Layout);
+        TTempDir dir;
+        for (const std::string& name : c.Files) WriteFile(dir.Path() + "/" + name, "1\n");
+        TTestLayout layout;
+        ASSERT_TRUE(ParseTestLayout(c.Layout, layout));
+        const TTestSet set = LoadTestSet(dir.Path(), layout);
+        std::vector<std::string> inputs, answers;
+        for (const std::string& path : set.InputPaths) inputs.push_back(path.substr(dir.Path().size() + 1));
+        for (const std::string& path : set.AnswerPaths) answers.push_back(path.substr(dir.Path().size() + 1));
+        EXPECT_EQ(inputs, c.Inputs);
+        EXPECT_EQ(answers, c.Answers);
+        EXPECT_EQ(set.FirstNumber, c.First);
+        EXPECT_EQ(set.TestCount, static_cast<int32_t>(c.Inputs.size()));
+    }
+    // Two with leading zeros and no plain one: which is test 1 is not known.
+    TTempDir dir;
+    WriteFile(dir.Path() + "/01.in", "");
+    WriteFile(dir.Path() + "/001.in", "");
+    TTestLayout layout;
+    ASSERT_TRUE(ParseTestLayout("#.in:#.out", layout));
+    try {
+        LoadTestSet(dir.Path(), layout);
+        ADD_FAILURE() << "no error";
+    } catch (const ELayoutError& error) {
+        EXPECT_STREQ(error.what(), "The test inputs \"001.in\" and \"01.in\" have the same number 1");
+    }
+}
+
 TEST(ProgramCommand, InterpreterByTheFilesKind) {
     SKIP_ON_WINDOWS("the folders and #! lines of POSIX");
     TTempDir dir;
