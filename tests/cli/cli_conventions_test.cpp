@@ -331,7 +331,9 @@ TEST(CliLanguages, ScriptsAndJavaRunWithoutWrappers) {
     WriteFile(f.Bin + "/Sol.java", CopyInJava);
     ASSERT_TRUE(Build({OnPath("javac"), "Sol.java"}, f.Bin));
     const std::string java = f.Bin + "/Sol.class";
-    for (const std::string& program : {python, shell, java}) {
+    ASSERT_TRUE(Build({OnPath("jar"), "cfe", "sol.jar", "Sol", "Sol.class"}, f.Bin));
+    const std::string jar = f.Bin + "/sol.jar";
+    for (const std::string& program : {python, shell, java, jar}) {
         SCOPED_TRACE(program);
         ASSERT_EQ(chmod(program.c_str(), 0644), 0);
         TProcessResult r = RunCli({program, f.Tests});
