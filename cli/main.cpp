@@ -83,9 +83,7 @@ void RequireRunnable(const char* what, const std::string& path) {
 // later word that names a file from the current directory is made full,
 // since the checker runs in a folder of its own.
 TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentDirectory) {
-    TChecker checker;
-    checker.Kind = commandLine.CheckerKind;
-    if (commandLine.Checker.empty()) return checker;
+    if (commandLine.Checker.empty()) return TChecker {commandLine.CheckerKind, {}, {}};
     const auto presentFile = [&](const std::string& word) {
         bool present = false;
         return Platform::PresenceOf(FullProgramPath(word, currentDirectory), present) == 0 && present;
@@ -108,9 +106,7 @@ TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentD
         if (!found.empty()) program = found;
     }
     RequireRunnable("checker", program);
-    const TProgramCommand command = CommandForProgram(program);
-    checker.Command.push_back(command.Executable);
-    checker.Command.insert(checker.Command.end(), command.Arguments.begin(), command.Arguments.end());
+    TChecker checker = CheckerOfFile(program, commandLine.CheckerKind);
     for (std::size_t i = 1; i < words.size(); ++i)
         checker.Command.push_back(words[i].empty() || !presentFile(words[i]) || Platform::IsFullPath(words[i])
                                       ? words[i]

@@ -4,12 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/program_command.h"
+
 const char* const TestNumberVariable = "OTVETOMER_TEST";
 
 std::string TChecker::Text() const {
     std::string text;
     for (const std::string& word : Command) text += (text.empty() ? "" : " ") + word;
     return text;
+}
+
+TChecker CheckerOfFile(const std::string& path, TCheckerKind kind) {
+    const TProgramCommand command = CommandForProgram(path);
+    TChecker checker;
+    checker.Kind = kind;
+    checker.Command.push_back(command.Executable);
+    checker.Command.insert(checker.Command.end(), command.Arguments.begin(), command.Arguments.end());
+    return checker;
 }
 
 bool ParseCheckerKind(const std::string& text, TCheckerKind& kind) {

@@ -35,6 +35,10 @@ struct TChecker {
     std::string Text() const;
 };
 
+// The checker that is the file at path, of a kind: started as it is, or by
+// its interpreter (program_command.h); what a problem package names.
+TChecker CheckerOfFile(const std::string& path, TCheckerKind kind);
+
 // "testlib" or "kattis".
 bool ParseCheckerKind(const std::string& text, TCheckerKind& kind);
 
