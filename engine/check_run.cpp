@@ -277,7 +277,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         TRunOptions runOptions;
         runOptions.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
         if (kattis) {
-            if (!Platform::CreateFolders(feedback)) throw EFCreateError(feedback, Platform::ErrorNoSuchPath);
+            if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
             if (int error = Platform::OpenForReading(output, outputFile); error != 0) throw EFOpenError(output, error);
             runOptions.StandardInput = outputFile.Get();
             runOptions.Arguments.insert(runOptions.Arguments.end(), {input, answer, feedback + "/"});
