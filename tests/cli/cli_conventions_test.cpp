@@ -538,6 +538,20 @@ TEST_P(CliEarlyStop, StopsWhereItShould) {
 
 const std::string RunTimeError = "Ошибка в вашей программе!";
 
+TEST(CliEarlyStop, StatsCountTheTestsNotRun) {
+    TFolders f;
+    const std::string program = InstallFixture("by_input", f.Bin);
+    WriteTests(f.Tests, {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"loop\n", "loop\n"}});
+
+    TProcessResult r = RunCli({"--stats", "--fail-fast", program, f.Tests});
+
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    // A test not run has no figures of its own.
+    EXPECT_NE(r.Out.find("\n  Тест 3: Не проверялся\n\n...проверка завершена\nВерно 1 из 3; не проверялись 1; процессор: всего "),
+              std::string::npos)
+        << r.Out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliEarlyStop,
     ::testing::Values(
