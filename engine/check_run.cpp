@@ -6,6 +6,8 @@
 #include "engine/line_compare.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
+#include "engine/program_command.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/placement_journal.h"
@@ -167,6 +169,9 @@ std::string ProgramFolder(const std::string& programPath) {
 }
 
 const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
+const char* const VerdictNotRun = "Не проверялся";
+
+std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
 
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
     return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
@@ -233,15 +238,29 @@ std::string FirstLinesOf(const std::string& path) {
     return text;
 }
 
+// Removes a folder the checker was given and what it left in it; what
+// is left deeper goes with the check's private folder.
+void RemoveFeedbackFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (Platform::ListFolder(folder, names) == 0)
+        for (const std::string& name : names) Platform::RemoveEntry(folder + "/" + name);
+    Platform::RemoveEntry(folder);
+}
+
 // Runs the problem's checker on copies of the test's input, the program's
-// output and the answer, in a folder of the check's own, under the test's
-// time limit and the program's address-space bound. Throws ECheckerFailed
+// output and the answer, in a folder of the check's own, by its
+// convention, under the test's time limit and the program's address-space
+// bound, with the test's number in its environment. Throws ECheckerFailed
 // when the checker itself fails.
 TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
                           int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
+    const TChecker& checker = options.Checker;
+    const bool kattis = checker.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
-                      log = folder + "/checker-output";
-    TCheckerReport report;
+                      log = folder + "/checker-output", feedback = folder + "/feedback-" + std::to_string(number);
+    TRunReport run;
+    std::string firstLines;
+    std::optional<std::string> judgeMessage, score;
     {
         Platform::TPlacedCopy inputCopy, outputCopy, answerCopy;
         PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
@@ -252,69 +271,83 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
             PlaceCopyOrEmpty("", output, outputCopy);
         }
         PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
-        Platform::TFileDescriptor logFile;
+        Platform::TFileDescriptor logFile, outputFile;
         if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
 
-        TRunOptions run;
-        run.Arguments = {input, output, answer};
-        run.WorkDir = folder;
-        run.StandardOutput = logFile.Get();
-        run.StandardError = logFile.Get();
-        run.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        TRunOptions runOptions;
+        runOptions.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
+        if (kattis) {
+            if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
+            if (int error = Platform::OpenForReading(output, outputFile); error != 0) throw EFOpenError(output, error);
+            runOptions.StandardInput = outputFile.Get();
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, answer, feedback + "/"});
+        } else {
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, output, answer});
+        }
+        runOptions.Arguments.insert(runOptions.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
+        runOptions.WorkDir = folder;
+        runOptions.StandardOutput = logFile.Get();
+        runOptions.StandardError = logFile.Get();
+        runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
         TProgramRunner runner;
-        const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
+        // Only the checker is told the number; the program under test never is.
+        Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
+        try {
+            run = runner.RunWith(checker.Command.front(), timeLimitMs, runOptions);
+        } catch (...) {
+            Platform::ClearEnvironmentValue(TestNumberVariable);
+            throw;
+        }
+        Platform::ClearEnvironmentValue(TestNumberVariable);
         logFile.Reset();
-        report.FirstLines = FirstLinesOf(log);
+        outputFile.Reset();
+        firstLines = FirstLinesOf(log);
+        if (kattis) {
+            if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+            if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
+            RemoveFeedbackFolder(feedback);
+        }
         for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
         inputCopy.Remove();
         outputCopy.Remove();
         answerCopy.Remove();
         Platform::RemoveEntry(log);
-
-        const std::string on = "The checker \"" + options.CheckerPath + "\" failed on test " + std::to_string(number);
-        if (checker.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(checker.StartError));
-        if (checker.Result.TimedOut)
-            throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
-        if (checker.EndedBySignal)
-            throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
-        // A crash on Windows ends it with an exception code, which reads as
-        // a negative status: that too is the checker's failure, never a verdict.
-        if (checker.ExitStatus < 0 || checker.ExitStatus > 2)
-            throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(checker.ExitStatus));
-        report.ExitStatus = checker.ExitStatus;
     }
+    const std::string on = "The checker \"" + checker.Text() + "\" failed on test " + std::to_string(number);
+    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
+    if (run.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (run.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows ends it with an exception code, which reads as
+    // a negative status: that too is the checker's failure, never a verdict.
+    if (run.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
+    if (judgeMessage) report.Feedback = *judgeMessage;
     return report;
-}
-
-// What the interactor's exit status says by its convention: true for an
-// accepted answer, false for a wrong one (testlib's points count as not
-// correct). Any other status is its own failure.
-bool InteractorAccepted(TInteractorKind kind, int exitStatus, const std::string& failedOn, const std::string& firstLines) {
-    if (kind == TInteractorKind::Kattis) {
-        if (exitStatus == 42 || exitStatus == 43) return exitStatus == 42;
-    } else if (exitStatus == 0 || exitStatus == 1 || exitStatus == 2 || exitStatus == 7) {
-        return exitStatus == 0;
-    }
-    std::string message = failedOn + ": it ended with exit status " + Platform::ExitStatusText(exitStatus);
-    if (!firstLines.empty()) message += ". It wrote:\n" + firstLines;
-    throw ECheckerFailed(message);
 }
 
 // Runs one interactive test: the program under test against the
 // interactor, which alone gets copies of the test's input and answer, in
-// a folder of the test's own, removed with all the interactor left there. Fills in the program's run and what the
-// interaction showed, and returns whether the answer was accepted: by the
+// a folder of the test's own, removed with all the interactor left there.
+// Fills in the program's run, what the interaction showed and what the
+// interactor said, and returns whether the answer was accepted: by the
 // interactor, and then by the checker on the interactor's output file
 // when there is one (testlib only). A checker or interactor that fails
 // throws ECheckerFailed.
 bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
-                        const std::string& programPath, int32_t timeLimitMs, const TRunOptions& programRun,
+                        const TProgramCommand& program, int32_t timeLimitMs, const TRunOptions& programRun,
                         int32_t number, TTestDetail& detail) {
     TPrivateFolder testFolder;
     if (int error = Platform::CreatePrivateFolder(testFolder.Path); error != 0)
         throw EFCreateError("a temporary folder", error);
     const std::string& folder = testFolder.Path;
-    const bool kattis = options.Interactor.Kind == TInteractorKind::Kattis;
+    const TChecker& interactor = options.Interactor;
+    const bool kattis = interactor.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", answer = folder + "/answer", output = folder + "/output",
                       feedback = folder + "/feedback", log = folder + "/interactor-output";
     Platform::TPlacedCopy inputCopy, answerCopy, outputCopy;
@@ -329,51 +362,74 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, c
     if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
 
     TInteractionRun run;
-    run.ProgramPath = programPath;
+    run.ProgramPath = program.Executable;
+    run.Program.Arguments = programRun.Arguments;
     run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
     run.TimeLimitMs = timeLimitMs;
-    run.InteractorPath = options.Interactor.Path;
-    run.Interactor.Arguments = kattis ? std::vector<std::string> {input, answer, feedback + "/"}
-                                      : std::vector<std::string> {input, output, answer};
+    run.InteractorPath = interactor.Command.front();
+    run.Interactor.Arguments.assign(interactor.Command.begin() + 1, interactor.Command.end());
+    if (kattis) {
+        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, answer, feedback + "/"});
+    } else {
+        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, output, answer});
+    }
+    run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), interactor.ExtraArguments.begin(),
+                                    interactor.ExtraArguments.end());
     run.Interactor.WorkDir = folder;
     run.Interactor.StandardError = static_cast<int>(logFile.Get());
     run.Interactor.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    // Only the interactor is told the number; the program under test never is.
+    run.InteractorEnvironment = {{TestNumberVariable, std::to_string(number)}};
     run.InteractorBoundMs = timeLimitMs > INT32_MAX - InteractorExtraMs ? INT32_MAX : timeLimitMs + InteractorExtraMs;
     TInteractionReport interaction = RunInteraction(run);
     logFile.Reset();
-    detail.InteractorLines = FirstLinesOf(log);
-    if (kattis) detail.InteractorFeedback = FirstLinesOf(feedback + "/judgemessage.txt");
+    const std::string firstLines = FirstLinesOf(log);
+    std::optional<std::string> judgeMessage, score;
+    if (kattis) {
+        if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+        if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
+    }
     detail.Run = interaction.Program;
-    const TRunReport interactor = interaction.Interactor;
+    const TRunReport ended = interaction.Interactor;
     detail.Interaction = std::move(interaction);
 
-    const std::string on = "The interactor \"" + options.Interactor.Path + "\" failed on test " + std::to_string(number);
-    if (interactor.StartError != 0)
-        throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(interactor.StartError));
-    if (interactor.Result.TimedOut)
-        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms");
-    if (interactor.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(interactor.Signal));
-    const bool accepted = InteractorAccepted(options.Interactor.Kind, interactor.ExitStatus, on, detail.InteractorLines);
+    const std::string on = "The interactor \"" + interactor.Text() + "\" failed on test " + std::to_string(number);
+    if (ended.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(ended.StartError));
+    if (ended.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (ended.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows reads as a negative status.
+    if (ended.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(ended.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.ExitStatus, firstLines, score, on);
+    if (judgeMessage) detail.InteractorVerdict->Feedback = *judgeMessage;
+    detail.Points = detail.InteractorVerdict->Points;
+    const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
     // The checker judges only an answer that the program gave in full and
     // the interactor took.
-    const TRunReport& program = detail.Run;
-    const bool programEnded = !program.Result.TimedOut && program.Result.ExitCode == 0 &&
-                              !(options.MemoryLimitMiB != 0 && program.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
-    if (!accepted || kattis || options.CheckerPath.empty() || !programEnded) return accepted;
+    const TRunReport& programEnd = detail.Run;
+    const bool programEnded = !programEnd.Result.TimedOut && programEnd.Result.ExitCode == 0 &&
+                              !(options.MemoryLimitMiB != 0 && programEnd.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+    if (!accepted || kattis || options.Checker.Empty() || !programEnded) return accepted;
     TTestFiles judged = files;
     judged.Output = output;
     detail.Checker = RunChecker(judged, options, checkerFolder, timeLimitMs, programRun, number);
-    return detail.Checker->ExitStatus == 0;
+    detail.Points = detail.Checker->Points;
+    return detail.Checker->Outcome == TCheckerOutcome::Accepted;
 }
 
 // Whether the program's answer is accepted: by the checker when there is
 // one, else by the comparison. Fills in what was found for the detail.
 bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
                     int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
-        return detail.Checker->ExitStatus == 0;
+        detail.Points = detail.Checker->Points;
+        return detail.Checker->Outcome == TCheckerOutcome::Accepted;
     }
     if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
     TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
@@ -424,7 +480,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
     const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
     TPrivateFolder checkerFolder;
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
     }
@@ -446,8 +502,19 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     saving.Asked = settings.SaveAnswers;
     if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
+    // The test's number is the checker's alone, also when the checker's own
+    // environment had one.
+    Platform::ClearEnvironmentValue(TestNumberVariable);
+    // A script or a Java program runs by its interpreter, in its own folder.
+    const TProgramCommand program = CommandForProgram(settings.ProgramPath);
+    runOptions.Arguments = program.Arguments;
+    runOptions.WorkDir = programFolder;
+
     TProgramRunner runner;
     int32_t correct = 0;
+    // Set once a test has ended the check early: the rest are not run.
+    bool stopped = false;
+    int32_t timeLimitsHit = 0;
     // Whether the last test left the output's name free: then nothing is
     // there to record before the next one, and it is not looked at again.
     bool outputNameFree = false;
@@ -457,6 +524,16 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
+        if (stopped) {
+            TTestDetail notRun;
+            notRun.Number = n;
+            notRun.Verdict = TVerdict::NotRun;
+            notRun.VerdictText = VerdictNotRun;
+            if (!testSet.TestNames.empty()) notRun.TestName = testSet.TestNames[i];
+            observer.TestJudged(notRun);
+            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
+            continue;
+        }
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
@@ -474,12 +551,14 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
         journal.RunStarting();
+        TVerdict stoppingVerdict = TVerdict::Ok;
         try {
             TTestDetail detail;
             detail.Number = n;
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
             if (!options.StandardIo) detail.InputName = options.InputName;
             bool interactionAccepted = false;
             {
@@ -500,10 +579,16 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardOutput = standardOutput.Get();
                 }
                 if (interactive) {
-                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, settings.ProgramPath,
+                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, program,
                                                              testSet.TimeLimitMs, runOptions, n, detail);
+                } else if (programPresent) {
+                    // A program that is not there fails to start as itself, never
+                    // as an interpreter that finds no script.
+                    detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
                 } else {
-                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                    TRunOptions missing = runOptions;
+                    missing.Arguments.clear();
+                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
                 }
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
@@ -525,10 +610,14 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
+                } else if ((detail.Checker ? detail.Checker : detail.InteractorVerdict) &&
+                           (detail.Checker ? detail.Checker : detail.InteractorVerdict)->Outcome == TCheckerOutcome::Points) {
+                    detail.Verdict = TVerdict::Points;
+                    detail.VerdictText = PointsVerdictText(*detail.Points);
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && !interactive && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                    if (options.Explain && !interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
                         detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
@@ -541,6 +630,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 journal.KeepRecord();
             }
             if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+            stoppingVerdict = detail.Verdict;
             observer.TestJudged(detail);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
@@ -568,6 +658,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             journal.KeepRecord();
             throw EFRemoveError(removal.Path, removal.Error);
         }
+        if (stoppingVerdict == TVerdict::TimeLimit) ++timeLimitsHit;
+        stopped = (options.FailFast && stoppingVerdict != TVerdict::Ok) ||
+                  (options.MaxTimeLimits > 0 && timeLimitsHit >= options.MaxTimeLimits);
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

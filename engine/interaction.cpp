@@ -7,6 +7,7 @@
 
 #include "engine/check_run.h"
 #include "engine/errors.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
@@ -203,7 +204,9 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     int programEnd = 0, interactorEnd = 0;
     {
         TCleanUp cleanUp {program, interactor, stop, {}};
+        for (const auto& [name, value] : run.InteractorEnvironment) Platform::SetEnvironmentValue(name, value);
         Start(interactor, run.InteractorPath, run.Interactor, std::move(interactorInRead), std::move(interactorOutWrite));
+        for (const auto& variable : run.InteractorEnvironment) Platform::ClearEnvironmentValue(variable.first);
         // A program that cannot start gets no run; an interactor that cannot
         // start leaves nothing to talk with.
         if (interactor.Started)

@@ -7,27 +7,16 @@
 // Time: the program has the test's time limit; the interactor may run
 // until InteractorExtraMs past it (both counted from their start). A side
 // past its bound is killed, and so every block ends: a side that waits
-// for the other, that stops reading, or that writes without end.
+// for the other, that stops reading, or that writes without end. How the
+// interactor is called and what its exit status says are a checker's
+// conventions (engine/checker.h).
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/program_runner.h"
-
-// How the interactor is called and what its exit status says.
-//   testlib: INTERACTOR INPUT OUTPUT [ANSWER]: 0 accepted, 1 wrong answer,
-//            2 presentation error, 7 points; 3 and anything else its failure.
-//            OUTPUT is a file of its own, which a checker may judge after.
-//   kattis:  VALIDATOR INPUT ANSWER FEEDBACK_DIR: 42 accepted, 43 wrong;
-//            anything else its failure.
-enum class TInteractorKind { Testlib, Kattis };
-
-struct TInteractor {
-    TInteractorKind Kind = TInteractorKind::Testlib;
-    std::string Path;   // empty: the test is not interactive
-    bool Empty() const { return Path.empty(); }
-};
 
 // The interactor's time beyond the program's limit.
 constexpr int32_t InteractorExtraMs = 5000;
@@ -62,6 +51,8 @@ struct TInteractionRun {
     int32_t TimeLimitMs = 0;
     std::string InteractorPath;
     TRunOptions Interactor;
+    // Variables set in the interactor's environment alone.
+    std::vector<std::pair<std::string, std::string>> InteractorEnvironment;
     int32_t InteractorBoundMs = 0;
 };
 

@@ -92,6 +92,8 @@ void PrintTo(const TGameCase& c, std::ostream* os) { *os << c.Name; }
 
 const TGameCase GameCases[] = {
     {"Right", "guess_right", "777777 40\n", Ok, 0},
+    // The interactor alone is told the test's number.
+    {"InteractorKnowsTheTestNumber", "guess_right", "777777 40 numbered\n", Ok, 0},
     {"WrongGuess", "guess_wrong", "777777 40\n", WrongAnswer, 1},
     {"TooManyQuestions", "guess_many", "777777 40\n", WrongAnswer, 1},
     // Sends far more than a pipe holds and reads nothing: the interactor
@@ -240,6 +242,21 @@ TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
                      "        \">\"\n"
                      "        \">\"\n"
                      "\n...проверка завершена\n");
+}
+
+// Points, as a checker gives them: testlib's exit status 7 ("points 0.5"
+// on its standard error) is a verdict of its own, not correct; a Kattis
+// validator's score.txt gives an accepted test its points.
+TEST(CliInteraction, PointsByEitherConvention) {
+    for (const auto& [interactor, verdict, status] :
+         {std::tuple {"guess_interactor", std::string("Частично верно (0.5)"), 1}, std::tuple {"guess_kattis", Ok, 0}}) {
+        TGame game("777777 40 points\n");
+        const TProcessResult r = game.Check("guess_right", interactor, {"--json"});
+        EXPECT_NE(MaskTimes(r.Out).find("\"points\":0.5"), std::string::npos) << interactor << "\n" << r.Out << r.Err;
+        EXPECT_EQ(r.Status, status) << interactor;
+        const TProcessResult log = game.Check("guess_right", interactor, {});
+        EXPECT_EQ(MaskTimes(log.Out), FullLog(verdict)) << interactor;
+    }
 }
 
 // The program crashes while the interactor waits for its next question:
