@@ -165,9 +165,10 @@ TRunReport ReportOf(const TSide& side) {
 }
 
 // Whatever happens, both sides are killed and reaped and the relays have
-// ended before the interaction is left. Each side's whole cleaning (which
-// also ends the processes that left its group) waits until both have
-// ended: before that it would take the other side for one of them.
+// ended before the interaction is left. The interactor's whole cleaning
+// (which also ends the processes that left its group) comes after the
+// program's: before that it would take the program, started after it, for
+// one of them.
 struct TCleanUp {
     TSide& Program;
     TSide& Interactor;
