@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "engine/engine.h"
+#include "engine/version.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
     case TCommandLine::TAction::Version:
-        return PrintToStdout(VersionText());
+        return PrintToStdout(VersionText("otvetomer-cli"));
     case TCommandLine::TAction::UsageError:
         std::fputs(("otvetomer-cli: " + commandLine.Error + "\n" + UsageText() +
                     "Try 'otvetomer-cli --help' for more information.\n").c_str(),

@@ -58,6 +58,18 @@ std::string FullLog(const std::vector<std::string>& verdicts) {
     return log + "\n...проверка завершена\n";
 }
 
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // A program folder "bin" beside a tests folder "tests", so that a mix-up
 // of the two shows.
 struct TCheckFolders {
@@ -403,7 +415,12 @@ TEST(CliCommandLine, Version) {
     for (const char* option : {"--version", "-V"}) {
         TProcessResult r = RunCli({option});
 
-        EXPECT_EQ(r.Out, "otvetomer-cli 0.5\n");
+        // The GNU form: name and version, the copyright line, the licence.
+        const std::vector<std::string> lines = Lines(r.Out);
+        ASSERT_GE(lines.size(), 3u) << r.Out;
+        EXPECT_EQ(lines[0], "otvetomer-cli (Ответомер) " OTVETOMER_VERSION);
+        EXPECT_EQ(lines[1], "Copyright (C) " OTVETOMER_COPYRIGHT_YEAR " the Ответомер authors.");
+        EXPECT_EQ(lines[2].rfind("License MIT: ", 0), 0u) << lines[2];
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(r.Status, 0);
     }
