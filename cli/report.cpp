@@ -156,7 +156,11 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
             const TTokenDifference& t = *detail.TokenDifference;
             const auto word = [](bool present, const std::string& text, bool cut, uint64_t line, const std::string& whose) {
                 if (!present) return "нет слова: " + whose + " кончается раньше";
-                return "\"" + VisibleBytes(text) + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
+                // Appended to the opening quote, not inserted before the
+                // text: GCC 12 sees an overlap that is none in "\"" + text.
+                std::string shown = "\"";
+                shown += VisibleBytes(text);
+                return shown + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
             };
             lines.push_back("первое отличие: слово " + std::to_string(t.Index));
             lines.push_back("  ожидалось: " + word(t.ExpectedPresent, t.Expected, t.ExpectedCut, t.ExpectedLine, "ответ"));
