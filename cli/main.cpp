@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,12 +33,21 @@ constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 // path from the command line is made full the same way, by putting the
 // current directory in front and nothing else. Left relative, a path such
 // as bin/solution would break: the program is started from inside its own
-// folder, where the relative path no longer leads to it.
+// folder, where the relative path no longer leads to it. A leading "./"
+// says only that the path is relative: it is left out rather than put in
+// the middle of the full path, where every message would show it.
 std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
     if (Platform::IsFullPath(path)) return path;
+    std::size_t start = 0;
+    while (path.size() > start + 2 && path[start] == '.' && Platform::EndsFolder(path[start + 1]) &&
+           path[start + 1] != ':') {
+        start += 2;
+        while (start < path.size() && path[start] != ':' && Platform::EndsFolder(path[start])) ++start;
+    }
+    const std::string rest = path.substr(start);
     // A root ("/", "C:\") is the only folder that ends with its separator.
-    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + path;
-    return currentDirectory + Platform::PathSeparator + path;
+    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + rest;
+    return currentDirectory + Platform::PathSeparator + rest;
 }
 
 // The check itself takes a missing tests folder for one without tests, and
@@ -50,34 +60,60 @@ void RequireFolder(const std::string& folder) {
 }
 
 // Judged test by test, a program that cannot run would only fail every
-// test; a script is better told at once.
-void RequireExecutable(const char* what, const std::string& path) {
+// test; a script is better told at once. The message names the path as
+// the user gave it.
+void RequireExecutable(const char* what, const std::string& path, const std::string& given) {
     const int error = Platform::ExecutableCheck(path);
     if (error == 0) return;
     // Windows' own text for a file that is no program has a "%1" in it.
     const std::string reason = error == Platform::ErrorNotExecutable ? "It is not executable"
                                : error == Platform::ErrorNotAProgram ? "It is not a program"
                                                                       : Platform::ErrorText(error);
-    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + reason);
+    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + reason);
 }
 
-int Check(const TCommandLine& commandLine) {
+// The message of an error that ended the check, as standard error and the
+// JSON error object give it. The window shows a description file's error
+// by its own text alone; here it also says which file it is.
+std::string CheckErrorText(const std::exception& error, const std::string& testsFolder) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory.";
+    if (dynamic_cast<const EInOutError*>(&error) != nullptr)
+        return "testinfo.txt in \"" + testsFolder + "\": " + WithFullStop(error.what());
+    return WithFullStop(error.what());
+}
+
+// An error that ended the check, already told to --json's reader; main
+// puts its text on standard error.
+class ECheckEnded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::optional<TConsoleObserver>& observer) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
         (!commandLine.CheckerPath.empty() && !Platform::IsFullPath(commandLine.CheckerPath))) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
-    TCheckSettings settings;
-    settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     // The tests folder goes on exactly as given, as the window's field does.
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
+    settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     settings.SaveAnswers = commandLine.SaveAnswers;
+    TConsoleOptions consoleOptions;
+    consoleOptions.Explain = commandLine.Explain;
+    consoleOptions.Stats = commandLine.Stats;
+    consoleOptions.Json = commandLine.Json;
+    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.ProgramPath = settings.ProgramPath;
+    consoleOptions.OutputName = commandLine.OutputName;
+    observer.emplace(stdout, consoleOptions);
+
     RequireFolder(settings.TestsFolder);
-    RequireExecutable("program", settings.ProgramPath);
+    RequireExecutable("program", settings.ProgramPath, commandLine.ProgramPath);
     const std::string checkerPath =
         commandLine.CheckerPath.empty() ? "" : FullProgramPath(commandLine.CheckerPath, currentDirectory);
-    if (!checkerPath.empty()) RequireExecutable("checker", checkerPath);
+    if (!checkerPath.empty()) RequireExecutable("checker", checkerPath, commandLine.CheckerPath);
 
     TCheckOptions options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
@@ -95,23 +131,42 @@ int Check(const TCommandLine& commandLine) {
         if (options.Layout)
             std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
     }
-    TConsoleOptions consoleOptions;
-    consoleOptions.Explain = commandLine.Explain;
-    consoleOptions.Stats = commandLine.Stats;
-    consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo;
-    consoleOptions.ProgramPath = settings.ProgramPath;
-    consoleOptions.OutputName = commandLine.OutputName;
-    TConsoleObserver observer(stdout, consoleOptions);
-    RunCheck(settings, options, observer);
+    RunCheck(settings, options, *observer);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
-    const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
-    observer.WriteSummary(status);
+    const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    observer->WriteSummary(status);
     return status;
 }
 
+int Check(const TCommandLine& commandLine) {
+    TCheckSettings settings;
+    std::optional<TConsoleObserver> observer;
+    try {
+        return CheckWith(commandLine, settings, observer);
+    } catch (const EOutputClosed&) {
+        throw;
+    } catch (const ECheckInterrupted&) {
+        throw;
+    } catch (const std::exception& error) {
+        const std::string message = CheckErrorText(error, settings.TestsFolder);
+        if (!observer) {
+            TConsoleOptions jsonOnly;
+            jsonOnly.Json = commandLine.Json;
+            observer.emplace(stdout, jsonOnly);
+        }
+        // A standard output that fails now must not hide the error itself,
+        // which standard error still gets.
+        try {
+            observer->WriteError(message);
+        } catch (const std::exception&) {
+        }
+        throw ECheckEnded(message);
+    }
+}
+
+// An error on standard error, named by the program, as GNU programs do.
 int ReportError(const std::string& message) {
-    std::fputs((WithFullStop(message) + "\n").c_str(), stderr);
+    std::fputs(("otvetomer-cli: " + WithFullStop(message) + "\n").c_str(), stderr);
     return ExitCheckFailed;
 }
 

@@ -321,6 +321,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     bool outputNameFree = false;
     for (int32_t i = 0; i < testSet.TestCount; ++i) {
         const int32_t n = testSet.FirstNumber + i;
+        observer.TestStarting(n);
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};

@@ -81,6 +81,9 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // Called as each test begins, before anything of it is placed: an
+    // error from here on to the next call is the test's.
+    virtual void TestStarting(int32_t) {}
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
