@@ -459,6 +459,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}, 1}),
     [](const ::testing::TestParamInfo<TRelativeCase>& info) { return info.param.Name; });
 
+// Windows takes "/" for "\\" too: a program named with forward slashes runs
+// in its own folder as well. An input.txt of the user's own there is the one
+// it reads (every test then runs on it), so the verdict shows which folder
+// the program ran in: in the checker's folder it would get the test's copy.
+TEST(CliCommandLine, ProgramNamedWithForwardSlashesRunsInItsOwnFolder) {
+    TCheckFolders f;
+    InstallFixture("copy_input", f.Bin);
+    WriteFile(f.Bin + Sep + "input.txt", "7\n");
+    WriteTests(f.Tests, {{"5\n", "7\n"}});
+    std::string root = f.Root.Path();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    const std::string program = ExeName("copy_input");
+    const std::vector<std::string> cases[] = {
+        {"bin/" + program, "tests"},
+        {"./bin/" + program, "./tests"},
+        {root + "/bin/" + program, root + "/tests"},
+    };
+    const auto before = Snapshot(f.Root.Path());
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        TProcessResult r = RunCli(args, f.Root.Path());
+
+        EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(Snapshot(f.Root.Path()), before);
+    }
+}
+
 struct TUsageCase {
     const char* Name;
     std::vector<std::string> Args;
