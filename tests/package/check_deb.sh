@@ -109,6 +109,9 @@ for page in otvetomer otvetomer-cli; do
   first="$(gzip -dc "$gz" | head -n 1)"
   upper="$(tr '[:lower:]' '[:upper:]' <<<"$page")"
   [[ "$first" == ".TH $upper 1 "*"Otvetomer $version"* ]] || fail "$page.1 starts with: $first"
+  for section in ENVIRONMENT FILES; do
+    gzip -dc "$gz" | grep -qx "\.SH $section" || fail "$page.1 has no $section section"
+  done
 done
 
 # --- the programs run -------------------------------------------------------
