@@ -50,7 +50,10 @@ std::string RunDriverUnprivileged(const std::vector<std::string>& args) {
     std::string command;
     if (geteuid() == 0) command = "runuser -u nobody -- ";
     command += Quoted(OTVETOMER_ENGINE_DRIVER);
-    for (const auto& a : args) command += " " + Quoted(a);
+    for (const auto& a : args) {
+        command += ' ';
+        command += Quoted(a);
+    }
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("popen failed: " + command);
     std::string out;
