@@ -131,6 +131,10 @@ else
   cat "$scratch/lintian.log"
   fail "lintian finds errors or warnings"
 fi
+# Only notes to lintian, but promised all the same: built with Debian's
+# hardening flags, stripped as Debian strips, an entry with keywords.
+grep -E '^I: .*(hardening-no-|binary-has-unneeded-section|desktop-entry-lacks-keywords)' "$scratch/lintian.log" &&
+  fail "lintian finds the package built or stripped otherwise than Debian's own"
 # The copyright file holds the licence of LICENSE, under its own holder.
 copyright="$root/usr/share/doc/otvetomer/copyright"
 holder="$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")"
