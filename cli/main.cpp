@@ -131,7 +131,14 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
         if (options.Layout)
             std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
     }
-    RunCheck(settings, options, *observer);
+    try {
+        RunCheck(settings, options, *observer);
+    } catch (...) {
+        // Before the error that ended the check.
+        observer->WriteSavingReport();
+        throw;
+    }
+    observer->WriteSavingReport();
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer->WriteSummary(status);
