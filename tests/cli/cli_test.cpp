@@ -330,7 +330,7 @@ TEST(CliErrors, CopyThatCannotBeRemovedEndsTheCheckAndTheNextRemovesIt) {
     TProcessResult r = RunProcess(AsOrdinaryUser({locking, f.Tests}, state.Path()));
 
     EXPECT_EQ(MaskTimes(r.Out), Header + "  Тест 1: " + Ok + "\n");
-    EXPECT_EQ(r.Err, "Cannot remove file \"" + input + "\". Permission denied.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot remove file \"" + input + "\". Permission denied.\n");
     EXPECT_EQ(r.Status, 2);
     ASSERT_EQ(ReadFile(input), "5\n") << "the copy was removed: the test shows nothing";
 
@@ -1104,7 +1104,9 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const std::string next = f.Root / "next";
     MakeFolder(next);
     WriteTests(next, {{"5\n", "5\n"}});
-    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "7\n");
+    // The program sleeps as long as its input says: on the user's own input
+    // long enough to be seen running, under any load, before it is killed.
+    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "1000\n");
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
