@@ -11,8 +11,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "engine/version.h"
+#include "gui/information.h"
 #include "gui/start_up.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -21,46 +22,11 @@
 #include "ui/Unit1.h"
 #include "ui/UnitMain.h"
 
-namespace {
-
-const char HelpText[] =
-    "Usage: otvetomer [QT-OPTION]...\n"
-    "Opens the setup window of Ответомер: choose the program under test and the\n"
-    "folder of tests (at first the current directory), then ОК runs the program\n"
-    "once per test in the results window and compares its answers with the\n"
-    "expected ones. To check without a window, use otvetomer-cli.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
-    "Qt's own options (such as -platform or -display) are accepted.\n";
-
-// --help and --version are answered before anything else, without a
-// display and without a window; every other argument is left to Qt.
-// Returns the text to print, or nullptr to go on.
-const char* InformationAsked(int argc, char** argv, std::string& version)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--")
-            break;
-        if (arg == "--help" || arg == "-h")
-            return HelpText;
-        if (arg == "--version" || arg == "-V") {
-            version = VersionText("otvetomer");
-            return version.c_str();
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    std::string version;
-    if (const char* text = InformationAsked(argc, argv, version)) {
-        std::fputs(text, stdout);
+    if (const auto text = InformationAsked(std::vector<std::string>(argv + 1, argv + argc),
+                                           "Qt's own options (such as -platform or -display) are accepted.")) {
+        std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // Whatever ends the checker, even the loss of its display, a guard

@@ -628,8 +628,8 @@ TEST_P(NoDisplayInformation, PrintedWithoutAWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, NoDisplayInformation,
-    ::testing::Values(TInformationCase{"Help", "--help", "Usage: otvetomer [QT-OPTION]..."},
-                      TInformationCase{"ShortHelp", "-h", "Usage: otvetomer [QT-OPTION]..."},
+    ::testing::Values(TInformationCase{"Help", "--help", "Usage: otvetomer [OPTION]..."},
+                      TInformationCase{"ShortHelp", "-h", "Usage: otvetomer [OPTION]..."},
                       TInformationCase{"Version", "--version", "otvetomer (Ответомер) " OTVETOMER_VERSION},
                       TInformationCase{"ShortVersion", "-V", "otvetomer (Ответомер) " OTVETOMER_VERSION}),
     [](const ::testing::TestParamInfo<TInformationCase>& info) { return info.param.Name; });
