@@ -21,6 +21,8 @@ if [ "${1:-run}" = test ]; then
   # checks of the desktop entry, the AppStream metadata and of the package
   # as Debian checks its own (lintian).
   want+=(dpkg-dev appstream desktop-file-utils lintian)
+  # Programs and checkers in Python and Java, run by their interpreters.
+  want+=(python3 default-jdk-headless)
 fi
 
 missing=()
