@@ -311,7 +311,7 @@ TEST_P(CliInteractionStopped, LeavesNeitherSideRunning) {
     const int status = WaitProcess(guard);
     if (!c.KillChecker) {
         EXPECT_EQ(status, 128 + SIGTERM);
-        EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+        EXPECT_EQ(ReadFile(io / "err"), "otvetomer-cli: The check was interrupted.\n");
     }
     for (int i = 0; i < 3000 && !(ProcessesIn(game.Bin).empty() && StartedFrom(game.Jury).empty()); ++i) usleep(1000);
     EXPECT_TRUE(ProcessesIn(game.Bin).empty());
