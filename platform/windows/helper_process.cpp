@@ -1,0 +1,218 @@
+// The checker's helper processes on Windows: each started in a job object
+// of its own that kills it with everything it started when the job's last
+// handle closes (also when the checker dies), waited for by its handle.
+
+#include "platform/helper_process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/windows/wide.h"
+
+namespace Platform {
+
+namespace {
+
+// Quotes one argument so that the program's C runtime reads it back as it was.
+std::wstring QuotedArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE CreateOutput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string OwnExecutablePath() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return "";
+    buffer.resize(n);
+    return Utf8(buffer);
+}
+
+std::string FindOnPath(const std::string& name) {
+    if (name.empty()) return "";
+    const auto executable = [](const std::string& candidate) -> std::string {
+        if (ExecutableCheck(candidate) == 0) return candidate;
+        if (ExecutableCheck(candidate + ".exe") == 0) return candidate + ".exe";
+        return "";
+    };
+    if (name.find_first_of("\\/:") != std::string::npos) return executable(name);
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    if (size == 0 || ::GetEnvironmentVariableW(L"PATH", path.data(), size) == 0) return "";
+    path.resize(size - 1);
+    const std::string folders = Utf8(path);
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(';', start);
+        if (end == std::string::npos) end = folders.size();
+        if (end > start) {
+            std::string folder = folders.substr(start, end - start);
+            if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+            if (std::string found = executable(folder + "\\" + name); !found.empty()) return found;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+int WriteNewFile(const std::string& path, const std::string& text, bool) {
+    HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    DWORD written = 0;
+    const BOOL ok = text.empty() || (::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                                     written == text.size());
+    const int error = ok ? 0 : static_cast<int>(::GetLastError());
+    ::CloseHandle(file);
+    return error;
+}
+
+int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes) {
+    text.clear();
+    TFileDescriptor file;
+    if (int error = OpenForReading(path, file); error != 0) return error;
+    char buffer[65536];
+    while (text.size() < maxBytes) {
+        const ssize_t n = ReadSome(file, buffer, sizeof buffer);
+        if (n < 0) return static_cast<int>(-n);
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (text.size() > maxBytes) text.resize(maxBytes);
+    return 0;
+}
+
+std::string WriteLauncher(const std::string& path, const std::vector<std::string>& command) {
+    // A batch file: the command with every word in double quotes.
+    std::string script = "@echo off\r\n";
+    for (std::size_t i = 0; i < command.size(); ++i) script += (i > 0 ? " \"" : "\"") + command[i] + "\"";
+    script += "\r\n";
+    const std::string launcher = path + ".cmd";
+    return WriteNewFile(launcher, script, true) == 0 ? launcher : "";
+}
+
+struct THelperProcess::TState {
+    HANDLE Process = nullptr;
+    HANDLE Job = nullptr;
+    bool Ended = false;
+    int Status = 0;
+    ~TState() {
+        if (Process != nullptr) ::CloseHandle(Process);
+        if (Job != nullptr) ::CloseHandle(Job);
+    }
+};
+
+THelperProcess::THelperProcess() : State(std::make_unique<TState>()) {}
+
+THelperProcess::~THelperProcess() {
+    if (State->Process != nullptr && !State->Ended) Kill();
+}
+
+int THelperProcess::Start(const std::vector<std::string>& command, const std::string& workDir,
+                          const std::string& outputPath, const std::string& errorPath) {
+    if (command.empty()) return ERROR_INVALID_PARAMETER;
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return static_cast<int>(::GetLastError());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    HANDLE output = CreateOutput(outputPath);
+    if (output == INVALID_HANDLE_VALUE) {
+        const int error = static_cast<int>(::GetLastError());
+        ::CloseHandle(job);
+        return error;
+    }
+    HANDLE error = output;
+    if (!errorPath.empty()) error = CreateOutput(errorPath);
+    SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+    HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    std::wstring commandLine;
+    for (std::size_t i = 0; i < command.size(); ++i) commandLine += (i > 0 ? L" " : L"") + QuotedArgument(Wide(command[i]));
+    const std::wstring application = Wide(command[0]);
+    const std::wstring folder = Wide(workDir);
+    PROCESS_INFORMATION info {};
+    const BOOL started = error != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+                         ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                                          folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    const int startError = started ? 0 : static_cast<int>(::GetLastError());
+    ::CloseHandle(output);
+    if (error != output && error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    if (!started) {
+        ::CloseHandle(job);
+        return startError != 0 ? startError : ERROR_INVALID_HANDLE;
+    }
+    ::AssignProcessToJobObject(job, info.hProcess);
+    ::ResumeThread(info.hThread);
+    ::CloseHandle(info.hThread);
+    State->Process = info.hProcess;
+    State->Job = job;
+    State->Ended = false;
+    return 0;
+}
+
+bool THelperProcess::WaitForEnd(int timeoutMs, bool untilEnd) {
+    if (State->Process == nullptr || State->Ended) return true;
+    const uint64_t deadline = MonotonicNs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs) * 1000000u;
+    for (;;) {
+        if (!untilEnd && InterruptSignal() != 0) return false;
+        DWORD wait = 100;
+        if (timeoutMs >= 0) {
+            const uint64_t now = MonotonicNs();
+            if (now >= deadline) wait = 0;
+            else wait = static_cast<DWORD>(std::min<uint64_t>(100, (deadline - now) / 1000000u + 1));
+        }
+        if (::WaitForSingleObject(State->Process, wait) == WAIT_OBJECT_0) {
+            DWORD code = 1;
+            ::GetExitCodeProcess(State->Process, &code);
+            State->Status = static_cast<int>(code);
+            State->Ended = true;
+            return true;
+        }
+        if (wait == 0) return false;
+    }
+}
+
+void THelperProcess::Terminate() { Kill(); }
+
+void THelperProcess::Kill() {
+    if (State->Process == nullptr || State->Ended) return;
+    ::TerminateJobObject(State->Job, 1);
+    ::WaitForSingleObject(State->Process, 5000);
+    DWORD code = 1;
+    ::GetExitCodeProcess(State->Process, &code);
+    State->Status = static_cast<int>(code);
+    State->Ended = true;
+}
+
+int THelperProcess::ExitStatus() const { return State->Status; }
+
+}  // namespace Platform
