@@ -74,7 +74,7 @@ std::vector<std::string> ExplanationOf(const TJson& test) {
 
 std::string ElapsedText(const TJson& test) {
     const auto it = test.find("elapsed_ms");
-    return it != test.end() && it->is_number_unsigned() ? std::to_string(it->get<uint64_t>()) : "";
+    return it != test.end() && it->is_number_integer() && it->get<int64_t>() >= 0 ? std::to_string(it->get<int64_t>()) : "";
 }
 
 // The details of a row without tests: its text, message and compiler lines.
@@ -185,7 +185,7 @@ uint64_t TSolutionReport::TotalMs() const {
     uint64_t total = 0;
     for (const TJson& t : Tests) {
         const auto it = t.find("elapsed_ms");
-        if (it != t.end() && it->is_number_unsigned()) total += it->get<uint64_t>();
+        if (it != t.end() && it->is_number_integer() && it->get<int64_t>() >= 0) total += static_cast<uint64_t>(it->get<int64_t>());
     }
     return total;
 }
