@@ -33,7 +33,7 @@ const std::string Sentinel = "\x01otvetomer-program\x01";
 
 // The options of the class itself; the rest belongs to each single check.
 bool IsClassOptionWithValue(const std::string& name) {
-    return name == "--class" || name == "--jobs" || name == "--report" || name == "--compilers" ||
+    return name == "--class" || name == "--only" || name == "--jobs" || name == "--report" || name == "--compilers" ||
            name == "--compile-time-limit";
 }
 
@@ -397,7 +397,13 @@ TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args) {
                 result.Error = "invalid report file '" + *value + "' (a name ending with .csv, .json or .html)";
                 return result;
             }
-            result.ReportPath = *value;
+            result.ReportPaths.push_back(*value);
+        } else if (name == "--only") {
+            if (value->empty() || value->find('/') != std::string::npos || value->find(Platform::PathSeparator) != std::string::npos) {
+                result.Error = "invalid --only '" + *value + "' (the name of a file or folder in SOLUTIONS)";
+                return result;
+            }
+            result.Only = *value;
         } else if (name == "--compilers") {
             result.CompilersFile = *value;
         } else if (name == "--jobs") {
@@ -549,8 +555,8 @@ int Merge(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) 
     SortForTable(report);
     std::fputs(TableText(report, commandLine.Explain).c_str(), out);
     std::fflush(out);
-    if (!commandLine.ReportPath.empty())
-        if (std::string error = WriteReportFile(commandLine.ReportPath, report); !error.empty()) {
+    for (const std::string& path : commandLine.ReportPaths)
+        if (std::string error = WriteReportFile(path, report); !error.empty()) {
             std::fprintf(err, "%s.\n", error.c_str());
             status = ExitFailed;
         }
@@ -592,6 +598,14 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
         std::fprintf(err, "%s.\n", error.c_str());
         return ExitFailed;
     }
+    if (!commandLine.Only.empty()) {
+        // One entry of the class, named as in the class: for one job of many.
+        const std::string& only = commandLine.Only;
+        std::erase_if(run.Entries, [&](const TSolutionEntry& e) {
+            return e.Source != only && e.Source.rfind(only + Platform::PathSeparator, 0) != 0;
+        });
+        std::erase_if(warnings, [&](const std::string& w) { return w.find("\"" + only) == std::string::npos; });
+    }
     for (const std::string& warning : warnings) std::fprintf(err, "%s\n", warning.c_str());
     if (run.Entries.empty()) {
         std::fprintf(err, "No solutions in \"%s\".\n", commandLine.Solutions.c_str());
@@ -629,8 +643,8 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
         if (s.Status == TSolutionStatus::NoCompiler || s.Status == TSolutionStatus::Unreadable ||
             s.Status == TSolutionStatus::CheckFailed)
             status = ExitFailed;
-    if (!commandLine.ReportPath.empty())
-        if (std::string error = WriteReportFile(commandLine.ReportPath, report); !error.empty()) {
+    for (const std::string& path : commandLine.ReportPaths)
+        if (std::string error = WriteReportFile(path, report); !error.empty()) {
             std::fprintf(err, "%s.\n", error.c_str());
             status = ExitFailed;
         }

@@ -24,10 +24,11 @@ struct TClassCommandLine {
     std::string Solutions;                    // --class SOLUTIONS
     std::string TestsFolder;
     std::vector<std::string> ReportFiles;     // for --merge-reports
-    std::string ReportPath;                   // --report FILE
+    std::vector<std::string> ReportPaths;     // --report FILE, any number of them
     int Jobs = 0;                             // 0: the default
     int CompileTimeLimitMs = 60000;
     std::string CompilersFile;                // --compilers FILE
+    std::string Only;                         // --only NAME: that entry of SOLUTIONS alone
     bool Explain = false;
     // The options of the single check, as given, without the two
     // positional arguments; PROGRAM goes where ProgramIndex says.

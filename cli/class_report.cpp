@@ -222,7 +222,7 @@ std::string TableText(const TClassReport& report, bool explain) {
     std::vector<std::vector<std::string>> rows;
     for (const TSolutionReport& s : report.Solutions) {
         const bool checked = s.Status == TSolutionStatus::Checked;
-        rows.push_back({s.Name, s.Language, ScoreText(s), checked ? std::to_string(s.TotalMs()) : "—", s.StatusText()});
+        rows.push_back({s.Name, s.Language.empty() ? "—" : s.Language, ScoreText(s), checked ? std::to_string(s.TotalMs()) : "—", s.StatusText()});
     }
     std::vector<std::size_t> widths(header.size());
     for (std::size_t c = 0; c < header.size(); ++c) {

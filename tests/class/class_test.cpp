@@ -196,4 +196,203 @@ TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
     EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// otvetomer-cli --class on a small class of the sum problem.
+
+const std::vector<std::pair<std::string, std::string>> SumTests = {
+    {"1 2\n", "3\n"}, {"-5 3\n", "-2\n"}, {"2000000000 2000000000\n", "4000000000\n"}, {"0 0\n", "0\n"}};
+
+const char* const CorrectCpp =
+    "#include <fstream>\n"
+    "int main() { std::ifstream in(\"input.txt\"); std::ofstream out(\"output.txt\");\n"
+    "  long long a, b; in >> a >> b; out << a + b << \"\\n\"; }\n";
+// Sums in an int: test 3 overflows.
+const char* const OverflowC =
+    "#include <stdio.h>\n"
+    "int main(void) { int a, b; FILE* f = fopen(\"input.txt\", \"r\"); FILE* g = fopen(\"output.txt\", \"w\");\n"
+    "  if (fscanf(f, \"%d %d\", &a, &b) != 2) return 1; fprintf(g, \"%d\\n\", a + b); return 0; }\n";
+// Right, but never ends on a negative number: test 2 times out.
+const char* const SlowC =
+    "#include <stdio.h>\n"
+    "int main(void) { long long a, b; FILE* f = fopen(\"input.txt\", \"r\"); FILE* g = fopen(\"output.txt\", \"w\");\n"
+    "  if (fscanf(f, \"%lld %lld\", &a, &b) != 2) return 1; while (a < 0) {} fprintf(g, \"%lld\\n\", a + b); return 0; }\n";
+const char* const CorrectPascal =
+    "var a, b: int64; f, g: text;\n"
+    "begin assign(f, 'input.txt'); reset(f); assign(g, 'output.txt'); rewrite(g);\n"
+    "  read(f, a, b); writeln(g, a + b); close(g) end.\n";
+const char* const CorrectPython =
+    "a, b = map(int, open('input.txt').read().split())\n"
+    "open('output.txt', 'w').write(str(a + b) + '\\n')\n";
+const char* const CorrectJava =
+    "import java.io.*; import java.util.*;\n"
+    "public class Main { public static void main(String[] args) throws Exception {\n"
+    "  Scanner s = new Scanner(new File(\"input.txt\")); long a = s.nextLong(), b = s.nextLong();\n"
+    "  PrintWriter w = new PrintWriter(\"output.txt\"); w.println(a + b); w.close(); } }\n";
+
+// The rows of the table: name, language, score and marks; times differ
+// from run to run.
+std::vector<std::string> Rows(const std::string& table) {
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    std::string line;
+    static const std::regex row("^(.+?)  +(\\S+) +(\\S+ из \\S+|—) +([0-9]+|—)  (.*)$");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (line.rfind("      ", 0) == 0 || line.rfind("Решение", 0) == 0) continue;
+        if (!std::regex_match(line, m, row)) {
+            rows.push_back("unreadable: " + line);
+            continue;
+        }
+        rows.push_back(m[1].str() + " | " + m[2].str() + " | " + m[3].str() + " | " + m[5].str());
+    }
+    return rows;
+}
+
+const std::vector<std::string> ExpectedRows = {
+    "ivanov | C++ | 4 из 4 | ++++",
+    "kuznetsov | Java | 4 из 4 | ++++",
+    "petrova | Pascal | 4 из 4 | ++++",
+    "Козлов Андрей | Python | 4 из 4 | ++++",
+    "sidorov | C | 3 из 4 | ++-+",
+    "smirnov | C | 3 из 4 | +T++",
+    "popov | программа | 0 из 4 | RRRR",
+    "orlov | C++ | — | Ошибка компиляции",
+};
+
+// The compilers and interpreters come from the system's folders, the same
+// for root and for the user nobody.
+class ClassCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetEnvironment("PATH", "/usr/local/bin:/usr/bin:/bin");
+    }
+
+    void SetUp() override {
+        SKIP_ON_WINDOWS("the class's compilers (gcc, fpc, javac, python3) are Debian's");
+        for (const char* tool : {"gcc", "g++", "fpc", "javac", "java", "python3"})
+            ASSERT_EQ(system((std::string("command -v ") + tool + " > /dev/null").c_str()), 0)
+                << tool << " is missing: bash tools/deps.sh test installs it";
+        MakeFolder(Solutions);
+        MakeFolder(Tests);
+        MakeFolder(State);
+        SetEnvironment(StateFolderVariable, State);
+        WriteTests(Tests, SumTests);
+        WriteFile(Solutions + Sep + "ivanov.cpp", CorrectCpp);
+        WriteFile(Solutions + Sep + "sidorov.c", OverflowC);
+        WriteFile(Solutions + Sep + "smirnov.c", SlowC);
+        WriteFile(Solutions + Sep + "petrova.pas", CorrectPascal);
+        WriteFile(Solutions + Sep + "Козлов Андрей.py", CorrectPython);
+        MakeFolder(Solutions + Sep + "kuznetsov");
+        WriteFile(Solutions + Sep + "kuznetsov" + Sep + "Main.java", CorrectJava);
+        WriteFile(Solutions + Sep + "orlov.cpp", "int main( {\n");
+        InstallFixture("crash", Solutions, "popov");
+    }
+
+    TProcessResult Class(std::vector<std::string> args) {
+        args.insert(args.begin(), {Cli, "--class", Solutions, Tests, "--time-limit", "1000"});
+        return RunProcess(args);
+    }
+
+    // No working folder of a class check is left in the state folder.
+    void ExpectNothingLeft() {
+        for (const auto& [path, content] : Snapshot(State)) EXPECT_EQ(path.find("work-"), std::string::npos) << path;
+    }
+
+    TTempDir Root;
+    std::string Solutions = Root / "solutions";
+    std::string Tests = Root / "tests";
+    std::string State = Root / "state";
+};
+
+TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
+    const auto before = Snapshot(Solutions);
+    const auto testsBefore = Snapshot(Tests);
+    const TProcessResult parallel =
+        Class({"--jobs", "4", "--report", Root / "class.json", "--report", Root / "class.csv"});
+    EXPECT_EQ(parallel.Status, 0) << parallel.Err;
+    EXPECT_EQ(Rows(parallel.Out), ExpectedRows) << parallel.Out;
+    // Each solution said when done, in the order they end.
+    EXPECT_EQ(std::count(parallel.Err.begin(), parallel.Err.end(), '\n'), 8) << parallel.Err;
+
+    const TProcessResult inTurn = Class({"--jobs", "1", "--report", Root / "class.html"});
+    EXPECT_EQ(inTurn.Status, 0) << inTurn.Err;
+    EXPECT_EQ(Rows(inTurn.Out), ExpectedRows) << inTurn.Out;
+
+    // Nothing was compiled or left among the solutions or the tests.
+    EXPECT_EQ(Snapshot(Solutions), before);
+    EXPECT_EQ(Snapshot(Tests), testsBefore);
+    ExpectNothingLeft();
+
+    // The JSON report: each solution with its single check's objects.
+    const TJson json = TJson::parse(ReadFile(Root / "class.json"));
+    ASSERT_EQ(json["solutions"].size(), 8u);
+    for (const TJson& s : json["solutions"]) {
+        if (s["name"] == "orlov") {
+            EXPECT_EQ(s["status"], "compile_error");
+            EXPECT_NE(s["compiler_output"].dump().find("./orlov.cpp:1"), std::string::npos) << s.dump();
+            continue;
+        }
+        EXPECT_EQ(s["status"], "checked") << s.dump();
+        ASSERT_EQ(s["tests"].size(), 4u) << s.dump();
+        EXPECT_EQ(s["summary"]["type"], "summary");
+        EXPECT_EQ(s["summary"]["tests"], 4);
+        if (s["name"] == "smirnov") {
+            // The options reach every check: its time limit, its explanations.
+            EXPECT_EQ(s["tests"][1]["verdict"], "time_limit");
+            EXPECT_EQ(s["tests"][1]["explanation"][0], "лимит времени 1000 мс исчерпан, программа остановлена");
+        }
+        if (s["name"] == "sidorov") {
+            EXPECT_EQ(s["tests"][2]["explanation"][0], "первое отличие: строка 1, байт 1");
+        }
+    }
+
+    // The CSV: one row per solution and test, a compile error's row alone.
+    const std::string csv = ReadFile(Root / "class.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 7 * 4 + 1);
+    EXPECT_NE(csv.find("\r\nsmirnov,smirnov.c,C,checked,2,time_limit,Превышен лимит времени!,,"), std::string::npos);
+    EXPECT_NE(csv.find("\r\nКозлов Андрей,Козлов Андрей.py,Python,checked,4,ok,OK ("), std::string::npos);
+    EXPECT_NE(csv.find("\r\norlov,orlov.cpp,C++,compile_error,,,Ошибка компиляции,,"), std::string::npos);
+
+    // The page: a cell per test of the checked solutions.
+    const std::string html = ReadFile(Root / "class.html");
+    const std::regex cell("<td class=\"cell (ok|wa|re|tl|ml)\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 7 * 4);
+    EXPECT_NE(html.find(">Ошибка компиляции</td>"), std::string::npos);
+}
+
+TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
+    const TProcessResult whole = Class({"--jobs", "4", "--report", Root / "class.json"});
+    ASSERT_EQ(whole.Status, 0) << whole.Err;
+    // The class's own report, merged, is the table again to the byte.
+    const TProcessResult again = RunProcess({Cli, "--merge-reports", Root / "class.json"});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Out, whole.Out);
+
+    // One solution per job, as on many machines, each with its report.
+    std::vector<std::string> merge = {Cli, "--merge-reports", "--report", Root / "merged.html"};
+    for (const std::string name : {"ivanov.cpp", "kuznetsov", "petrova.pas", "Козлов Андрей.py", "sidorov.c", "smirnov.c",
+                                   "popov", "orlov.cpp"}) {
+        const std::string report = Root / (std::to_string(merge.size()) + ".json");
+        const TProcessResult one =
+            Class({"--only", name, "--jobs", "1", "--report", report});
+        ASSERT_EQ(one.Status, 0) << name << ": " << one.Err;
+        merge.push_back(report);
+    }
+    ASSERT_EQ(merge.size(), 4u + 8u);
+    const TProcessResult merged = RunProcess(merge);
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(Rows(merged.Out), ExpectedRows) << merged.Out;
+    EXPECT_TRUE(Exists(Root / "merged.html"));
+
+    // A single check's --json output merges under its file's name.
+    const TProcessResult single = RunProcess(
+        {Cli, "--json", "--time-limit", "1000", FixturePath("copy_input"), Tests}, "", Root / "lone.json");
+    ASSERT_EQ(single.Status, 1);
+    const TProcessResult withSingle = RunProcess({Cli, "--merge-reports", Root / "class.json", Root / "lone.json"});
+    EXPECT_EQ(withSingle.Status, 0) << withSingle.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.insert(rows.end() - 2, "lone | — | 0 из 4 | ----");
+    EXPECT_EQ(Rows(withSingle.Out), rows) << withSingle.Out;
+}
+
 }  // namespace
