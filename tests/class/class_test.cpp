@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <csignal>
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -393,6 +394,179 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     std::vector<std::string> rows = ExpectedRows;
     rows.insert(rows.end() - 2, "lone | — | 0 из 4 | ----");
     EXPECT_EQ(Rows(withSingle.Out), rows) << withSingle.Out;
+}
+
+// ---------------------------------------------------------------------------
+// What a class holds that is not a plain solution, as an ordinary user.
+
+std::vector<std::string> AsNobody(const std::vector<std::string>& args, const std::string& state) {
+    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + state, Cli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
+    WriteFile(Solutions + Sep + "readme.txt", "the class of 7B\n");
+    WriteFile(Solutions + Sep + "smirnov.py", CorrectPython);   // beside smirnov.c
+    WriteFile(Solutions + Sep + "secret.cpp", CorrectCpp);
+    ASSERT_EQ(chmod((Solutions + Sep + "secret.cpp").c_str(), 0), 0);
+    MakeFolder(Solutions + Sep + "empty");
+    WriteFile(Solutions + Sep + "empty" + Sep + "notes.txt", "nothing yet\n");
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+
+    const TProcessResult r =
+        RunProcess(AsNobody({"--class", Solutions, Tests, "--time-limit", "1000", "--explain"}, State));
+
+    EXPECT_EQ(r.Status, 2) << r.Err;   // the unreadable file is no student's fault
+    for (const std::string said :
+         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java).\n",
+          "Skipped the folder \"empty\": it holds no program and no source.\n",
+          "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
+        EXPECT_NE(r.Err.find(said), std::string::npos) << said << "\n" << r.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.insert(rows.begin() + 3, "smirnov.py | Python | 4 из 4 | ++++");
+    rows[6] = "smirnov.c | C | 3 из 4 | +T++";
+    rows.push_back("secret | C++ | — | Файл не читается");
+    EXPECT_EQ(Rows(r.Out), rows) << r.Out;
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"secret.cpp\". Permission denied\n"), std::string::npos) << r.Out;
+    ExpectNothingLeft();
+}
+
+TEST_F(ClassCheck, HangingCompilerIsStoppedWithWhatItStarted) {
+    // A compiler that hangs, with a child of its own that writes a mark
+    // late: stopped at the bound, nothing of it is left to write the mark.
+    // With a bound beyond its end the mark is written, so the attack is real.
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    const struct {
+        const char* Bound;
+        const char* Row;
+        bool MarkWritten;
+    } cases[] = {
+        {"300", "hang | Slow | — | Превышено время компиляции", false},
+        {"20000", "hang | Slow | — | Ошибка компиляции", true},
+    };
+    for (const auto& c : cases) {
+        TTempDir own;
+        const std::string solutions = own / "solutions";
+        MakeFolder(solutions);
+        WriteFile(solutions + Sep + "hang.slow", "whatever\n");
+        const std::string mark = own / "mark";
+        const std::string compiler = own / "hang.sh";
+        WriteFile(compiler, "#!/bin/sh\n(sleep 1; echo late > '" + mark + "') &\nsleep 2\nexit 1\n");
+        ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
+        WriteFile(own / "compilers.txt", ".slow Slow " + compiler + " {src}\n");
+
+        const TProcessResult r = RunProcess(AsNobody(
+            {"--class", solutions, Tests, "--compilers", own / "compilers.txt", "--compile-time-limit", c.Bound}, State));
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(Exists(mark), c.MarkWritten) << c.Bound;
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
+    WriteFile(Root / "compilers.txt", ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
+                                      ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
+    const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--explain"});
+    EXPECT_EQ(r.Status, 2) << r.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.erase(rows.begin() + 2, rows.begin() + 4);
+    rows.push_back("petrova | Pascal | — | Не установлен компилятор");
+    rows.push_back("Козлов Андрей | Python | — | Не установлен компилятор");
+    EXPECT_EQ(Rows(r.Out), rows) << r.Out;
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден компилятор no-such-pascal-compiler\n"), std::string::npos);
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден интерпретатор no-such-python\n"), std::string::npos);
+}
+
+TEST(ClassCommandLine, WrongUseIsRefused) {
+    TTempDir root;
+    MakeFolder(root / "empty");
+    MakeFolder(root / "tests");
+    WriteFile(root / "readme.txt", "x\n");
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{"--class", root / "empty", root / "tests"}, 3, "No solutions in \"" + root / "empty" + "\".\n"},
+        {{"--class", root / "readme.txt", root / "tests"}, 3,
+         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java).\n"
+         "No solutions in \"" + root / "readme.txt" + "\".\n"},
+        {{"--class", root / "missing", root / "tests"}, 2,
+         "Cannot open the solutions \"" + root / "missing" + "\". No such file or directory.\n"},
+        {{"--class", root / "empty", root / "missing"}, 2,
+         "Cannot open the tests folder \"" + root / "missing" + "\". No such file or directory.\n"},
+        {{"--class", root / "empty"}, 64, "otvetomer-cli: no TESTS_FOLDER given\n"},
+        {{"--class", root / "empty", "a", "b"}, 64, "otvetomer-cli: too many arguments\n"},
+        {{"--class", root / "empty", "t", "--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
+        {{"--class", root / "empty", "t", "--report", "r.txt"}, 64,
+         "otvetomer-cli: invalid report file 'r.txt' (a name ending with .csv, .json or .html)\n"},
+        {{"--class", root / "empty", "t", "--json"}, 64,
+         "otvetomer-cli: option '--json' does not go with --class or --merge-reports (see --report)\n"},
+        {{"--class", root / "empty", "t", "--time-limit", "0"}, 64,
+         "otvetomer-cli: invalid time limit '0' (whole milliseconds, 1 or more)\n"},
+        {{"--merge-reports"}, 64, "otvetomer-cli: no report to merge\n"},
+        {{"--merge-reports", "a.json", "--stdio"}, 64, "otvetomer-cli: option '--stdio' does not go with --merge-reports\n"},
+        {{"--merge-reports", root / "readme.txt"}, 2,
+         "The report \"" + root / "readme.txt" + "\" cannot be read: line 1 is no JSON object.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = c.Args;
+        argv.insert(argv.begin(), Cli);
+        const TProcessResult r = RunProcess(argv);
+        EXPECT_EQ(r.Status, c.Status) << c.Args[0] << " " << c.Args.back();
+        const std::string firstLine = r.Err.substr(0, c.Status == 64 ? r.Err.find('\n') + 1 : std::string::npos);
+        EXPECT_EQ(firstLine, c.Err);
+    }
+}
+
+#ifndef _WIN32
+// The solutions that run below folder: processes of a compiled solution
+// ("solution") whose current directory lies there (read from /proc).
+std::vector<int> SolutionsRunningUnder(const std::string& folder) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string base = "/proc/" + std::string(entry->d_name);
+        char cwd[4096], exe[4096];
+        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd);
+        const ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe);
+        if (n <= 0 || m <= 0 || std::string(cwd, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
+        if (std::string(exe, static_cast<std::size_t>(m)).ends_with("/solution")) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+#endif
+
+TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
+    SKIP_ON_WINDOWS("signals");
+    TTempDir own;
+    const std::string solutions = own / "solutions";
+    MakeFolder(solutions);
+    for (const char* name : {"a.c", "b.c", "c.c"}) WriteFile(solutions + Sep + name, SlowC);
+    const int pid = StartProcess({Cli, "--class", solutions, Tests, "--time-limit", "60000", "--jobs", "3"},
+                                 own / "out", own / "err", true);
+    ASSERT_GT(pid, 0);
+    // The three run their test 2, which never ends within the minute.
+    std::vector<int> running;
+    for (int i = 0; i < 200 && running.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = SolutionsRunningUnder(State);
+    }
+    ASSERT_GE(running.size(), 3u);
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitProcess(pid), 128 + SIGINT);
+    EXPECT_EQ(ReadFile(own / "err").find("The class check was interrupted.\n") != std::string::npos, true)
+        << ReadFile(own / "err");
+    EXPECT_EQ(SolutionsRunningUnder(State), std::vector<int>{});
+    ExpectNothingLeft();
 }
 
 }  // namespace
