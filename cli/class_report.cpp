@@ -312,15 +312,18 @@ std::string HtmlText(const TClassReport& report) {
         html += "<th>" + (number != widest->Tests[i].end() ? HtmlEscaped(Dump(*number)) : std::to_string(i + 1)) + "</th>";
     }
     html += "</tr>\n";
+    std::size_t rowNumber = 0;
     for (const TSolutionReport& s : report.Solutions) {
         const bool checked = s.Status == TSolutionStatus::Checked;
+        ++rowNumber;
+        std::size_t columnNumber = 0;
         html += "<tr><td class=\"name\" title=\"" + HtmlEscaped(s.Source) + "\">" + HtmlEscaped(s.Name) +
                 "</td><td class=\"lang\">" + HtmlEscaped(s.Language) + "</td><td class=\"score\">" +
                 HtmlEscaped(ScoreText(s)) + "</td><td class=\"total\">" +
                 (checked ? std::to_string(s.TotalMs()) : "—") + "</td>";
         if (s.Tests.empty()) {
             const std::string detail = Joined(RowDetails(s), "\n");
-            html += "<td class=\"row\" colspan=\"" + std::to_string(std::max<std::size_t>(columns, 1)) + "\" title=\"" +
+            html += "<td id=\"cell-" + std::to_string(rowNumber) + "-1\" class=\"row\" colspan=\"" + std::to_string(std::max<std::size_t>(columns, 1)) + "\" title=\"" +
                     HtmlEscaped(detail) + "\" data-detail=\"" + HtmlEscaped(s.StatusText() + "\n" + detail) + "\">" +
                     HtmlEscaped(s.StatusText()) + "</td>";
         }
@@ -330,7 +333,8 @@ std::string HtmlText(const TClassReport& report) {
             for (const std::string& line : ExplanationOf(t)) detail += "\n" + line;
             const std::string elapsed = ElapsedText(t);
             const auto number = t.find("test");
-            html += std::string("<td class=\"cell ") + VerdictClass(verdict) + "\" title=\"" + HtmlEscaped(detail) +
+            html += "<td id=\"cell-" + std::to_string(rowNumber) + "-" + std::to_string(++columnNumber) +
+                    "\" class=\"cell " + VerdictClass(verdict) + "\" title=\"" + HtmlEscaped(detail) +
                     "\" data-detail=\"" + HtmlEscaped(s.Name + ", тест " + (number != t.end() ? Dump(*number) : "") + ": " + detail) +
                     "\">" + (elapsed.empty() ? std::string(1, VerdictMark(verdict)) : elapsed) + "</td>";
         }
@@ -339,14 +343,20 @@ std::string HtmlText(const TClassReport& report) {
     }
     html +=
         "</table>\n<div id=\"detail\">Щёлкните клетку, чтобы увидеть подробности.</div>\n<script>\n"
-        "document.getElementById('grid').addEventListener('click', function (e) {\n"
-        "  var cell = e.target.closest('td[data-detail]');\n"
-        "  if (!cell) return;\n"
+        "function pick(cell) {\n"
         "  var old = document.querySelector('td.picked');\n"
         "  if (old) old.classList.remove('picked');\n"
         "  cell.classList.add('picked');\n"
         "  document.getElementById('detail').textContent = cell.getAttribute('data-detail');\n"
-        "});\n</script>\n</body>\n</html>\n";
+        "}\n"
+        "document.getElementById('grid').addEventListener('click', function (e) {\n"
+        "  var cell = e.target.closest('td[data-detail]');\n"
+        "  if (cell) pick(cell);\n"
+        "});\n"
+        "// #cell-ROW-TEST in the address picks that cell, for a link to it.\n"
+        "var named = location.hash ? document.getElementById(location.hash.slice(1)) : null;\n"
+        "if (named && named.hasAttribute('data-detail')) pick(named);\n"
+        "</script>\n</body>\n</html>\n";
     return html;
 }
 

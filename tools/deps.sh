@@ -20,6 +20,9 @@ if [ "${1:-run}" = test ]; then
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
   # checks of the desktop entry and the AppStream metadata.
   want+=(dpkg-dev appstream desktop-file-utils)
+  # The class check's compilers (C and C++ come with build-essential), and
+  # the browser that shows its HTML report in the tests.
+  want+=(fp-compiler default-jdk-headless python3 chromium)
 fi
 
 missing=()

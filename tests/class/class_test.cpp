@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -192,7 +193,7 @@ TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
     for (const char* outside : {"http:", "https:", "src=", "href=", "url(", "@import"})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     // One coloured cell per test, the explanation on hover.
-    const std::regex cell("<td class=\"cell (ok|wa|re|tl|ml|other)\" title=\"");
+    const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml|other)\" title=\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 9);
     EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""), std::string::npos);
 }
@@ -356,7 +357,7 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
 
     // The page: a cell per test of the checked solutions.
     const std::string html = ReadFile(Root / "class.html");
-    const std::regex cell("<td class=\"cell (ok|wa|re|tl|ml)\"");
+    const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml)\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 7 * 4);
     EXPECT_NE(html.find(">Ошибка компиляции</td>"), std::string::npos);
 }
@@ -567,6 +568,63 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
         << ReadFile(own / "err");
     EXPECT_EQ(SolutionsRunningUnder(State), std::vector<int>{});
     ExpectNothingLeft();
+}
+
+// ---------------------------------------------------------------------------
+// The page in a real browser: headless Chromium, offline, a profile of its own.
+
+std::vector<std::string> Chromium(const std::string& profile) {
+    std::vector<std::string> argv = {"/usr/bin/chromium", "--headless", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--user-data-dir=" + profile};
+    // Chromium's own sandbox refuses to start as root.
+    if (geteuid() == 0) argv.push_back("--no-sandbox");
+    return argv;
+}
+
+TEST(ClassReportPage, ChromiumShowsTheGridColouredAndTheExplanation) {
+    SKIP_ON_WINDOWS("Debian's Chromium");
+    ASSERT_TRUE(Exists("/usr/bin/chromium")) << "bash tools/deps.sh test installs chromium";
+    TTempDir root;
+    TClassReport report = HandMadeReport();
+    SortForTable(report);
+    const std::string page = root / "class.html";
+    WriteFile(page, HtmlText(report));
+
+    // The second row's (b<i>) second test, a wrong answer, picked by the address.
+    std::vector<std::string> dump = Chromium(root / "profile-1");
+    dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#cell-2-2"});
+    const TProcessResult dom = RunProcess(dump);
+    ASSERT_EQ(dom.Status, 0) << dom.Err;
+    EXPECT_NE(dom.Out.find("<div id=\"detail\">b&lt;i&gt;, тест 2: wrong_answer\nпервое отличие: строка 1\n"
+                           "  ожидалось: \"3\"</div>"),
+              std::string::npos)
+        << dom.Out;
+    EXPECT_NE(dom.Out.find("id=\"cell-2-2\" class=\"cell wa picked\""), std::string::npos);
+
+    std::vector<std::string> shoot = Chromium(root / "profile-2");
+    shoot.insert(shoot.end(), {"--window-size=1000,600", "--screenshot=" + root / "shot.png", "file://" + page});
+    const TProcessResult shot = RunProcess(shoot, root.Path());
+    ASSERT_EQ(shot.Status, 0) << shot.Err;
+    ASSERT_TRUE(Exists(root / "shot.png"));
+    // Each verdict's colour in the legend and in the grid's rows that hold
+    // it: "+" in two rows, the others in one, the compile error's yellow in one.
+    const TProcessResult bands = RunProcess({"/usr/bin/python3", std::string(OTVETOMER_CLASS_TEST_DIR) + "/png_bands.py",
+                                             root / "shot.png", "8fd694", "f08c8c", "f5b461", "a98fe0", "7fc6ee", "f3e28a"});
+    ASSERT_EQ(bands.Status, 0) << bands.Err;
+    const std::regex line("([0-9a-f]{6}) ([0-9]+) ([0-9]+)");
+    std::map<std::string, std::pair<long, int>> found;
+    std::istringstream lines(bands.Out);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) found[m[1]] = {std::stol(m[2]), std::stoi(m[3])};
+    }
+    const std::map<std::string, int> expectedBands = {{"8fd694", 3}, {"f08c8c", 2}, {"f5b461", 2},
+                                                      {"a98fe0", 2}, {"7fc6ee", 2}, {"f3e28a", 2}};
+    for (const auto& [colour, count] : expectedBands) {
+        EXPECT_EQ(found[colour].second, count) << colour << "\n" << bands.Out;
+        EXPECT_GT(found[colour].first, 200) << colour;
+    }
 }
 
 }  // namespace
