@@ -22,7 +22,7 @@ if [ "${1:-run}" = test ]; then
   want+=(dpkg-dev appstream desktop-file-utils)
   # The class check's compilers (C and C++ come with build-essential), and
   # the browser that shows its HTML report in the tests.
-  want+=(fp-compiler default-jdk-headless python3 chromium)
+  want+=(fp-compiler openjdk-17-jdk-headless python3 chromium)
 fi
 
 missing=()
