@@ -397,6 +397,32 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     EXPECT_EQ(Rows(withSingle.Out), rows) << withSingle.Out;
 }
 
+TEST(ClassOfPrograms, CheckedWithoutCompilers) {
+    // Programs alone need no compiler: this runs on both platforms.
+    TTempDir root;
+    const std::string solutions = root / "solutions";
+    const std::string tests = root / "tests";
+    MakeFolder(solutions);
+    MakeFolder(tests);
+    MakeFolder(solutions + Sep + "vera");
+    WriteTests(tests, {{"1 2\n", "1 2\n"}, {"5\n", "5\n"}});
+    InstallFixture("copy_input", solutions, "anna");
+    InstallFixture("wrong_answer", solutions, "boris");
+    InstallFixture("crash", solutions + Sep + "vera", "solution");
+    SetEnvironment(StateFolderVariable, root.Path());
+    const auto before = Snapshot(solutions);
+
+    const TProcessResult r = RunProcess({Cli, "--class", solutions, tests, "--jobs", "3", "--report", root / "class.json"});
+
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), (std::vector<std::string>{"anna | программа | 2 из 2 | ++", "boris | программа | 0 из 2 | --",
+                                                     "vera | программа | 0 из 2 | RR"}))
+        << r.Out;
+    EXPECT_EQ(Snapshot(solutions), before);
+    const TJson json = TJson::parse(ReadFile(root / "class.json"));
+    EXPECT_EQ(json["solutions"][2]["source"], "vera" + Sep + ExeName("solution"));
+}
+
 // ---------------------------------------------------------------------------
 // What a class holds that is not a plain solution, as an ordinary user.
 
@@ -483,6 +509,7 @@ TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
 }
 
 TEST(ClassCommandLine, WrongUseIsRefused) {
+    SKIP_ON_WINDOWS("the expected texts are POSIX's error texts and paths");
     TTempDir root;
     MakeFolder(root / "empty");
     MakeFolder(root / "tests");
@@ -548,6 +575,7 @@ std::vector<int> SolutionsRunningUnder(const std::string& folder) {
 
 TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
     TTempDir own;
     const std::string solutions = own / "solutions";
     MakeFolder(solutions);
@@ -568,6 +596,7 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
         << ReadFile(own / "err");
     EXPECT_EQ(SolutionsRunningUnder(State), std::vector<int>{});
     ExpectNothingLeft();
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -577,8 +606,10 @@ std::vector<std::string> Chromium(const std::string& profile) {
     std::vector<std::string> argv = {"/usr/bin/chromium", "--headless", "--disable-gpu", "--no-first-run",
                                      "--disable-background-networking", "--disable-component-update",
                                      "--disable-sync", "--user-data-dir=" + profile};
+#ifndef _WIN32
     // Chromium's own sandbox refuses to start as root.
     if (geteuid() == 0) argv.push_back("--no-sandbox");
+#endif
     return argv;
 }
 
