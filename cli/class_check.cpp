@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <map>
 #include <mutex>
@@ -105,6 +106,28 @@ void RemoveTree(const std::string& path) {
         }
     }
     Platform::RemoveEntry(path);
+}
+
+// The mark in a class check's working folder, beside the solutions' folders.
+const char* const ClassMark = ".otvetomer-class";
+
+// Working folders of class checks that were killed (by SIGKILL, say; their
+// checks ended with them) are removed by the next class check. Only those
+// with the class's mark: a single check's private folders are its guard's.
+void RemoveLeftWorkFolders() {
+    const std::string base = Platform::JournalFolder();
+    std::vector<std::string> names;
+    if (base.empty() || Platform::ListFolder(base, names) != 0) return;
+    for (const std::string& name : names) {
+        if (name.rfind("work-", 0) != 0) continue;
+        const std::size_t dash = name.find('-', 5);
+        if (dash == std::string::npos) continue;
+        const long pid = std::strtol(name.substr(5, dash - 5).c_str(), nullptr, 10);
+        const std::string folder = Child(base, name);
+        bool marked = false;
+        if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid)) continue;
+        RemoveTree(folder);
+    }
 }
 
 enum class TKind { Source, Program, Other };
@@ -616,10 +639,12 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
         std::fputs("Cannot find the checker's own executable.\n", err);
         return ExitFailed;
     }
+    RemoveLeftWorkFolders();
     if (int error = Platform::CreatePrivateFolder(run.Root); error != 0) {
         std::fprintf(err, "Cannot create a working folder. %s.\n", Platform::ErrorText(error).c_str());
         return ExitFailed;
     }
+    Platform::WriteNewFile(Child(run.Root, ClassMark), "", false);
     Platform::InstallInterruptHandlers();
     run.Results.resize(run.Entries.size());
     const std::size_t jobs =

@@ -36,6 +36,9 @@ int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxByt
 // Empty on failure.
 std::string WriteLauncher(const std::string& path, const std::vector<std::string>& command);
 
+// True while a process of that id runs (or is a zombie not yet reaped).
+bool ProcessRuns(long pid);
+
 class THelperProcess {
 public:
     THelperProcess();

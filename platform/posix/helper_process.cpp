@@ -102,6 +102,11 @@ std::string WriteLauncher(const std::string& path, const std::vector<std::string
     return WriteNewFile(path, script, true) == 0 ? path : "";
 }
 
+bool ProcessRuns(long pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 struct THelperProcess::TState {
     pid_t Pid = -1;
     TFileDescriptor PidFd;

@@ -112,6 +112,16 @@ std::string WriteLauncher(const std::string& path, const std::vector<std::string
     return WriteNewFile(launcher, script, true) == 0 ? launcher : "";
 }
 
+bool ProcessRuns(long pid) {
+    if (pid <= 0) return false;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool runs = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return runs;
+}
+
 struct THelperProcess::TState {
     HANDLE Process = nullptr;
     HANDLE Job = nullptr;

@@ -362,6 +362,40 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
     EXPECT_NE(html.find(">Ошибка компиляции</td>"), std::string::npos);
 }
 
+TEST_F(ClassCheck, FoldersOfAKilledClassCheckAreRemovedByTheNext) {
+    // A class check killed at once (SIGKILL) leaves its working folder; its
+    // checks end with it. The next class check removes such a folder, and
+    // never a running check's or a single check's.
+    const std::string base = State + Sep + "otvetomer";
+    MakeFolder(base);
+#ifndef _WIN32
+    // The pid of a process that has ended, and the test's own, which runs.
+    const int ended = StartProcess({FixturePath("trivial")}, Root / "o", Root / "e");
+    ASSERT_EQ(WaitProcess(ended), 0);
+    const std::string dead = std::to_string(ended);
+    const std::string live = std::to_string(getpid());
+    const struct {
+        std::string Name;
+        bool Marked;
+        bool Removed;
+    } folders[] = {
+        {"work-" + dead + "-aaaaaa", true, true},
+        {"work-" + dead + "-bbbbbb", false, false},   // a single check's, the guard's to remove
+        {"work-" + live + "-cccccc", true, false},    // still running
+    };
+    for (const auto& f : folders) {
+        MakeFolder(base + Sep + f.Name);
+        MakeFolder(base + Sep + f.Name + Sep + "1");
+        MakeFolder(base + Sep + f.Name + Sep + "1" + Sep + "__pycache__");
+        WriteFile(base + Sep + f.Name + Sep + "1" + Sep + "__pycache__" + Sep + "a.pyc", "x");
+        if (f.Marked) WriteFile(base + Sep + f.Name + Sep + ".otvetomer-class", "");
+    }
+    const TProcessResult r = Class({"--only", "ivanov.cpp"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const auto& f : folders) EXPECT_EQ(IsFolder(base + Sep + f.Name), !f.Removed) << f.Name;
+#endif
+}
+
 TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     const TProcessResult whole = Class({"--jobs", "4", "--report", Root / "class.json"});
     ASSERT_EQ(whole.Status, 0) << whole.Err;
