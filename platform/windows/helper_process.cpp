@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -90,8 +91,12 @@ int WriteNewFile(const std::string& path, const std::string& text, bool) {
 
 int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes) {
     text.clear();
-    TFileDescriptor file;
-    if (int error = OpenForReading(path, file); error != 0) return error;
+    // A helper's output is read while another process may still hold it
+    // (a console host that outlives the helper by a moment): share it all.
+    HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    TFileDescriptor file(reinterpret_cast<std::intptr_t>(handle));
     char buffer[65536];
     while (text.size() < maxBytes) {
         const ssize_t n = ReadSome(file, buffer, sizeof buffer);
@@ -157,12 +162,25 @@ int THelperProcess::Start(const std::vector<std::string>& command, const std::st
     if (!errorPath.empty()) error = CreateOutput(errorPath);
     SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
     HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
+    // The helper inherits its three handles and nothing else: helpers that
+    // other threads start at the same moment must not hold each other's
+    // output open.
+    STARTUPINFOEXW startup {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = error;
+    HANDLE inherited[3] = {input, output, error};
+    const DWORD handleCount = error == output ? 2 : 3;
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributeBuffer(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+    const bool listed = ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                        ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                    handleCount * sizeof(HANDLE), nullptr, nullptr);
+    if (listed) startup.lpAttributeList = attributes;
     std::wstring commandLine;
     for (std::size_t i = 0; i < command.size(); ++i) commandLine += (i > 0 ? L" " : L"") + QuotedArgument(Wide(command[i]));
     const std::wstring application = Wide(command[0]);
@@ -170,9 +188,10 @@ int THelperProcess::Start(const std::vector<std::string>& command, const std::st
     PROCESS_INFORMATION info {};
     const BOOL started = error != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
                          ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                                          folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+                                          CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+                                          nullptr, folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
     const int startError = started ? 0 : static_cast<int>(::GetLastError());
+    if (listed) ::DeleteProcThreadAttributeList(attributes);
     ::CloseHandle(output);
     if (error != output && error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
