@@ -165,6 +165,9 @@ struct TClassRun {
             const std::size_t i = Next++;
             if (i >= Entries.size() || Platform::InterruptSignal() != 0) return;
             Results[i] = Check(i);
+            // Done with, a solution's folder goes at once: no later solution
+            // finds it beside its own.
+            RemoveTree(Child(Root, std::to_string(i + 1)));
             if (Platform::InterruptSignal() != 0) return;
             const TSolutionReport& s = Results[i];
             std::lock_guard<std::mutex> lock(Output);

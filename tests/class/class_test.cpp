@@ -614,7 +614,11 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     const std::string solutions = own / "solutions";
     MakeFolder(solutions);
     for (const char* name : {"a.c", "b.c", "c.c"}) WriteFile(solutions + Sep + name, SlowC);
-    const int pid = StartProcess({Cli, "--class", solutions, Tests, "--time-limit", "60000", "--jobs", "3"},
+    // As the user nobody, by setpriv, which becomes the checker itself.
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    const int pid = StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                                  "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + State, Cli, "--class",
+                                  solutions, Tests, "--time-limit", "60000", "--jobs", "3"},
                                  own / "out", own / "err", true);
     ASSERT_GT(pid, 0);
     // The three run their test 2, which never ends within the minute.
