@@ -214,8 +214,10 @@ struct TClassRun {
         std::string bytes;
         if (int error = Platform::ReadWholeFile(entry.Path, bytes, (compiler != nullptr ? MaxSourceBytes : MaxProgramBytes) + 1);
             error != 0) {
+            // Only a regular file is read: a FIFO could block the class for good.
             s.Status = TSolutionStatus::Unreadable;
-            s.Message = "Cannot read \"" + entry.Source + "\". " + Platform::ErrorText(error);
+            s.Message = "Cannot read \"" + entry.Source + "\". " +
+                        (error == Platform::ErrorNoSuchFile ? std::string("It is not a regular file") : Platform::ErrorText(error));
             return s;
         }
         if (int error = Platform::WriteNewFile(copy, bytes, compiler == nullptr); error != 0) {

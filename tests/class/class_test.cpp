@@ -474,6 +474,8 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     ASSERT_EQ(chmod((Solutions + Sep + "secret.cpp").c_str(), 0), 0);
     MakeFolder(Solutions + Sep + "empty");
     WriteFile(Solutions + Sep + "empty" + Sep + "notes.txt", "nothing yet\n");
+    // A FIFO that nobody writes would block a read for good.
+    ASSERT_EQ(mkfifo((Solutions + Sep + "fifo.cpp").c_str(), 0666), 0);
     ASSERT_EQ(chmod(State.c_str(), 0777), 0);
 
     const TProcessResult r =
@@ -488,9 +490,11 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     std::vector<std::string> rows = ExpectedRows;
     rows.insert(rows.begin() + 3, "smirnov.py | Python | 4 из 4 | ++++");
     rows[6] = "smirnov.c | C | 3 из 4 | +T++";
+    rows.insert(rows.end() - 1, "fifo | C++ | — | Файл не читается");
     rows.push_back("secret | C++ | — | Файл не читается");
     EXPECT_EQ(Rows(r.Out), rows) << r.Out;
     EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"secret.cpp\". Permission denied\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"fifo.cpp\". It is not a regular file\n"), std::string::npos);
     ExpectNothingLeft();
 }
 
