@@ -245,13 +245,13 @@ struct TClassRun {
         const std::string here = ".";
         std::vector<std::string> command =
             CommandFor(compiler.Compile, Child(here, fileName), Child(here, WithoutFolder(made)), here, name);
-        const std::string found = Platform::FindOnPath(command[0]);
-        if (found.empty()) {
+        const std::string found = command.empty() ? "" : Platform::FindOnPath(command[0]);
+        if (!command.empty() && found.empty()) {
             s.Status = TSolutionStatus::NoCompiler;
             s.Message = "не найден компилятор " + command[0];
             return false;
         }
-        command[0] = found;
+        if (!command.empty()) command[0] = found;
         std::vector<std::string> run;
         if (!compiler.Run.empty()) {
             run = CommandFor(compiler.Run, source, made, work, name);
@@ -263,6 +263,7 @@ struct TClassRun {
             }
             run[0] = interpreter;
         }
+        if (command.empty()) return Launch(run, made, s, program);
         Platform::THelperProcess helper;
         const std::string outputPath = Child(Root, number + ".compile");
         if (int error = helper.Start(command, work, outputPath); error != 0) {
@@ -285,15 +286,7 @@ struct TClassRun {
             s.Message = "компилятор завершился с кодом " + std::to_string(helper.ExitStatus());
             return false;
         }
-        if (!run.empty()) {
-            program = Platform::WriteLauncher(made, run);
-            if (program.empty()) {
-                s.Status = TSolutionStatus::CheckFailed;
-                s.Message = "Cannot write the launcher \"" + made + "\"";
-                return false;
-            }
-            return true;
-        }
+        if (!run.empty()) return Launch(run, made, s, program);
         if (Platform::ExecutableCheck(made) != 0) {
             s.Status = TSolutionStatus::CompileError;
             s.Message = "компилятор не создал программу";
@@ -301,6 +294,15 @@ struct TClassRun {
         }
         program = made;
         return true;
+    }
+
+    // The program of an interpreted language: a launcher of its command.
+    static bool Launch(const std::vector<std::string>& run, const std::string& made, TSolutionReport& s, std::string& program) {
+        program = Platform::WriteLauncher(made, run);
+        if (!program.empty()) return true;
+        s.Status = TSolutionStatus::CheckFailed;
+        s.Message = "Cannot write the launcher \"" + made + "\"";
+        return false;
     }
 
     void RunCheck(const std::string& program, const std::string& number, TSolutionReport& s) {

@@ -44,6 +44,7 @@ std::vector<TCompiler> DefaultCompilers() {
         {".dpr", "Pascal", fpc, {}},
         {".py", "Python", {"python3", "-m", "py_compile", "{src}"}, {"python3", "{src}"}},
         {".java", "Java", {"javac", "-encoding", "UTF-8", "-d", "{dir}", "{src}"}, {"java", "-cp", "{dir}", "{name}"}},
+        {".jar", "Java", {}, {"java", "-jar", "{src}"}},
     };
 }
 
@@ -72,6 +73,11 @@ std::string ReadCompilerTable(const std::string& text, std::vector<TCompiler>& t
             (run ? entry.Run : entry.Compile).push_back(words[i]);
         }
         if (entry.Compile.empty()) return where + "no compile command after the language";
+        // "-": nothing to compile, the run command alone.
+        if (entry.Compile == std::vector<std::string>{"-"}) {
+            if (entry.Run.empty()) return where + "\"-\" compiles nothing: a run command after \"=>\" is needed";
+            entry.Compile.clear();
+        }
         if (run && entry.Run.empty()) return where + "no run command after \"=>\"";
         const auto same = std::find_if(table.begin(), table.end(),
                                        [&](const TCompiler& c) { return c.Extension == entry.Extension; });
@@ -121,7 +127,7 @@ std::vector<std::string> CommandFor(const std::vector<std::string>& words, const
 std::string CompilerTableText(const std::vector<TCompiler>& table) {
     std::string text;
     for (const TCompiler& c : table) {
-        text += c.Extension + " " + c.Language + " " + Joined(c.Compile);
+        text += c.Extension + " " + c.Language + " " + (c.Compile.empty() ? "-" : Joined(c.Compile));
         if (!c.Run.empty()) text += " => " + Joined(c.Run);
         text += "\n";
     }

@@ -11,17 +11,19 @@
 struct TCompiler {
     std::string Extension;                // ".cpp": lower case, with the dot
     std::string Language;                 // "C++"
-    std::vector<std::string> Compile;     // the compiler first, looked up on PATH
+    std::vector<std::string> Compile;     // the compiler first, looked up on PATH; empty: nothing to compile
     std::vector<std::string> Run;         // empty: {exe} is the program; else its interpreter's command
 };
 
-// The built-in table: gcc, g++, fpc, python3 (byte code), javac.
+// The built-in table: gcc, g++, fpc, python3 (byte code), javac, and
+// java -jar for a .jar.
 std::vector<TCompiler> DefaultCompilers();
 
 // Reads a table of compilers, one line each:
 //   EXTENSION LANGUAGE COMPILE-COMMAND [=> RUN-COMMAND]
 // words separated by blanks; "#" starts a comment line. A line replaces
-// the table's entry of its extension or adds one. Returns an empty string,
+// the table's entry of its extension or adds one; a compile command "-"
+// compiles nothing (a run command is then needed). Returns an empty string,
 // or what is wrong ("line 3: ...").
 std::string ReadCompilerTable(const std::string& text, std::vector<TCompiler>& table);
 

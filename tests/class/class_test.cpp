@@ -71,6 +71,7 @@ TEST(CompilerTable, WrongLinesAreNamed) {
         {"\n.cpp C++\n", "line 2: no compile command after the language"},
         {".py Python python3 -m py_compile {src} =>\n", "line 1: no run command after \"=>\""},
         {".py Python a => b => c\n", "line 1: two \"=>\""},
+        {".jar Java -\n", "line 1: \"-\" compiles nothing: a run command after \"=>\" is needed"},
     };
     for (const auto& c : cases) {
         std::vector<TCompiler> table = DefaultCompilers();
@@ -253,6 +254,7 @@ std::vector<std::string> Rows(const std::string& table) {
 const std::vector<std::string> ExpectedRows = {
     "ivanov | C++ | 4 из 4 | ++++",
     "kuznetsov | Java | 4 из 4 | ++++",
+    "lebedev | Java | 4 из 4 | ++++",
     "petrova | Pascal | 4 из 4 | ++++",
     "Козлов Андрей | Python | 4 из 4 | ++++",
     "sidorov | C | 3 из 4 | ++-+",
@@ -288,6 +290,12 @@ protected:
         WriteFile(Solutions + Sep + "kuznetsov" + Sep + "Main.java", CorrectJava);
         WriteFile(Solutions + Sep + "orlov.cpp", "int main( {\n");
         InstallFixture("crash", Solutions, "popov");
+        // A program handed in as a jar, run with java -jar.
+        TTempDir jar;
+        WriteFile(jar / "Main.java", CorrectJava);
+        ASSERT_EQ(system(("cd '" + jar.Path() + "' && javac Main.java && jar --create --file '" + Solutions + Sep +
+                          "lebedev.jar' --main-class Main Main.class").c_str()),
+                  0);
     }
 
     TProcessResult Class(std::vector<std::string> args) {
@@ -314,7 +322,7 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
     EXPECT_EQ(parallel.Status, 0) << parallel.Err;
     EXPECT_EQ(Rows(parallel.Out), ExpectedRows) << parallel.Out;
     // Each solution said when done, in the order they end.
-    EXPECT_EQ(std::count(parallel.Err.begin(), parallel.Err.end(), '\n'), 8) << parallel.Err;
+    EXPECT_EQ(std::count(parallel.Err.begin(), parallel.Err.end(), '\n'), 9) << parallel.Err;
 
     const TProcessResult inTurn = Class({"--jobs", "1", "--report", Root / "class.html"});
     EXPECT_EQ(inTurn.Status, 0) << inTurn.Err;
@@ -327,7 +335,7 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
 
     // The JSON report: each solution with its single check's objects.
     const TJson json = TJson::parse(ReadFile(Root / "class.json"));
-    ASSERT_EQ(json["solutions"].size(), 8u);
+    ASSERT_EQ(json["solutions"].size(), 9u);
     for (const TJson& s : json["solutions"]) {
         if (s["name"] == "orlov") {
             EXPECT_EQ(s["status"], "compile_error");
@@ -350,7 +358,7 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
 
     // The CSV: one row per solution and test, a compile error's row alone.
     const std::string csv = ReadFile(Root / "class.csv");
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 7 * 4 + 1);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 8 * 4 + 1);
     EXPECT_NE(csv.find("\r\nsmirnov,smirnov.c,C,checked,2,time_limit,Превышен лимит времени!,,"), std::string::npos);
     EXPECT_NE(csv.find("\r\nКозлов Андрей,Козлов Андрей.py,Python,checked,4,ok,OK ("), std::string::npos);
     EXPECT_NE(csv.find("\r\norlov,orlov.cpp,C++,compile_error,,,Ошибка компиляции,,"), std::string::npos);
@@ -358,7 +366,7 @@ TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
     // The page: a cell per test of the checked solutions.
     const std::string html = ReadFile(Root / "class.html");
     const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml)\"");
-    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 7 * 4);
+    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 8 * 4);
     EXPECT_NE(html.find(">Ошибка компиляции</td>"), std::string::npos);
 }
 
@@ -406,7 +414,7 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
 
     // One solution per job, as on many machines, each with its report.
     std::vector<std::string> merge = {Cli, "--merge-reports", "--report", Root / "merged.html"};
-    for (const std::string name : {"ivanov.cpp", "kuznetsov", "petrova.pas", "Козлов Андрей.py", "sidorov.c", "smirnov.c",
+    for (const std::string name : {"ivanov.cpp", "kuznetsov", "lebedev.jar", "petrova.pas", "Козлов Андрей.py", "sidorov.c", "smirnov.c",
                                    "popov", "orlov.cpp"}) {
         const std::string report = Root / (std::to_string(merge.size()) + ".json");
         const TProcessResult one =
@@ -414,7 +422,7 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
         ASSERT_EQ(one.Status, 0) << name << ": " << one.Err;
         merge.push_back(report);
     }
-    ASSERT_EQ(merge.size(), 4u + 8u);
+    ASSERT_EQ(merge.size(), 4u + 9u);
     const TProcessResult merged = RunProcess(merge);
     EXPECT_EQ(merged.Status, 0) << merged.Err;
     EXPECT_EQ(Rows(merged.Out), ExpectedRows) << merged.Out;
@@ -475,7 +483,9 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     MakeFolder(Solutions + Sep + "empty");
     WriteFile(Solutions + Sep + "empty" + Sep + "notes.txt", "nothing yet\n");
     // A FIFO that nobody writes would block a read for good.
+#ifndef _WIN32
     ASSERT_EQ(mkfifo((Solutions + Sep + "fifo.cpp").c_str(), 0666), 0);
+#endif
     ASSERT_EQ(chmod(State.c_str(), 0777), 0);
 
     const TProcessResult r =
@@ -483,13 +493,13 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
 
     EXPECT_EQ(r.Status, 2) << r.Err;   // the unreadable file is no student's fault
     for (const std::string said :
-         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java).\n",
+         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar).\n",
           "Skipped the folder \"empty\": it holds no program and no source.\n",
           "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
         EXPECT_NE(r.Err.find(said), std::string::npos) << said << "\n" << r.Err;
     std::vector<std::string> rows = ExpectedRows;
-    rows.insert(rows.begin() + 3, "smirnov.py | Python | 4 из 4 | ++++");
-    rows[6] = "smirnov.c | C | 3 из 4 | +T++";
+    rows.insert(rows.begin() + 4, "smirnov.py | Python | 4 из 4 | ++++");
+    rows[7] = "smirnov.c | C | 3 из 4 | +T++";
     rows.insert(rows.end() - 1, "fifo | C++ | — | Файл не читается");
     rows.push_back("secret | C++ | — | Файл не читается");
     EXPECT_EQ(Rows(r.Out), rows) << r.Out;
@@ -538,7 +548,7 @@ TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
     const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--explain"});
     EXPECT_EQ(r.Status, 2) << r.Err;
     std::vector<std::string> rows = ExpectedRows;
-    rows.erase(rows.begin() + 2, rows.begin() + 4);
+    rows.erase(rows.begin() + 3, rows.begin() + 5);
     rows.push_back("petrova | Pascal | — | Не установлен компилятор");
     rows.push_back("Козлов Андрей | Python | — | Не установлен компилятор");
     EXPECT_EQ(Rows(r.Out), rows) << r.Out;
@@ -559,7 +569,7 @@ TEST(ClassCommandLine, WrongUseIsRefused) {
     } cases[] = {
         {{"--class", root / "empty", root / "tests"}, 3, "No solutions in \"" + root / "empty" + "\".\n"},
         {{"--class", root / "readme.txt", root / "tests"}, 3,
-         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java).\n"
+         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar).\n"
          "No solutions in \"" + root / "readme.txt" + "\".\n"},
         {{"--class", root / "missing", root / "tests"}, 2,
          "Cannot open the solutions \"" + root / "missing" + "\". No such file or directory.\n"},
