@@ -93,20 +93,6 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count, 
     return lines;
 }
 
-void RemoveTree(const std::string& path) {
-    std::vector<std::string> names;
-    if (Platform::ListFolder(path, names) == 0) {
-        for (const std::string& name : names) {
-            const std::string entry = Child(path, name);
-            Platform::TEntryType type = Platform::TEntryType::Missing;
-            if (Platform::EntryTypeOf(entry, type) == 0 && type == Platform::TEntryType::Folder)
-                RemoveTree(entry);
-            else
-                Platform::RemoveEntry(entry);
-        }
-    }
-    Platform::RemoveEntry(path);
-}
 
 // The mark in a class check's working folder, beside the solutions' folders.
 const char* const ClassMark = ".otvetomer-class";
@@ -126,7 +112,7 @@ void RemoveLeftWorkFolders() {
         const std::string folder = Child(base, name);
         bool marked = false;
         if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid)) continue;
-        RemoveTree(folder);
+        Platform::RemoveTree(folder);
     }
 }
 
@@ -167,7 +153,7 @@ struct TClassRun {
             Results[i] = Check(i);
             // Done with, a solution's folder goes at once: no later solution
             // finds it beside its own.
-            RemoveTree(Child(Root, std::to_string(i + 1)));
+            Platform::RemoveTree(Child(Root, std::to_string(i + 1)));
             if (Platform::InterruptSignal() != 0) return;
             const TSolutionReport& s = Results[i];
             std::lock_guard<std::mutex> lock(Output);
@@ -201,7 +187,7 @@ struct TClassRun {
         s.Source = entry.Source;
         const std::string number = std::to_string(index + 1);
         const std::string work = Child(Root, number);
-        if (!Platform::CreateFolders(work)) {
+        if (Platform::CreateFolders(work) != 0) {
             s.Status = TSolutionStatus::CheckFailed;
             s.Message = "Cannot create the working folder \"" + work + "\"";
             return s;
@@ -659,7 +645,7 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < jobs; ++i) threads.emplace_back([&run] { run.Work(); });
     for (std::thread& thread : threads) thread.join();
-    RemoveTree(run.Root);
+    Platform::RemoveTree(run.Root);
     if (const int signal = Platform::InterruptSignal(); signal != 0) {
         std::fputs("The class check was interrupted.\n", err);
         return 128 + signal;

@@ -435,7 +435,7 @@ std::string WriteReportFile(const std::string& path, const TClassReport& report)
     }
     Platform::TEntryType type = Platform::TEntryType::Missing;
     if (Platform::EntryTypeOf(path, type) == 0 && type == Platform::TEntryType::RegularFile) Platform::DeleteFile(path);
-    if (!Platform::MoveFileNoReplace(temporary, path)) {
+    if (Platform::MoveToOwnFile(temporary, path) != 0) {
         Platform::RemoveEntry(temporary, false);
         return "Cannot write the report \"" + path + "\"";
     }
