@@ -404,6 +404,33 @@ TEST_F(ClassCheck, FoldersOfAKilledClassCheckAreRemovedByTheNext) {
 #endif
 }
 
+TEST_F(ClassCheck, CheckerFailureIsNoStudentsFault) {
+    // A checker that fails ends each check as an error of the check: the row
+    // says so, the exit status too, and no verdict is given. The same
+    // checker accepting gives every solution its tests, so the option
+    // reaches each check.
+    const struct {
+        const char* Exit;
+        int Status;
+        const char* Row;
+    } cases[] = {
+        {"5", 2, "ivanov | C++ | — | Ошибка проверки"},
+        {"0", 0, "ivanov | C++ | 4 из 4 | ++++"},
+    };
+    for (const auto& c : cases) {
+        const std::string checker = Root / (std::string("checker_") + c.Exit + ".sh");
+        WriteFile(checker, std::string("#!/bin/sh\nexit ") + c.Exit + "\n");
+        ASSERT_EQ(chmod(checker.c_str(), 0755), 0);
+        const TProcessResult r = Class({"--only", "ivanov.cpp", "--checker", checker, "--explain"});
+        EXPECT_EQ(r.Status, c.Status) << r.Err;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        if (c.Status == 2) {
+            EXPECT_NE(r.Out.find("Ошибка проверки\n      The checker \"" + checker + "\" failed on test 1"), std::string::npos)
+                << r.Out;
+        }
+    }
+}
+
 TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     const TProcessResult whole = Class({"--jobs", "4", "--report", Root / "class.json"});
     ASSERT_EQ(whole.Status, 0) << whole.Err;
