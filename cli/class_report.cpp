@@ -321,13 +321,16 @@ std::string HtmlText(const TClassReport& report) {
                 "</td><td class=\"lang\">" + HtmlEscaped(s.Language) + "</td><td class=\"score\">" +
                 HtmlEscaped(ScoreText(s)) + "</td><td class=\"total\">" +
                 (checked ? std::to_string(s.TotalMs()) : "—") + "</td>";
-        if (s.Tests.empty()) {
+        // A solution that was not checked to the end shows why, not the
+        // tests judged before its check failed (those are in the CSV and JSON).
+        const bool whole = s.Tests.empty() || !checked;
+        if (whole) {
             const std::string detail = Joined(RowDetails(s), "\n");
             html += "<td id=\"cell-" + std::to_string(rowNumber) + "-1\" class=\"row\" colspan=\"" + std::to_string(std::max<std::size_t>(columns, 1)) + "\" title=\"" +
                     HtmlEscaped(detail) + "\" data-detail=\"" + HtmlEscaped(s.StatusText() + "\n" + detail) + "\">" +
                     HtmlEscaped(s.StatusText()) + "</td>";
         }
-        for (const TJson& t : s.Tests) {
+        for (const TJson& t : whole ? std::vector<TJson>() : s.Tests) {
             const std::string verdict = StringField(t, "verdict");
             std::string detail = StringField(t, "text");
             for (const std::string& line : ExplanationOf(t)) detail += "\n" + line;
@@ -338,7 +341,7 @@ std::string HtmlText(const TClassReport& report) {
                     "\" data-detail=\"" + HtmlEscaped(s.Name + ", тест " + (number != t.end() ? Dump(*number) : "") + ": " + detail) +
                     "\">" + (elapsed.empty() ? std::string(1, VerdictMark(verdict)) : elapsed) + "</td>";
         }
-        for (std::size_t i = s.Tests.empty() ? columns : s.Tests.size(); i < columns; ++i) html += "<td></td>";
+        for (std::size_t i = whole ? columns : s.Tests.size(); i < columns; ++i) html += "<td></td>";
         html += "</tr>\n";
     }
     html +=

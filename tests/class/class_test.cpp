@@ -197,6 +197,17 @@ TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
     const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml|other)\" title=\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 9);
     EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""), std::string::npos);
+
+    // A check that failed after a test shows why across the row, not that test.
+    TSolutionReport failed = Checked("c", {"ok"});
+    failed.Status = TSolutionStatus::CheckFailed;
+    failed.Message = "The checker \"./check\" failed on test 2: it ended with exit status 5";
+    report.Solutions.push_back(failed);
+    const std::string withFailed = HtmlText(report);
+    EXPECT_EQ(std::distance(std::sregex_iterator(withFailed.begin(), withFailed.end(), cell), std::sregex_iterator()), 9);
+    EXPECT_NE(withFailed.find("class=\"row\" colspan=\"3\" title=\"The checker &quot;./check&quot; failed on test 2: it "
+                              "ended with exit status 5\""),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
