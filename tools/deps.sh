@@ -20,9 +20,11 @@ if [ "${1:-run}" = test ]; then
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
   # checks of the desktop entry and the AppStream metadata.
   want+=(dpkg-dev appstream desktop-file-utils)
-  # The class check's compilers (C and C++ come with build-essential), and
-  # the browser that shows its HTML report in the tests.
-  want+=(fp-compiler openjdk-17-jdk-headless python3 chromium)
+  # Programs and checkers in Python and Java, run by their interpreters.
+  want+=(python3 default-jdk-headless)
+  # The class check's Pascal compiler (C and C++ come with build-essential),
+  # and the browser that shows its HTML report in the tests.
+  want+=(fp-compiler chromium)
 fi
 
 missing=()
