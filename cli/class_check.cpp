@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "cli/command_line.h"
+#include "engine/program_command.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/helper_process.h"
 #include "platform/paths.h"
@@ -125,6 +127,13 @@ TKind KindOf(const std::string& path, const std::string& name, const std::vector
 
 bool IsFolder(const std::string& path) { return Platform::FolderError(path) == 0; }
 
+// A compiler or interpreter: a path as it is, a bare name looked up on PATH.
+std::string ToolPath(const std::string& name) {
+    if (name.find_first_of(std::string("/") + Platform::PathSeparator) != std::string::npos)
+        return Platform::ExecutableCheck(name) == 0 ? name : "";
+    return Platform::FindOnPath(name);
+}
+
 std::string NotASolution(const std::string& source, const std::vector<TCompiler>& compilers) {
     std::vector<std::string> extensions;
     for (const TCompiler& c : compilers) extensions.push_back(c.Extension);
@@ -231,7 +240,7 @@ struct TClassRun {
         const std::string here = ".";
         std::vector<std::string> command =
             CommandFor(compiler.Compile, Child(here, fileName), Child(here, WithoutFolder(made)), here, name);
-        const std::string found = command.empty() ? "" : Platform::FindOnPath(command[0]);
+        const std::string found = command.empty() ? "" : ToolPath(command[0]);
         if (!command.empty() && found.empty()) {
             s.Status = TSolutionStatus::NoCompiler;
             s.Message = "не найден компилятор " + command[0];
@@ -239,9 +248,20 @@ struct TClassRun {
         }
         if (!command.empty()) command[0] = found;
         std::vector<std::string> run;
-        if (!compiler.Run.empty()) {
+        if (compiler.Run.size() == 1) {
+            // A file for the check to run, by its interpreter where it needs one.
+            std::string file = CommandFor(compiler.Run, source, made, work, name)[0];
+            if (!Platform::IsFullPath(file)) file = Child(work, file);
+            const TProgramCommand started = CommandForProgram(file);
+            if (!started.MissingInterpreter.empty()) {
+                s.Status = TSolutionStatus::NoCompiler;
+                s.Message = "не найден интерпретатор " + started.MissingInterpreter;
+                return false;
+            }
+            run = {file};
+        } else if (!compiler.Run.empty()) {
             run = CommandFor(compiler.Run, source, made, work, name);
-            const std::string interpreter = Platform::FindOnPath(run[0]);
+            const std::string interpreter = ToolPath(run[0]);
             if (interpreter.empty()) {
                 s.Status = TSolutionStatus::NoCompiler;
                 s.Message = "не найден интерпретатор " + run[0];
@@ -282,8 +302,19 @@ struct TClassRun {
         return true;
     }
 
-    // The program of an interpreted language: a launcher of its command.
+    // The program of an interpreted language: the file itself, or a
+    // launcher of its command.
     static bool Launch(const std::vector<std::string>& run, const std::string& made, TSolutionReport& s, std::string& program) {
+        if (run.size() == 1) {
+            bool present = false;
+            if (Platform::PresenceOf(run[0], present) == 0 && present) {
+                program = run[0];
+                return true;
+            }
+            s.Status = TSolutionStatus::CompileError;
+            s.Message = "компилятор не создал " + WithoutFolder(run[0]);
+            return false;
+        }
         program = Platform::WriteLauncher(made, run);
         if (!program.empty()) return true;
         s.Status = TSolutionStatus::CheckFailed;

@@ -42,9 +42,10 @@ std::vector<TCompiler> DefaultCompilers() {
         {".pas", "Pascal", fpc, {}},
         {".pp", "Pascal", fpc, {}},
         {".dpr", "Pascal", fpc, {}},
-        {".py", "Python", {"python3", "-m", "py_compile", "{src}"}, {"python3", "{src}"}},
-        {".java", "Java", {"javac", "-encoding", "UTF-8", "-d", "{dir}", "{src}"}, {"java", "-cp", "{dir}", "{name}"}},
-        {".jar", "Java", {}, {"java", "-jar", "{src}"}},
+        // The check runs a .py, .class or .jar with its interpreter itself.
+        {".py", "Python", {"python3", "-m", "py_compile", "{src}"}, {"{src}"}},
+        {".java", "Java", {"javac", "-encoding", "UTF-8", "-d", "{dir}", "{src}"}, {"{name}.class"}},
+        {".jar", "Java", {}, {"{src}"}},
     };
 }
 

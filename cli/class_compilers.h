@@ -12,11 +12,15 @@ struct TCompiler {
     std::string Extension;                // ".cpp": lower case, with the dot
     std::string Language;                 // "C++"
     std::vector<std::string> Compile;     // the compiler first, looked up on PATH; empty: nothing to compile
-    std::vector<std::string> Run;         // empty: {exe} is the program; else its interpreter's command
+    // Empty: {exe} is the program. One word: the file the check is given
+    // as its program (in the working folder unless a full path), which it
+    // runs by its interpreter where it has one (.py, .class, .jar). More
+    // words: a command, started by a launcher made for it.
+    std::vector<std::string> Run;
 };
 
-// The built-in table: gcc, g++, fpc, python3 (byte code), javac, and
-// java -jar for a .jar.
+// The built-in table: gcc, g++, fpc, python3 (byte code), javac, and a
+// .jar as it is.
 std::vector<TCompiler> DefaultCompilers();
 
 // Reads a table of compilers, one line each:

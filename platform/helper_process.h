@@ -16,11 +16,6 @@ namespace Platform {
 // GetModuleFileName on Windows); empty when it cannot be read.
 std::string OwnExecutablePath();
 
-// The first of name, name.exe (Windows) in the folders of PATH that may be
-// executed; name itself when it holds a separator and may be executed;
-// empty when there is none.
-std::string FindOnPath(const std::string& name);
-
 // Writes a new file (never replacing one) holding text; executable marks
 // it executable by its owner. Returns 0 or the system error.
 int WriteNewFile(const std::string& path, const std::string& text, bool executable);

@@ -31,24 +31,6 @@ std::string OwnExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-std::string FindOnPath(const std::string& name) {
-    if (name.empty()) return "";
-    if (name.find('/') != std::string::npos) return ExecutableCheck(name) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
-    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        // An empty entry is the current directory, never looked at here.
-        if (end > start) {
-            const std::string candidate = folders.substr(start, end - start) + "/" + name;
-            if (ExecutableCheck(candidate) == 0) return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 int WriteNewFile(const std::string& path, const std::string& text, bool executable) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, executable ? 0700 : 0600);
     if (fd < 0) return errno;

@@ -52,32 +52,6 @@ std::string OwnExecutablePath() {
     return Utf8(buffer);
 }
 
-std::string FindOnPath(const std::string& name) {
-    if (name.empty()) return "";
-    const auto executable = [](const std::string& candidate) -> std::string {
-        if (ExecutableCheck(candidate) == 0) return candidate;
-        if (ExecutableCheck(candidate + ".exe") == 0) return candidate + ".exe";
-        return "";
-    };
-    if (name.find_first_of("\\/:") != std::string::npos) return executable(name);
-    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::wstring path(size, L'\0');
-    if (size == 0 || ::GetEnvironmentVariableW(L"PATH", path.data(), size) == 0) return "";
-    path.resize(size - 1);
-    const std::string folders = Utf8(path);
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(';', start);
-        if (end == std::string::npos) end = folders.size();
-        if (end > start) {
-            std::string folder = folders.substr(start, end - start);
-            if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
-            if (std::string found = executable(folder + "\\" + name); !found.empty()) return found;
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 int WriteNewFile(const std::string& path, const std::string& text, bool) {
     HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());

@@ -580,6 +580,15 @@ TEST_F(ClassCheck, HangingCompilerIsStoppedWithWhatItStarted) {
     ExpectNothingLeft();
 }
 
+TEST_F(ClassCheck, RunCommandOfItsOwnGoesThroughALauncher) {
+    // A run command of several words is started by a launcher in the
+    // working folder; the interpreter gets its options.
+    WriteFile(Root / "compilers.txt", ".py Python python3 -m py_compile {src} => python3 -I -S {src}\n");
+    const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--only", "Козлов Андрей.py"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"Козлов Андрей | Python | 4 из 4 | ++++"}) << r.Out;
+}
+
 TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
     WriteFile(Root / "compilers.txt", ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
                                       ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
