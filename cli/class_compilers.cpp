@@ -46,6 +46,7 @@ std::vector<TCompiler> DefaultCompilers() {
         {".py", "Python", {"python3", "-m", "py_compile", "{src}"}, {"{src}"}},
         {".java", "Java", {"javac", "-encoding", "UTF-8", "-d", "{dir}", "{src}"}, {"{name}.class"}},
         {".jar", "Java", {}, {"{src}"}},
+        {".class", "Java", {}, {"{src}"}},
     };
 }
 

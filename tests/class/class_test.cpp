@@ -531,7 +531,7 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
 
     EXPECT_EQ(r.Status, 2) << r.Err;   // the unreadable file is no student's fault
     for (const std::string said :
-         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar).\n",
+         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n",
           "Skipped the folder \"empty\": it holds no program and no source.\n",
           "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
         EXPECT_NE(r.Err.find(said), std::string::npos) << said << "\n" << r.Err;
@@ -589,6 +589,18 @@ TEST_F(ClassCheck, RunCommandOfItsOwnGoesThroughALauncher) {
     EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"Козлов Андрей | Python | 4 из 4 | ++++"}) << r.Out;
 }
 
+TEST_F(ClassCheck, CompiledJavaClassIsRunAsItIs) {
+    TTempDir own;
+    const std::string solutions = own / "solutions";
+    MakeFolder(solutions);
+    MakeFolder(solutions + Sep + "volkov");
+    WriteFile(own / "Main.java", CorrectJava);
+    ASSERT_EQ(system(("cd '" + own.Path() + "' && javac -d '" + solutions + Sep + "volkov' Main.java").c_str()), 0);
+    const TProcessResult r = RunProcess({Cli, "--class", solutions, Tests});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"volkov | Java | 4 из 4 | ++++"}) << r.Out;
+}
+
 TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
     WriteFile(Root / "compilers.txt", ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
                                       ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
@@ -616,7 +628,7 @@ TEST(ClassCommandLine, WrongUseIsRefused) {
     } cases[] = {
         {{"--class", root / "empty", root / "tests"}, 3, "No solutions in \"" + root / "empty" + "\".\n"},
         {{"--class", root / "readme.txt", root / "tests"}, 3,
-         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar).\n"
+         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n"
          "No solutions in \"" + root / "readme.txt" + "\".\n"},
         {{"--class", root / "missing", root / "tests"}, 2,
          "Cannot open the solutions \"" + root / "missing" + "\". No such file or directory.\n"},
