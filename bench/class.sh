@@ -6,7 +6,8 @@
 # Prints the wall times, their ratio, whether every verdict is the same,
 # and how the per-test times the checks report differ between the two.
 # Usage: bash bench/class.sh [ROUNDS]   (default 3)
-# Environment: OTVETOMER_BENCH_BUILD (build folder, default build-bench).
+# Environment: OTVETOMER_BENCH_BUILD (build folder, default build-bench),
+# OTVETOMER_JOBS or CMAKE_BUILD_PARALLEL_LEVEL (compilers at once).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OTVETOMER_BENCH_BUILD:-$root/build-bench}"
@@ -14,7 +15,7 @@ rounds="${1:-3}"
 bash "$root/tools/deps.sh" run
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DOTVETOMER_BUILD_UI=ON -DOTVETOMER_BUILD_TESTS=OFF -DOTVETOMER_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target otvetomer-cli >/dev/null
+cmake --build "$build" -j "${OTVETOMER_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" --target otvetomer-cli >/dev/null
 cli="$build/cli/otvetomer-cli"
 
 work="$(mktemp -d)"

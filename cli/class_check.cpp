@@ -351,10 +351,18 @@ struct TClassRun {
             return;
         }
         s.Status = TSolutionStatus::CheckFailed;
+        // The check's own error object says it best; else its standard error.
         std::vector<std::string> lines;
-        for (const std::string& line : FirstLines(errors, 5, 2048))
+        const std::string prefix = "otvetomer-cli: ";
+        for (std::string line : FirstLines(errors, 5, 2048)) {
+            if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
             if (line.rfind("Tests named by the layout", 0) != 0) lines.push_back(line);
-        s.Message = lines.empty() ? "the check ended with status " + std::to_string(status) : Joined(lines, " ");
+        }
+        if (!one.Solutions.empty() && one.Solutions[0].Summary.is_null() &&
+            one.Solutions[0].Message != "the check wrote no summary")
+            s.Message = one.Solutions[0].Message;
+        else
+            s.Message = lines.empty() ? "the check ended with status " + std::to_string(status) : Joined(lines, " ");
         if (!one.Solutions.empty()) s.Tests = std::move(one.Solutions[0].Tests);
     }
 };

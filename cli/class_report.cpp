@@ -406,11 +406,12 @@ std::string ReadReport(const std::string& text, const std::string& fallbackName,
         const std::string type = StringField(object, "type");
         if (type == "test") s.Tests.push_back(std::move(object));
         else if (type == "summary") s.Summary = std::move(object);
+        else if (type == "error") s.Message = StringField(object, "message");
     }
     if (s.Summary.is_null()) {
-        // A check that ended with an error writes no summary.
+        // A check that ended with an error writes its error, no summary.
         s.Status = TSolutionStatus::CheckFailed;
-        s.Message = "the check wrote no summary";
+        if (s.Message.empty()) s.Message = "the check wrote no summary";
     }
     into.Solutions.push_back(std::move(s));
     return "";

@@ -178,8 +178,12 @@ TEST(ClassReport, ReadsASingleChecksJsonLines) {
     EXPECT_EQ(report.Solutions[0].Name, "ivanov");
     EXPECT_EQ(report.Solutions[0].Marks(), "+T");
     // An error ended that check: no summary, and the row says so.
-    ASSERT_EQ(ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK\",\"elapsed_ms\":1}\n", "petrov", report), "");
+    ASSERT_EQ(ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK\",\"elapsed_ms\":1}\n"
+                         "{\"type\":\"error\",\"message\":\"Invalid numeric input.\",\"test\":2}\n",
+                         "petrov", report),
+              "");
     EXPECT_EQ(report.Solutions[1].Status, TSolutionStatus::CheckFailed);
+    EXPECT_EQ(report.Solutions[1].Message, "Invalid numeric input.");
     EXPECT_EQ(ReadReport("{\"type\":\"test\"}\nnot json\n", "x", report), "line 2 is no JSON object");
     EXPECT_EQ(ReadReport("{\"type\":\"class\"}", "x", report), "no list of solutions in the report");
 }
