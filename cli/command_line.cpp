@@ -193,6 +193,8 @@ std::string UsageText() {
 
 std::string HelpText() {
     return UsageText() +
+           "  or:  otvetomer-cli --class SOLUTIONS TESTS_FOLDER [OPTION]...\n"
+           "  or:  otvetomer-cli --merge-reports REPORT... [--report FILE]\n"
            "Checks PROGRAM on the numbered tests in TESTS_FOLDER (by default the current\n"
            "directory) and prints the log of the check, one line per test.\n"
            "\n"
@@ -277,6 +279,19 @@ std::string HelpText() {
            "  otvetomer-cli --checker 'java -jar check.jar' ./Main.class tests\n"
            "  otvetomer-cli --checker-kind kattis --checker ./validate --fail-fast \\\n"
            "                ./solution.py problem\n"
+           "\n"
+           "A whole class: --class SOLUTIONS compiles every solution in the folder\n"
+           "SOLUTIONS (a source, a program, or a student's subfolder holding one) and\n"
+           "checks each with the options above, in a process of its own, then prints\n"
+           "one row per solution.\n"
+           "  --jobs N            check N solutions at once (default: half the cores)\n"
+           "  --report FILE       also write the results as FILE.csv, .json or .html\n"
+           "  --compilers FILE    lines EXT LANGUAGE COMMAND [=> RUN COMMAND] that\n"
+           "                      replace or add to the table of compilers\n"
+           "  --compile-time-limit MS  stop a compiler after MS ms (default 60000)\n"
+           "  --only NAME         check only the entry NAME of SOLUTIONS\n"
+           "  --merge-reports REPORT...  the same table from the JSON reports of\n"
+           "                      classes or single checks (--json)\n"
            "\n"
            "A PROGRAM or CHECKER that does not exist or cannot be executed is refused at\n"
            "once. A .py file runs with python3, a .jar with java -jar, a .class with\n"

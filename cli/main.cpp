@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/class_check.h"
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "cli/report.h"
@@ -273,7 +274,10 @@ int PrintToStdout(const std::string& text) {
 
 int main(int argc, char** argv) {
     Platform::PrepareStandardStreams();
-    const TCommandLine commandLine = ParseCommandLine(Platform::CommandLineArguments(argc, argv));
+    const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
+    // A whole class: many checks, each a process of its own (class_check.h).
+    if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
+    const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
