@@ -128,6 +128,10 @@ std::string ProgramFolder(const std::string& programPath) {
 
 const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
 
+const uint64_t MinFileSizeLimit = 64 * MiB;
+const uint64_t FileSizeLimitFactor = 64;
+const uint64_t SandboxProcessLimit = 256;
+
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
     return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
 }
@@ -221,6 +225,8 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         run.StandardOutput = logFile.Get();
         run.StandardError = logFile.Get();
         run.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        run.Sandbox = programRun.Sandbox;
+        run.SandboxProfile = 1;
         TProgramRunner runner;
         const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
         logFile.Reset();
@@ -311,6 +317,26 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
+    // One sandbox for the whole check: made once, used by every run.
+    std::optional<Platform::TSandbox> sandbox;
+    if (options.Sandbox) {
+        Platform::TSandboxSettings sandboxSettings;
+        sandboxSettings.Profiles.push_back({settings.ProgramPath, programFolder.empty() ? "." : programFolder});
+        if (!options.CheckerPath.empty()) sandboxSettings.Profiles.push_back({options.CheckerPath, checkerFolder.Path});
+        sandboxSettings.TestsFolder = testSet.Folder;
+        for (int32_t i = 0; i < testSet.TestCount; ++i) {
+            const int32_t n = testSet.FirstNumber + i;
+            sandboxSettings.Inputs.push_back(testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n));
+            sandboxSettings.Answers.push_back(testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n));
+        }
+        sandboxSettings.MinFileSize = MinFileSizeLimit;
+        sandboxSettings.AnswerFactor = FileSizeLimitFactor;
+        sandboxSettings.ProcessLimit = SandboxProcessLimit;
+        sandbox.emplace();
+        if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+        if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
+        runOptions.Sandbox = &*sandbox;
+    }
     observer.SetTestCount(testSet.TestCount);
     if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
@@ -343,6 +369,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (sandbox) detail.FileSizeLimit = sandbox->FileSizeLimit();
             if (!options.StandardIo) detail.InputName = options.InputName;
             {
                 // The descriptors are the program's: closed here once it has ended.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
@@ -37,6 +38,9 @@ struct TCheckOptions {
     // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
     // copies of the three; empty: the comparison above.
     std::string CheckerPath;
+    // The program and the checker run in the sandbox (where the platform
+    // has one): they can reach neither the tests folder nor the checker.
+    bool Sandbox = true;
 };
 
 // What the problem's checker said of one answer.
@@ -69,6 +73,7 @@ struct TTestDetail {
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
+    uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
 };
 
 // What the check reports to. An operation may throw; the error then ends
@@ -81,6 +86,9 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // Called once before the first test when the sandbox lacks parts the
+    // machine cannot give, with a phrase for each.
+    virtual void SandboxIncomplete(const std::vector<std::string>&) {}
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
@@ -98,6 +106,13 @@ extern const char* const VerdictMemoryLimit;
 // heap), so that only the judged peak decides, while a runaway is still
 // stopped at a bound.
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
+
+// The sandbox's bounds: a file the program writes may take FileSizeLimitFactor
+// times the largest answer of the test set, and at least MinFileSizeLimit
+// bytes; its processes and threads together at most SandboxProcessLimit.
+extern const uint64_t MinFileSizeLimit;
+extern const uint64_t FileSizeLimitFactor;
+extern const uint64_t SandboxProcessLimit;
 
 // The program's folder: the path up to and including its last separator
 // ("/"; on Windows "\" or ":"), empty when it has none. input.txt and

@@ -39,6 +39,8 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     startOptions.StandardError = options.StandardError;
     startOptions.Arguments = options.Arguments;
     startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
+    startOptions.Sandbox = options.Sandbox;
+    startOptions.SandboxProfile = options.SandboxProfile;
     if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
         // A program that never ran has no normal end to judge.
         report.StartError = error;
