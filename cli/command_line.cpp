@@ -129,6 +129,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.Json = true;
         } else if (arg == "--stdio") {
             result.StandardIo = true;
+        } else if (arg == "--no-sandbox") {
+            result.Sandbox = false;
         } else if (arg == "--help" || arg == "-h") {
             result.Action = TCommandLine::TAction::Help;
             return result;
@@ -202,6 +204,11 @@ std::string HelpText() {
            "                      numbered from 0 or 1 as found, up to the first gap.\n"
            "                      Without it, a folder with neither test_1.txt nor\n"
            "                      testinfo.txt is looked at for a common layout\n"
+           "  --no-sandbox        run the program (and the checker) with all the rights\n"
+           "                      of the user, as before the sandbox (on Linux it can\n"
+           "                      otherwise reach only the system's folders, its own\n"
+           "                      folder and a temporary one: no tests folder, no\n"
+           "                      network, no other process)\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"

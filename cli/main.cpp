@@ -88,6 +88,7 @@ int Check(const TCommandLine& commandLine) {
     options.OutputName = commandLine.OutputName;
     options.CheckerPath = checkerPath;
     options.Layout = commandLine.Layout;
+    options.Sandbox = commandLine.Sandbox;
     if (!options.Layout) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);

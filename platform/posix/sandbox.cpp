@@ -410,6 +410,13 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     CloseAllBut(k.KeptDescriptors, k.KeptCount);
+    // 0, 1 and 2 taken, so that no descriptor received later lands on the
+    // number it is to be given in the program: dup2 onto itself would keep
+    // its close-on-exec.
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (null != fd) ::dup2(null, fd);
+    if (null > 2) ::close(null);
     // No terminal, and no process group a signal of the checker's reaches.
     ::setsid();
 
