@@ -653,6 +653,8 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         if (testsFolder != programFolder) readOnlyFolder = testsFolder;
     }
 
+    // The keeper takes its copy of the confinements when it is made.
+    for (TState::TProfileState& profile : State->Profiles) profile.Confinement.ProcessLimit = settings.ProcessLimit;
     bool keeper = false;
     if (caps.Namespaces) {
         bool ownProc = false, testsCovered = false;
@@ -671,13 +673,12 @@ int TSandbox::Open(const TSandboxSettings& settings) {
     }
     if (!keeper && testsInside)
         State->Missing.push_back("hiding the tests in the program's folder (it needs a mount namespace)");
-    for (TState::TProfileState& profile : State->Profiles) {
-        if (keeper) {
-            profile.Confinement.ProcessLimit = settings.ProcessLimit;
-        } else {
-            // RLIMIT_NPROC counts every process of the real user.
-            const uid_t uid = ::getuid();
-            profile.Confinement.ProcessLimit = uid == 0 ? 0 : ProcessesOfUser(uid) + settings.ProcessLimit;
+    if (!keeper) {
+        // RLIMIT_NPROC counts every process of the real user.
+        const uid_t uid = ::getuid();
+        const uint64_t limit = uid == 0 ? 0 : ProcessesOfUser(uid) + settings.ProcessLimit;
+        for (TState::TProfileState& profile : State->Profiles) {
+            profile.Confinement.ProcessLimit = limit;
             profile.Confinement.DieWithChecker = true;
         }
     }
