@@ -20,6 +20,8 @@ if [ "${1:-run}" = test ]; then
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
   # checks of the desktop entry and the AppStream metadata.
   want+=(dpkg-dev appstream desktop-file-utils)
+  # The honest solutions the sandbox must let run: Free Pascal, Java, Python 3.
+  want+=(fpc default-jdk-headless python3)
 fi
 
 missing=()

@@ -285,3 +285,41 @@ TEST(Sandbox, ProgramDiesWhenBothCheckerProcessesAreKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Honest solutions in each language read their input and write their
+// answer in the sandbox as without it, at the same verdicts, also in the
+// fall-back without namespaces.
+class SandboxHonest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SandboxHonest, IsJudgedAsWithoutTheSandbox) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const std::string name = GetParam();
+    const std::string built = std::string(OTVETOMER_HONEST_DIR) + "/" + name;
+    if (!Exists(built)) GTEST_SKIP() << name << " was not built: its compiler is missing (tools/deps.sh test)";
+    for (const char* setting : {"", "namespaces=off", "namespaces=off,landlock=3"}) {
+        SCOPED_TRACE(std::string("OTVETOMER_TEST_SANDBOX=") + setting);
+        TScene scene("copy_input");
+        for (const auto& entry : std::filesystem::directory_iterator(OTVETOMER_HONEST_DIR))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), scene.Bin + "/" + entry.path().filename().string());
+        WriteTests(scene.Tests, {{"2 3\n", "5\n"}, {"-7 1000000007\n", "1000000000\n"}, {"1 1\n", "3\n"}});
+        const TRun run = RunCli(scene, setting, {scene.Bin + "/" + name, scene.Tests});
+        EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 2: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
+        // Its temporary files went with its test.
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(scene.State + "/otvetomer", none))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SandboxHonest,
+                         ::testing::Values("honest_c_dynamic", "honest_c_static", "honest_cpp_dynamic",
+                                           "honest_cpp_static", "honest_pascal", "honest_python", "honest_java"));
+
+}  // namespace
