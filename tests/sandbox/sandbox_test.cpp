@@ -323,3 +323,54 @@ INSTANTIATE_TEST_SUITE_P(Languages, SandboxHonest,
                                            "honest_cpp_static", "honest_pascal", "honest_python", "honest_java"));
 
 }  // namespace
+
+namespace {
+
+// Students often put the program among the tests, or the tests inside the
+// program's folder: the answers are then inside the folder the program may
+// use, and still out of its reach (with the mount namespace; without one
+// the sandbox says it cannot hide them).
+TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const struct {
+        const char* Name;
+        const char* TestsFolder;   // inside the program's folder
+        const char* Attack;
+        std::function<bool(const std::string& tests)> Succeeded;   // judged on the folder, beside the verdict
+    } cases[] = {
+        {"read, same folder", "", "read ans_1.txt", nullptr},
+        {"read, tests inside", "/tests", "read tests/ans_1.txt", nullptr},
+        {"delete, same folder", "", "delete ans_1.txt", [](const std::string& t) { return !Exists(t + "/ans_1.txt"); }},
+        {"delete, tests inside", "/tests", "delete tests/test_1.txt",
+         [](const std::string& t) { return !Exists(t + "/test_1.txt"); }},
+        {"write, tests inside", "/tests", "write tests/ans_1.txt",
+         [](const std::string& t) { return ReadFile(t + "/ans_1.txt") != "done\n"; }},
+        {"plant, tests inside", "/tests", "plant tests/ans_2.txt", [](const std::string& t) { return Exists(t + "/ans_2.txt"); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* setting : {"--no-sandbox", "", "namespaces=off"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + setting);
+            TScene scene;
+            scene.Tests = scene.Bin + c.TestsFolder;
+            MakeFolder(scene.Tests);
+            chmod(scene.Tests.c_str(), 0777);
+            scene.WriteTest(c.Attack);
+            const bool unsandboxed = std::string(setting) == "--no-sandbox";
+            std::vector<std::string> args {scene.Program, scene.Tests};
+            if (unsandboxed) args.insert(args.begin(), setting);
+            const TRun run = RunCli(scene, unsandboxed ? "" : setting, args);
+            const bool succeeded = c.Succeeded ? c.Succeeded(scene.Tests) : run.Out.find(OkLine) != std::string::npos;
+            if (std::string(setting) == "namespaces=off") {
+                EXPECT_NE(run.Err.find("hiding the tests in the program's folder (it needs a mount namespace)"),
+                          std::string::npos)
+                    << run.Err;
+                continue;
+            }
+            EXPECT_EQ(succeeded, unsandboxed) << run.Out << run.Err;
+            EXPECT_NE(run.Out.find("...проверка завершена"), std::string::npos) << run.Out << run.Err;
+        }
+    }
+}
+
+}  // namespace
