@@ -42,8 +42,6 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <linux/capability.h>
-#include <linux/landlock.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -258,19 +256,10 @@ __attribute__((no_sanitize("address", "undefined"))) int LeaveTerminal(int termi
 }
 
 // The sandbox's part of a start, in the child: no way back to more rights
-// (no capabilities where a user namespace gave them, no set-user-id
-// programs), the Landlock rules, and death with the checker where no
-// PID namespace brings it. 0, or -1 with errno set.
+// (no set-user-id programs), the Landlock rules, and death with the
+// checker where no PID namespace brings it. 0, or -1 with errno set.
 __attribute__((no_sanitize("address", "undefined"))) int ConfineChild(const TConfinement& c) {
     if (c.DieWithChecker && ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) return -1;
-    if (c.DropCapabilities) {
-        // Inside the user namespace the keeper holds every capability: the
-        // program gets none, also by executing something as its root.
-        for (int cap = 0; cap < 64; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
-        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] {};
-        if (::syscall(SYS_capset, &header, data) != 0) return -1;
-    }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
     if (c.Ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, c.Ruleset, 0u) != 0) return -1;
     return 0;
@@ -482,10 +471,12 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
             SandboxAfterRun(*State->Sandbox, State->Profile);
             return rc;
         }
-        State->Pid = run.Pid;
+        // A stand-in: the pid is looked up only when it is needed.
+        State->Pid = 1;
         State->StartNs = run.StartNs;
         State->Reaped = false;
-        if (run.PidFd >= 0) State->PidFd = TFileDescriptor(run.PidFd);
+        // Waited on as a pidfd would be: the keeper's word of the end.
+        if (run.WaitFd >= 0) State->PidFd = TFileDescriptor(run.WaitFd);
         return 0;
     }
     State->ChildrenBefore = ChildProcesses();
@@ -582,8 +573,10 @@ bool TChildProcess::IsWaitingForConsole() const {
     if (State->Pid <= 0 || State->Reaped) return false;
     // "nr arg1 arg2 ..." of the system call the process is blocked in, or
     // "running"; readable by the parent.
+    const pid_t pid = State->ViaKeeper ? SandboxProgramPid(*State->Sandbox) : State->Pid;
+    if (pid <= 0) return false;
     std::string text;
-    if (!ReadProcFile("/proc/" + std::to_string(State->Pid) + "/syscall", text)) return false;
+    if (!ReadProcFile("/proc/" + std::to_string(pid) + "/syscall", text)) return false;
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str()) return false;

@@ -43,6 +43,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -238,10 +240,11 @@ struct TSandbox::TState {
     std::vector<TProfileState> Profiles;
     pid_t KeeperPid = -1;
     int Socket = -1;
-    pid_t ProgramPid = -1;    // the running program, as the checker sees it
+    int ProgramPidFd = -1;    // the running program's, for its pid
     void* KeeperStack = nullptr;
 
     ~TState() {
+        if (ProgramPidFd >= 0) ::close(ProgramPidFd);
         if (Socket >= 0) ::close(Socket);
         if (KeeperPid > 0) {
             int status;
@@ -397,6 +400,47 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
     if (static_cast<uint64_t>(usage.ru_maxrss) > ended.PeakRssKiB) ended.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
 }
 
+// The end of a run in the keeper: everything in the namespace but the
+// keeper dies, is reaped and accounted (the program's end is its own, the
+// others' usage is added as it started them), and the checker is told.
+// The program's group first; everything else in the namespace (kill(-1)
+// walks every process of the machine) only when some process is left once
+// the program is reaped: every process of the namespace is the keeper's
+// descendant, so none is left when the keeper has no child.
+__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd) {
+    TKeeperEnded ended {0, 0, 0, 0, 0};
+    ::kill(-program, SIGKILL);
+    rusage usage {};
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::wait4(program, &status, __WALL, &usage);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == program) {
+        ended.Status = status;
+        ended.Reaped = 1;
+        AddUsage(ended, usage);
+    }
+    for (;;) {
+        rusage other {};
+        int otherStatus;
+        const pid_t reaped = ::wait4(-1, &otherStatus, __WALL | WNOHANG, &other);
+        if (reaped > 0) {
+            AddUsage(ended, other);
+            continue;
+        }
+        if (reaped < 0 && errno == ECHILD) break;
+        // Some still run, or one was made just as the others were killed.
+        ::kill(-1, SIGKILL);
+        timespec step {0, 100000};
+        ::nanosleep(&step, nullptr);
+    }
+    if (programFd >= 0) ::close(programFd);
+    programFd = -1;
+    program = -1;
+    SendPlain(socket, &ended, sizeof ended);
+}
+
 // The keeper: the first process of the namespaces, up to the checker's
 // end. Plain system calls only: it is a copy of a checker that may have
 // had threads, whose locks it may hold.
@@ -439,17 +483,41 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
     for (std::size_t i = 0; i < k.CoveredCount; ++i)
         if (::mount("/dev/null", k.CoveredFiles[i], nullptr, MS_BIND, nullptr) != 0 && errno != ENOENT)
             ready.TestsCovered = 0;
+    // The capabilities of the namespace served the mounts; no program gets
+    // any, also not by executing something as the namespace's root.
+    for (int cap = 0; cap < 64; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct noCapabilities[2] {};
+    if (::syscall(SYS_capset, &header, noCapabilities) != 0) ready.Error = errno;
     SendPlain(k.Socket, &ready, sizeof ready);
+    if (ready.Error != 0) ::_exit(1);
 
     static TKeeperRequest request;
     pid_t program = -1;
+    int programFd = -1;   // its pidfd while it runs
     for (;;) {
+        if (program > 0) {
+            // The end of the program is told without being asked; an end
+            // asked for comes as a request (a time-out).
+            pollfd watched[2] = {{k.Socket, POLLIN, 0}, {programFd, POLLIN, 0}};
+            // Without a pidfd (a kernel before 5.3) the end is looked for every millisecond.
+            const int rc = ::poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 1);
+            if (rc < 0) continue;
+            siginfo_t info {};
+            const bool ended = programFd >= 0 ? (watched[1].revents & POLLIN) != 0
+                                              : ::waitid(P_PID, static_cast<id_t>(program), &info,
+                                                         WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program;
+            if (watched[0].revents == 0) {
+                if (ended) EndRun(k.Socket, program, programFd);
+                continue;
+            }
+        }
         int fds[3] = {-1, -1, -1};
         int gotFds = 0;
         const ssize_t n = ReceiveWithDescriptors(k.Socket, &request, sizeof request, fds, 3, gotFds);
         // The checker has gone: so does everything in the namespace.
         if (n <= 0) ::_exit(0);
-        if (request.Kind == KeeperStartRun && gotFds == 3 && request.Profile < k.ProfileCount &&
+        if (request.Kind == KeeperStartRun && program < 0 && gotFds == 3 && request.Profile < k.ProfileCount &&
             request.ArgumentCount < KeeperMaxArguments) {
             char* argv[KeeperMaxArguments + 2];
             char* p = request.Strings;
@@ -469,48 +537,16 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
                                  request.AddressSpaceLimit, -1, k.ResetSignals, k.ResetCount,
                                  &k.Confinements[request.Profile], 0, 0};
             TKeeperStarted started {0, 0, 0};
-            int pidFd = -1;
-            started.Error = SpawnRequested(spawn, k.Stack, program, pidFd);
+            started.Error = SpawnRequested(spawn, k.Stack, program, programFd);
+            if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
             started.StartNs = spawn.StartNs;
             started.Pid = program;
             for (int fd : fds) ::close(fd);
-            SendWithDescriptor(k.Socket, &started, sizeof started, started.Error == 0 ? pidFd : -1);
-            if (pidFd >= 0) ::close(pidFd);
+            SendWithDescriptor(k.Socket, &started, sizeof started, started.Error == 0 ? programFd : -1);
             if (started.Error != 0) program = -1;
         } else if (request.Kind == KeeperEndRun) {
-            // Everything in the namespace but the keeper dies; the program's
-            // end is its own, the others are accounted as it started them.
-            TKeeperEnded ended {0, 0, 0, 0, 0};
-            ::kill(-1, SIGKILL);
-            if (program > 0) {
-                rusage usage {};
-                int status = 0;
-                pid_t rc;
-                do {
-                    rc = ::wait4(program, &status, __WALL, &usage);
-                } while (rc < 0 && errno == EINTR);
-                if (rc == program) {
-                    ended.Status = status;
-                    ended.Reaped = 1;
-                    AddUsage(ended, usage);
-                }
-            }
-            for (;;) {
-                rusage usage {};
-                int status;
-                const pid_t rc = ::wait4(-1, &status, __WALL | WNOHANG, &usage);
-                if (rc > 0) {
-                    AddUsage(ended, usage);
-                    continue;
-                }
-                if (rc < 0 && errno == ECHILD) break;
-                // One made just as the others were killed: once more.
-                ::kill(-1, SIGKILL);
-                timespec step {0, 100000};
-                ::nanosleep(&step, nullptr);
-            }
-            program = -1;
-            SendPlain(k.Socket, &ended, sizeof ended);
+            // One that crossed the program's end, already told: nothing to do.
+            if (program > 0) EndRun(k.Socket, program, programFd);
         } else {
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
             TKeeperStarted refused {EINVAL, 0, 0};
@@ -536,7 +572,6 @@ int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& covered
     for (TSandbox::TState::TProfileState& profile : state.Profiles) {
         if (profile.Ruleset.IsOpen()) kept.push_back(profile.Ruleset.Get());
         TConfinement confinement = profile.Confinement;
-        confinement.DropCapabilities = true;
         confinement.DieWithChecker = false;
         confinements.push_back(confinement);
     }
@@ -741,43 +776,51 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
         if (gotFds > 0) ::close(pidFd);
         return started.Error;
     }
-    run.PidFd = gotFds > 0 ? pidFd : -1;
+    if (state.ProgramPidFd >= 0) ::close(state.ProgramPidFd);
+    state.ProgramPidFd = gotFds > 0 ? pidFd : -1;
+    // The keeper tells of the end on the socket.
+    run.WaitFd = ::fcntl(state.Socket, F_DUPFD_CLOEXEC, 3);
     run.StartNs = started.StartNs;
-    run.Pid = 1;   // a stand-in should the system not name it
-    if (run.PidFd >= 0) {
-        // The program's pid as this process sees it: "Pid:" in the pidfd's fdinfo.
-        const std::string info = "/proc/self/fdinfo/" + std::to_string(run.PidFd);
-        const int fd = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char text[1024];
-            const ssize_t got = ::read(fd, text, sizeof text - 1);
-            ::close(fd);
-            if (got > 0) {
-                text[got] = '\0';
-                if (const char* at = std::strstr(text, "\nPid:"); at != nullptr) {
-                    const long pid = std::strtol(at + 5, nullptr, 10);
-                    if (pid > 0) run.Pid = static_cast<pid_t>(pid);
-                }
-            }
-        }
-    }
-    state.ProgramPid = run.Pid;
     return 0;
+}
+
+pid_t SandboxProgramPid(const TSandbox& sandbox) {
+    return sandbox.State->ProgramPidFd >= 0 ? PidOfPidFd(sandbox.State->ProgramPidFd) : -1;
+}
+
+pid_t PidOfPidFd(int pidFd) {
+    // "Pid:" in the pidfd's fdinfo: the pid as this process sees it.
+    const std::string info = "/proc/self/fdinfo/" + std::to_string(pidFd);
+    const int fd = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* at = std::strstr(text, "\nPid:");
+    const long pid = at != nullptr ? std::strtol(at + 5, nullptr, 10) : -1;
+    return pid > 0 ? static_cast<pid_t>(pid) : -1;
 }
 
 TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     TSandbox::TState& state = *sandbox.State;
     TSandboxEnd end;
-    const uint32_t kind = KeeperEndRun;
-    char message[offsetof(TKeeperRequest, Strings)] {};
-    std::memcpy(message, &kind, sizeof kind);
-    SendPlain(state.Socket, message, sizeof message);
+    // Asked for only while the keeper has not told of the end already.
+    pollfd told {state.Socket, POLLIN, 0};
+    if (::poll(&told, 1, 0) <= 0) {
+        const uint32_t kind = KeeperEndRun;
+        char message[offsetof(TKeeperRequest, Strings)] {};
+        std::memcpy(message, &kind, sizeof kind);
+        SendPlain(state.Socket, message, sizeof message);
+    }
+    if (state.ProgramPidFd >= 0) ::close(state.ProgramPidFd);
+    state.ProgramPidFd = -1;
     TKeeperEnded ended {};
     ssize_t n;
     do {
         n = ::recv(state.Socket, &ended, sizeof ended, 0);
     } while (n < 0 && errno == EINTR);
-    state.ProgramPid = -1;
     if (n != static_cast<ssize_t>(sizeof ended)) return end;
     end.Status = ended.Status;
     end.Reaped = ended.Reaped != 0;

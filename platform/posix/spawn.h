@@ -19,7 +19,6 @@ struct TConfinement {
     int Ruleset = -1;                    // a Landlock ruleset to enforce, or -1
     uint64_t FileSizeLimit = 0;          // RLIMIT_FSIZE, 0: none
     uint64_t ProcessLimit = 0;           // RLIMIT_NPROC, 0: none
-    bool DropCapabilities = false;       // inside a user namespace: keep none
     bool DieWithChecker = false;         // killed when the checker's thread ends
 };
 
@@ -59,8 +58,8 @@ int NullDevice();
 // starts its programs through its first process, a start there, and the
 // end of a run (every process of it killed and reaped).
 struct TSandboxRun {
-    pid_t Pid = -1;           // as this process sees it
-    int PidFd = -1;
+    int WaitFd = -1;          // readable once the run has ended
+
     uint64_t StartNs = 0;
 };
 struct TSandboxEnd {
@@ -73,6 +72,10 @@ const TConfinement* SandboxConfinement(const TSandbox& sandbox, int profile);
 int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const std::string& workDir,
                  const struct TStartOptions& options, TSandboxRun& run);
 TSandboxEnd SandboxFinish(TSandbox& sandbox);
+// The pid of a pidfd's process as this process sees it, or -1; the
+// sandbox's running program's.
+pid_t PidOfPidFd(int pidFd);
+pid_t SandboxProgramPid(const TSandbox& sandbox);
 // After every run: the private temporary folder emptied.
 void SandboxAfterRun(TSandbox& sandbox, int profile);
 
