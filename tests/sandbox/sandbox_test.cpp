@@ -175,7 +175,7 @@ const TAttack Attacks[] = {
      [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
     {"ForkBomb", [](const TScene&) { return "bomb 600"; }, Judged, 1},
     {"TebibyteSparseOutput", [](const TScene&) { return "sparse"; }, Judged, 1,
-     "SIGXFSZ (File size limit exceeded)"},
+     "SIGXFSZ (File size limit exceeded)\n      файл, который пишет программа, не может быть больше 64 МиБ\n"},
 };
 
 // The sandboxes to try: all of it, and the fall-backs with the Landlock
