@@ -18,8 +18,9 @@
 // Where unprivileged user namespaces work, a keeper is added: a small first
 // process made once per check in new user, PID, network and mount
 // namespaces, which starts every program of the check as the checker would
-// (it is a copy of the checker, so it allocates nothing), and kills and
-// reaps all of them when the run ends. It is the PID namespace's first
+// (being a copy of a checker that may have had threads, it allocates
+// nothing), tells the checker when the program has ended, and kills and
+// reaps everything of the run then, or when asked. It is the PID namespace's first
 // process: when it ends, the kernel kills everything in the namespace, and
 // it ends as soon as the checker's end of its socket closes, also when
 // the checker is killed. The network namespace has only a loopback that is
