@@ -81,8 +81,10 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     child.KillGroup();
     const uint32_t exitCode = child.ReapExitCode();
     // Whole milliseconds, rounded: two readings of a millisecond counter
-    // would be off by up to one more.
-    const uint32_t elapsedMs = static_cast<uint32_t>((Platform::MonotonicNs() - startNs + 500000u) / 1000000u);
+    // would be off by up to one more. The end as the process that waited
+    // for the program saw it, where that was not this one.
+    const uint64_t endNs = child.EndedAtNs() != 0 ? child.EndedAtNs() : Platform::MonotonicNs();
+    const uint32_t elapsedMs = static_cast<uint32_t>((endNs - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
     report.Result = {false, exitCode, elapsedMs};
     report.EndedBySignal = child.End().BySignal;

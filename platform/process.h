@@ -170,6 +170,10 @@ public:
     // The moment the program began (MonotonicNs): read by the started
     // process itself, just before it became the program.
     uint64_t StartedAtNs() const;
+    // The moment the program was seen to end (MonotonicNs), when the
+    // process that waits for it took it (the sandbox's first process);
+    // 0: when it is reaped here.
+    uint64_t EndedAtNs() const;
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when

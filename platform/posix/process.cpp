@@ -434,6 +434,7 @@ struct TChildProcess::TState {
     bool ViaKeeper = false;
     bool Finished = false;
     int FinishedStatus = 0;
+    uint64_t EndNs = 0;
 
     void FinishViaKeeper();
     void KillEscaped(uint32_t deadline);
@@ -446,6 +447,7 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+uint64_t TChildProcess::EndedAtNs() const { return State->ViaKeeper ? State->EndNs : 0; }
 const TProgramEnd& TChildProcess::End() const { return State->Ended; }
 const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
@@ -465,6 +467,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     State->Profile = options.SandboxProfile;
     State->ViaKeeper = options.Sandbox != nullptr && SandboxHasKeeper(*options.Sandbox);
     State->Finished = false;
+    State->EndNs = 0;
     if (State->ViaKeeper) {
         TSandboxRun run;
         if (int rc = SandboxStart(*options.Sandbox, options.SandboxProfile, path, workDir, options, run); rc != 0) {
@@ -531,6 +534,7 @@ void TChildProcess::TState::FinishViaKeeper() {
     Used.SystemUs += end.SystemUs;
     if (end.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.PeakRssKiB;
     FinishedStatus = end.Reaped ? end.Status : -1;
+    EndNs = end.EndNs;
 }
 
 void TChildProcess::KillGroup() {

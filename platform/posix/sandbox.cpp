@@ -205,6 +205,7 @@ struct TKeeperStarted {
 struct TKeeperEnded {
     int32_t Status;
     int32_t Reaped;
+    uint64_t EndNs;
     uint64_t UserUs, SystemUs, PeakRssKiB;
 };
 
@@ -408,8 +409,8 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
 // walks every process of the machine) only when some process is left once
 // the program is reaped: every process of the namespace is the keeper's
 // descendant, so none is left when the keeper has no child.
-__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd) {
-    TKeeperEnded ended {0, 0, 0, 0, 0};
+__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd, uint64_t endNs) {
+    TKeeperEnded ended {0, 0, endNs, 0, 0, 0};
     ::kill(-program, SIGKILL);
     rusage usage {};
     int status = 0;
@@ -509,7 +510,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                                               : ::waitid(P_PID, static_cast<id_t>(program), &info,
                                                          WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program;
             if (watched[0].revents == 0) {
-                if (ended) EndRun(k.Socket, program, programFd);
+                if (ended) EndRun(k.Socket, program, programFd, MonotonicNs());
                 continue;
             }
         }
@@ -547,7 +548,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             if (started.Error != 0) program = -1;
         } else if (request.Kind == KeeperEndRun) {
             // One that crossed the program's end, already told: nothing to do.
-            if (program > 0) EndRun(k.Socket, program, programFd);
+            if (program > 0) EndRun(k.Socket, program, programFd, 0);
         } else {
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
             TKeeperStarted refused {EINVAL, 0, 0};
@@ -825,6 +826,7 @@ TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     if (n != static_cast<ssize_t>(sizeof ended)) return end;
     end.Status = ended.Status;
     end.Reaped = ended.Reaped != 0;
+    end.EndNs = ended.EndNs;
     end.UserUs = ended.UserUs;
     end.SystemUs = ended.SystemUs;
     end.PeakRssKiB = ended.PeakRssKiB;

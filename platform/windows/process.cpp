@@ -170,6 +170,7 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+uint64_t TChildProcess::EndedAtNs() const { return 0; }
 const TProgramEnd& TChildProcess::End() const { return State->End; }
 const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
