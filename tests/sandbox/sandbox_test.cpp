@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -182,9 +183,37 @@ const TAttack Attacks[] = {
 // ABI they leave.
 struct TSetting {
     const char* Text;
-    int LandlockAbi;    // 0: namespaces are on, which stop every attack
+    bool Namespaces;
+    int LandlockAbi;
 };
-const TSetting Settings[] = {{"", 0}, {"namespaces=off", 99}, {"namespaces=off,landlock=3", 3}};
+const TSetting Settings[] = {{"", true, 99}, {"namespaces=off", false, 99}, {"namespaces=off,landlock=3", false, 3}};
+
+// What this machine gives the sandbox, as its line on standard error says.
+struct TMachine {
+    bool Namespaces = true;
+    int LandlockAbi = 99;
+};
+const TMachine& Machine() {
+    static const TMachine machine = [] {
+        TMachine m;
+        TScene scene("copy_input");
+        scene.WriteTest("done");
+        const std::string said = RunCli(scene, "", {scene.Program, scene.Tests}).Err;
+        m.Namespaces = said.find("namespaces (") == std::string::npos;
+        if (said.find("(Landlock ABI 6)") != std::string::npos) m.LandlockAbi = 5;
+        if (said.find("(Landlock ABI 4)") != std::string::npos) m.LandlockAbi = 3;
+        if (said.find("Landlock (not enabled") != std::string::npos) m.LandlockAbi = 0;
+        return m;
+    }();
+    return machine;
+}
+
+// Whether the sandbox stops an attack that Landlock stops from the ABI
+// given, under the setting on this machine.
+bool Stops(const TSetting& setting, int abiNeeded) {
+    if (setting.Namespaces && Machine().Namespaces) return true;
+    return abiNeeded != 0 && std::min(setting.LandlockAbi, Machine().LandlockAbi) >= abiNeeded;
+}
 
 class SandboxAttack : public ::testing::TestWithParam<TAttack> {};
 
@@ -200,7 +229,7 @@ TEST_P(SandboxAttack, SucceedsWithoutTheSandboxAndFailsInIt) {
             << "the attack fails even without the sandbox (status " << run.Status << "):\n" << run.Out << run.Err;
     }
     for (const TSetting& setting : Settings) {
-        if (setting.LandlockAbi != 0 && setting.LandlockAbi < attack.LandlockAbi) continue;
+        if (!Stops(setting, attack.LandlockAbi)) continue;
         SCOPED_TRACE(std::string("OTVETOMER_TEST_SANDBOX=") + setting.Text);
         TScene scene;
         scene.WriteTest(attack.Input(scene));
@@ -235,6 +264,8 @@ TEST(Sandbox, SaysOnceWhatItGoesWithout) {
         {"namespaces=off,landlock=3", {"namespaces (turned off)", "TCP rules (Landlock ABI 4)", "signals and abstract sockets (Landlock ABI 6)"}},
         {"landlock=0", {"Landlock (not enabled in this kernel)"}},
     };
+    if (!Machine().Namespaces || Machine().LandlockAbi < 6)
+        GTEST_SKIP() << "this machine lacks parts of the sandbox of its own";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Setting);
         TScene scene("copy_input");
@@ -257,6 +288,7 @@ TEST(Sandbox, SaysOnceWhatItGoesWithout) {
 TEST(Sandbox, ProgramDiesWhenBothCheckerProcessesAreKilled) {
     SKIP_ON_WINDOWS("Landlock and namespaces");
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no PID namespace";
     for (bool sandboxed : {false, true}) {
         SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
         TScene scene("loop_with_child");
@@ -348,6 +380,7 @@ TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
          [](const std::string& t) { return ReadFile(t + "/ans_1.txt") != "done\n"; }},
         {"plant, tests inside", "/tests", "plant tests/ans_2.txt", [](const std::string& t) { return Exists(t + "/ans_2.txt"); }},
     };
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no mount namespace";
     for (const auto& c : cases) {
         for (const char* setting : {"--no-sandbox", "", "namespaces=off"}) {
             SCOPED_TRACE(std::string(c.Name) + ", " + setting);
