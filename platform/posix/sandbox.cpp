@@ -687,6 +687,7 @@ int TSandbox::Open(const TSandboxSettings& settings) {
     if (testsInside) {
         covered = settings.Inputs;
         covered.insert(covered.end(), settings.Answers.begin(), settings.Answers.end());
+        covered.push_back(testsFolder + "/testinfo.txt");
         if (testsFolder != programFolder) readOnlyFolder = testsFolder;
     }
 

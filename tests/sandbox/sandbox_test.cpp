@@ -374,6 +374,8 @@ TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
         {"read, same folder", "", "read ans_1.txt", nullptr},
         {"read, tests inside", "/tests", "read tests/ans_1.txt", nullptr},
         {"delete, same folder", "", "delete ans_1.txt", [](const std::string& t) { return !Exists(t + "/ans_1.txt"); }},
+        {"write testinfo.txt, same folder", "", "write testinfo.txt",
+         [](const std::string& t) { return ReadFile(t + "/testinfo.txt") != "1 3000"; }},
         {"delete, tests inside", "/tests", "delete tests/test_1.txt",
          [](const std::string& t) { return !Exists(t + "/test_1.txt"); }},
         {"write, tests inside", "/tests", "write tests/ans_1.txt",
