@@ -42,6 +42,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     startOptions.Sandbox = options.Sandbox;
     startOptions.SandboxProfile = options.SandboxProfile;
     if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
+        if (error == Platform::ErrorSandboxLost) throw ESandboxLost();
         // A program that never ran has no normal end to judge.
         report.StartError = error;
         report.Result = {false, Platform::IsNotFoundError(error) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
@@ -72,6 +73,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     if (running) {
         report.WaitingForConsole = child.IsWaitingForConsole();
         child.KillAndReapAll(ReapBoundMs);
+        if (child.SandboxLost()) throw ESandboxLost();
         report.Result = {true, 0, 0};
         TakeUsage(child, report);
         return report;
@@ -80,6 +82,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     // pid is given up by reaping it.
     child.KillGroup();
     const uint32_t exitCode = child.ReapExitCode();
+    if (child.SandboxLost()) throw ESandboxLost();
     // Whole milliseconds, rounded: two readings of a millisecond counter
     // would be off by up to one more. The end as the process that waited
     // for the program saw it, where that was not this one.

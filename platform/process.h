@@ -136,6 +136,8 @@ int ExecutableCheck(const std::string& path);
 // is no program the system can start (ENOEXEC; ERROR_BAD_EXE_FORMAT).
 extern const int ErrorNotExecutable;
 extern const int ErrorNotAProgram;
+// A start that failed because the sandbox's first process has gone.
+extern const int ErrorSandboxLost;
 
 // The signal's short name ("SIGSEGV") and the system's description of it
 // ("Segmentation fault"); a number when the system has no name for it.
@@ -195,6 +197,9 @@ public:
 
     // How the program ended, once it has been reaped.
     const TProgramEnd& End() const;
+    // True when the sandbox's first process went before it told how the
+    // program ended: End and Usage then say nothing of it.
+    bool SandboxLost() const;
     // The usage of the program and everything it started that has been
     // reaped so far: complete once KillAndReapAll has returned.
     const TResourceUsage& Usage() const;

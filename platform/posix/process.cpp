@@ -435,6 +435,7 @@ struct TChildProcess::TState {
     bool Finished = false;
     int FinishedStatus = 0;
     uint64_t EndNs = 0;
+    bool Lost = false;
 
     void FinishViaKeeper();
     void KillEscaped(uint32_t deadline);
@@ -448,6 +449,7 @@ TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
 uint64_t TChildProcess::EndedAtNs() const { return State->ViaKeeper ? State->EndNs : 0; }
+bool TChildProcess::SandboxLost() const { return State->ViaKeeper && State->Lost; }
 const TProgramEnd& TChildProcess::End() const { return State->Ended; }
 const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
@@ -468,6 +470,7 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     State->ViaKeeper = options.Sandbox != nullptr && SandboxHasKeeper(*options.Sandbox);
     State->Finished = false;
     State->EndNs = 0;
+    State->Lost = false;
     if (State->ViaKeeper) {
         TSandboxRun run;
         if (int rc = SandboxStart(*options.Sandbox, options.SandboxProfile, path, workDir, options, run); rc != 0) {
@@ -535,6 +538,7 @@ void TChildProcess::TState::FinishViaKeeper() {
     if (end.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.PeakRssKiB;
     FinishedStatus = end.Reaped ? end.Status : -1;
     EndNs = end.EndNs;
+    Lost = end.Lost;
 }
 
 void TChildProcess::KillGroup() {
@@ -628,6 +632,8 @@ int ExecutableCheck(const std::string& path) {
 
 const int ErrorNotExecutable = EACCES;
 const int ErrorNotAProgram = ENOEXEC;
+// No start of a program fails so: the socket to the sandbox's first process.
+const int ErrorSandboxLost = ECONNRESET;
 
 std::string ExitStatusText(int status) { return std::to_string(status); }
 

@@ -767,13 +767,13 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
     do {
         sent = ::sendmsg(state.Socket, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return errno;
-    TKeeperStarted started {EPIPE, 0, 0};
+    if (sent < 0) return ErrorSandboxLost;
+    TKeeperStarted started {0, 0, 0};
     int pidFd = -1, gotFds = 0;
     const ssize_t n = ReceiveWithDescriptors(state.Socket, &started, sizeof started, &pidFd, 1, gotFds);
     if (n != static_cast<ssize_t>(sizeof started)) {
         if (gotFds > 0) ::close(pidFd);
-        return EPIPE;
+        return ErrorSandboxLost;
     }
     if (started.Error != 0) {
         if (gotFds > 0) ::close(pidFd);
@@ -824,7 +824,10 @@ TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     do {
         n = ::recv(state.Socket, &ended, sizeof ended, 0);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof ended)) return end;
+    if (n != static_cast<ssize_t>(sizeof ended)) {
+        end.Lost = true;
+        return end;
+    }
     end.Status = ended.Status;
     end.Reaped = ended.Reaped != 0;
     end.EndNs = ended.EndNs;

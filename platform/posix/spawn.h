@@ -65,6 +65,7 @@ struct TSandboxRun {
 struct TSandboxEnd {
     int Status = 0;           // as waitpid gives it
     bool Reaped = false;
+    bool Lost = false;        // the keeper went without a word of the end
     uint64_t EndNs = 0;       // when the keeper saw it end; 0: killed
     uint64_t UserUs = 0, SystemUs = 0, PeakRssKiB = 0;
 };

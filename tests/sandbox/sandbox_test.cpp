@@ -409,3 +409,38 @@ TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+pid_t OnlyChildOf(pid_t parent) {
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// The sandbox's first process killed from outside while a program runs
+// (as the system's out-of-memory killer might): the check ends with an
+// error, never with a verdict the program did not earn, and the program
+// goes with the namespace.
+TEST(Sandbox, LossOfItsFirstProcessEndsTheCheckAsAnError) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no namespaces";
+    TScene scene("loop_forever");
+    scene.WriteTest("done");
+    TTempDir io;
+    const int guard = StartProcess(AsOwnUser(scene, "", {scene.Program, scene.Tests}), io / "out", io / "err");
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 500 && ProcessesIn(scene.Bin).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ProcessesIn(scene.Bin).size(), 1u);
+    const pid_t keeper = OnlyChildOf(OnlyChildOf(guard));
+    ASSERT_GT(keeper, 0);
+    kill(keeper, SIGKILL);
+    EXPECT_EQ(WaitProcess(guard), 2);
+    EXPECT_EQ(ReadFile(io / "err"), "The sandbox of the check has ended unexpectedly.\n");
+    EXPECT_EQ(ReadFile(io / "out").find("Тест 1"), std::string::npos) << ReadFile(io / "out");
+    EXPECT_TRUE(ProcessesIn(scene.Bin).empty());
+}
+
+}  // namespace
