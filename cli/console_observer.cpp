@@ -35,7 +35,7 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
         Write(text);
         return;
     }
-    Write(Options.Stats ? text + "; " + FiguresText(*detail) : text);
+    Write(Options.Stats && detail->Verdict != TVerdict::NotRun ? text + "; " + FiguresText(*detail) : text);
     if (Options.Explain)
         for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
             Write("      " + line);
@@ -60,6 +60,14 @@ void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFa
 
 void TConsoleObserver::TestJudged(const TTestDetail& detail) {
     Pending = detail;
+    if (detail.Verdict == TVerdict::NotRun) {
+        ++NotRun;
+        return;
+    }
+    if (detail.Points) {
+        ++PointsGiven;
+        PointsTotal += *detail.Points;
+    }
     ++Judged;
     const uint64_t cpu = detail.Run.UserUs + detail.Run.SystemUs;
     TotalCpuUs += cpu;
@@ -83,6 +91,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     if (Options.Json) {
         nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
                                   {"exit_status", exitStatus}};
+        if (PointsGiven > 0) summary["points"] = PointsTotal;
+        if (NotRun > 0) summary["not_run"] = NotRun;
         if (Options.Stats) {
             summary["total_cpu_ms"] = TotalCpuUs / 1000;
             summary["longest_cpu_ms"] = LongestCpuUs / 1000;
@@ -93,6 +103,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     }
     if (!Options.Stats) return;
     std::string line = "Верно " + std::to_string(CorrectSoFar) + " из " + std::to_string(tests);
+    if (PointsGiven > 0) line += "; баллы " + PointsText(PointsTotal);
+    if (NotRun > 0) line += "; не проверялись " + std::to_string(NotRun);
     if (Judged > 0) {
         line += "; процессор: всего " + std::to_string(TotalCpuUs / 1000) + " мс, дольше всех тест " +
                 std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) + " мс); память: больше всех тест " +

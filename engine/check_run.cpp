@@ -6,6 +6,8 @@
 #include "engine/line_compare.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
+#include "engine/program_command.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/placement_journal.h"
@@ -167,6 +169,9 @@ std::string ProgramFolder(const std::string& programPath) {
 }
 
 const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
+const char* const VerdictNotRun = "Не проверялся";
+
+std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
 
 const uint64_t MinFileSizeLimit = 64 * MiB;
 const uint64_t FileSizeLimitFactor = 64;
@@ -237,15 +242,29 @@ std::string FirstLinesOf(const std::string& path) {
     return text;
 }
 
+// Removes a folder the checker was given and what it left in it; what
+// is left deeper goes with the check's private folder.
+void RemoveFeedbackFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (Platform::ListFolder(folder, names) == 0)
+        for (const std::string& name : names) Platform::RemoveEntry(folder + "/" + name);
+    Platform::RemoveEntry(folder);
+}
+
 // Runs the problem's checker on copies of the test's input, the program's
-// output and the answer, in a folder of the check's own, under the test's
-// time limit and the program's address-space bound. Throws ECheckerFailed
+// output and the answer, in a folder of the check's own, by its
+// convention, under the test's time limit and the program's address-space
+// bound, with the test's number in its environment. Throws ECheckerFailed
 // when the checker itself fails.
 TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
                           int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
+    const TChecker& checker = options.Checker;
+    const bool kattis = checker.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
-                      log = folder + "/checker-output";
-    TCheckerReport report;
+                      log = folder + "/checker-output", feedback = folder + "/feedback-" + std::to_string(number);
+    TRunReport run;
+    std::string firstLines;
+    std::optional<std::string> judgeMessage, score;
     {
         Platform::TPlacedCopy inputCopy, outputCopy, answerCopy;
         PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
@@ -256,39 +275,65 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
             PlaceCopyOrEmpty("", output, outputCopy);
         }
         PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
-        Platform::TFileDescriptor logFile;
+        Platform::TFileDescriptor logFile, outputFile;
         if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
 
-        TRunOptions run;
-        run.Arguments = {input, output, answer};
-        run.WorkDir = folder;
-        run.StandardOutput = logFile.Get();
-        run.StandardError = logFile.Get();
-        run.AddressSpaceLimit = programRun.AddressSpaceLimit;
-        run.Sandbox = programRun.Sandbox;
-        run.SandboxProfile = 1;
+        TRunOptions runOptions;
+        runOptions.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
+        if (kattis) {
+            if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
+            if (int error = Platform::OpenForReading(output, outputFile); error != 0) throw EFOpenError(output, error);
+            runOptions.StandardInput = outputFile.Get();
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, answer, feedback + "/"});
+        } else {
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, output, answer});
+        }
+        runOptions.Arguments.insert(runOptions.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
+        runOptions.WorkDir = folder;
+        runOptions.StandardOutput = logFile.Get();
+        runOptions.StandardError = logFile.Get();
+        runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        runOptions.Sandbox = programRun.Sandbox;
+        runOptions.SandboxProfile = 1;
         TProgramRunner runner;
-        const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
+        // Only the checker is told the number; the program under test never is.
+        Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
+        try {
+            run = runner.RunWith(checker.Command.front(), timeLimitMs, runOptions);
+        } catch (...) {
+            Platform::ClearEnvironmentValue(TestNumberVariable);
+            throw;
+        }
+        Platform::ClearEnvironmentValue(TestNumberVariable);
         logFile.Reset();
-        report.FirstLines = FirstLinesOf(log);
+        outputFile.Reset();
+        firstLines = FirstLinesOf(log);
+        if (kattis) {
+            if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+            if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
+            RemoveFeedbackFolder(feedback);
+        }
         for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
         inputCopy.Remove();
         outputCopy.Remove();
         answerCopy.Remove();
         Platform::RemoveEntry(log);
-
-        const std::string on = "The checker \"" + options.CheckerPath + "\" failed on test " + std::to_string(number);
-        if (checker.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(checker.StartError));
-        if (checker.Result.TimedOut)
-            throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
-        if (checker.EndedBySignal)
-            throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
-        // A crash on Windows ends it with an exception code, which reads as
-        // a negative status: that too is the checker's failure, never a verdict.
-        if (checker.ExitStatus < 0 || checker.ExitStatus > 2)
-            throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(checker.ExitStatus));
-        report.ExitStatus = checker.ExitStatus;
     }
+    const std::string on = "The checker \"" + checker.Text() + "\" failed on test " + std::to_string(number);
+    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
+    if (run.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (run.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows ends it with an exception code, which reads as
+    // a negative status: that too is the checker's failure, never a verdict.
+    if (run.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
+    if (judgeMessage) report.Feedback = *judgeMessage;
     return report;
 }
 
@@ -296,9 +341,10 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
 // one, else by the comparison. Fills in what was found for the detail.
 bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
                     int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
-        return detail.Checker->ExitStatus == 0;
+        detail.Points = detail.Checker->Points;
+        return detail.Checker->Outcome == TCheckerOutcome::Accepted;
     }
     if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
     TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
@@ -346,7 +392,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
     const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
     TPrivateFolder checkerFolder;
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
     }
@@ -363,12 +409,48 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
+    observer.SetTestCount(testSet.TestCount);
+    TSaving saving;
+    saving.Asked = settings.SaveAnswers;
+    if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
+
+    // The test's number is the checker's alone, also when the checker's own
+    // environment had one.
+    Platform::ClearEnvironmentValue(TestNumberVariable);
+    // A script or a Java program runs by its interpreter, in its own folder.
+    const TProgramCommand program = CommandForProgram(settings.ProgramPath);
+    runOptions.Arguments = program.Arguments;
+    runOptions.WorkDir = programFolder;
     // One sandbox for the whole check: made once, used by every run.
     std::optional<Platform::TSandbox> sandbox;
     if (options.Sandbox) {
         Platform::TSandboxSettings sandboxSettings;
-        sandboxSettings.Profiles.push_back({settings.ProgramPath, programFolder.empty() ? "." : programFolder});
-        if (!options.CheckerPath.empty()) sandboxSettings.Profiles.push_back({options.CheckerPath, checkerFolder.Path});
+        // The program itself, or its interpreter and its file (a script, a jar).
+        Platform::TSandboxProfile tested {program.Executable, programFolder.empty() ? "." : programFolder, {}, {}};
+        tested.AlsoReadable = program.Arguments;
+        tested.AlsoReadable.push_back(settings.ProgramPath);
+        if (program.Executable != settings.ProgramPath) {
+            // An interpreter that a version manager keeps in a hidden folder
+            // of its own (~/.pyenv/shims/python3: ~/.pyenv) may read that
+            // folder; the system's lie in the folders read anyway.
+            const std::string bin = ProgramFolder(program.Executable);
+            const std::string installation = bin.size() > 1 ? ProgramFolder(bin.substr(0, bin.size() - 1)) : "";
+            const std::string name = installation.size() > 1 ? installation.substr(0, installation.size() - 1) : "";
+            const std::size_t slash = name.rfind('/');
+            if (slash != std::string::npos && slash + 1 < name.size() && name[slash + 1] == '.')
+                tested.ReadableFolders.push_back(name);
+        }
+        sandboxSettings.Profiles.push_back(tested);
+        if (!options.Checker.Empty()) {
+            // Its other words (a script an interpreter runs) may be read
+            // too, and the folders its files lie in (a jury's own files
+            // beside it), never written.
+            Platform::TSandboxProfile checker {options.Checker.Command.front(), checkerFolder.Path, {}, {}};
+            checker.AlsoReadable.assign(options.Checker.Command.begin() + 1, options.Checker.Command.end());
+            for (const std::string& word : options.Checker.Command)
+                if (RegularFileAt(word)) checker.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
+            sandboxSettings.Profiles.push_back(checker);
+        }
         sandboxSettings.TestsFolder = testSet.Folder;
         for (int32_t i = 0; i < testSet.TestCount; ++i) {
             const int32_t n = testSet.FirstNumber + i;
@@ -383,13 +465,12 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
         runOptions.Sandbox = &*sandbox;
     }
-    observer.SetTestCount(testSet.TestCount);
-    TSaving saving;
-    saving.Asked = settings.SaveAnswers;
-    if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
     TProgramRunner runner;
     int32_t correct = 0;
+    // Set once a test has ended the check early: the rest are not run.
+    bool stopped = false;
+    int32_t timeLimitsHit = 0;
     // Whether the last test left the output's name free: then nothing is
     // there to record before the next one, and it is not looked at again.
     bool outputNameFree = false;
@@ -399,6 +480,16 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
+        if (stopped) {
+            TTestDetail notRun;
+            notRun.Number = n;
+            notRun.Verdict = TVerdict::NotRun;
+            notRun.VerdictText = VerdictNotRun;
+            if (!testSet.TestNames.empty()) notRun.TestName = testSet.TestNames[i];
+            observer.TestJudged(notRun);
+            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
+            continue;
+        }
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
@@ -416,6 +507,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
         journal.RunStarting();
+        TVerdict stoppingVerdict = TVerdict::Ok;
         try {
             TTestDetail detail;
             detail.Number = n;
@@ -423,6 +515,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
             if (sandbox) detail.FileSizeLimit = sandbox->FileSizeLimit();
+            if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
             if (!options.StandardIo) detail.InputName = options.InputName;
             {
                 // The descriptors are the program's: closed here once it has ended.
@@ -441,7 +534,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardInput = standardInput.Get();
                     runOptions.StandardOutput = standardOutput.Get();
                 }
-                detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                // A program that is not there fails to start as itself, never
+                // as an interpreter that finds no script.
+                if (programPresent) {
+                    detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
+                } else {
+                    TRunOptions missing = runOptions;
+                    missing.Arguments.clear();
+                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
+                }
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;
@@ -461,10 +562,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
+                } else if (detail.Checker && detail.Checker->Outcome == TCheckerOutcome::Points) {
+                    detail.Verdict = TVerdict::Points;
+                    detail.VerdictText = PointsVerdictText(*detail.Points);
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                    if (options.Explain && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
                         detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
@@ -477,6 +581,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 journal.KeepRecord();
             }
             if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+            stoppingVerdict = detail.Verdict;
             observer.TestJudged(detail);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
@@ -504,6 +609,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             journal.KeepRecord();
             throw EFRemoveError(removal.Path, removal.Error);
         }
+        if (stoppingVerdict == TVerdict::TimeLimit) ++timeLimitsHit;
+        stopped = (options.FailFast && stoppingVerdict != TVerdict::Ok) ||
+                  (options.MaxTimeLimits > 0 && timeLimitsHit >= options.MaxTimeLimits);
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

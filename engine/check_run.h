@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checker.h"
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
@@ -35,29 +36,19 @@ struct TCheckOptions {
     std::string OutputName = "output.txt";
     // Test files named by a layout; none: test_N.txt and ans_N.txt.
     std::optional<TTestLayout> Layout;
-    // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
-    // copies of the three; empty: the comparison above.
-    std::string CheckerPath;
+    // The problem's own checker, called by its convention on copies of the
+    // input, the output and the answer; empty: the comparison above.
+    TChecker Checker;
+    // Stop at the first test that is not OK; the rest are not run.
+    bool FailFast = false;
+    // Stop after this many time-outs (0: never); the rest are not run.
+    int32_t MaxTimeLimits = 0;
     // The program and the checker run in the sandbox (where the platform
     // has one): they can reach neither the tests folder nor the checker.
     bool Sandbox = true;
 };
 
-// What the problem's checker said of one answer.
-struct TCheckerReport {
-    int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error
-    std::string FirstLines;        // the start of what it wrote to its standard output and error
-};
-
-// The checker itself failed (another exit status, a signal, its time ran
-// out, it could not start): the check ends as an error, never blaming the
-// program.
-class ECheckerFailed : public std::runtime_error {
-public:
-    explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
-};
-
-enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit };
+enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
 
 // Everything known about one judged test.
 struct TTestDetail {
@@ -74,6 +65,8 @@ struct TTestDetail {
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
     uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
+    std::optional<double> Points;              // the points a checker gave
+    std::string TestName;                      // the input's file name, for tests named without numbers
 };
 
 // An answer that was to be saved in the saved-answers folder and was not;
@@ -142,6 +135,10 @@ void RunCheck(const TCheckSettings& settings, const TCheckOptions& options, TChe
 
 // The verdict text of a test over its memory limit.
 extern const char* const VerdictMemoryLimit;
+// The verdict text of a test not run because the check stopped early.
+extern const char* const VerdictNotRun;
+// The verdict text of a test given points: "Частично верно (0.5)".
+std::string PointsVerdictText(double points);
 
 // The address space a memory limit allows each process of the program:
 // room for what is mapped but never used (libraries, stacks, reserved

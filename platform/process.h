@@ -84,6 +84,8 @@ struct TStartOptions {
 struct TSandboxProfile {
     std::string ProgramPath;   // read and executed
     std::string WorkFolder;    // read, written, created and removed in
+    std::vector<std::string> AlsoReadable;   // files read and executed besides, where they exist
+    std::vector<std::string> ReadableFolders; // folders read and executed, never written
 };
 
 struct TSandboxSettings {

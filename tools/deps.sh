@@ -20,8 +20,10 @@ if [ "${1:-run}" = test ]; then
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
   # checks of the desktop entry and the AppStream metadata.
   want+=(dpkg-dev appstream desktop-file-utils)
-  # The honest solutions the sandbox must let run: Free Pascal, Java, Python 3.
-  want+=(fpc default-jdk-headless python3)
+  # Programs and checkers in Python and Java, run by their interpreters.
+  want+=(python3 default-jdk-headless)
+  # The honest solutions the sandbox must let run: Free Pascal beside them.
+  want+=(fpc)
 fi
 
 missing=()

@@ -317,7 +317,7 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program's time starts here, not when the checker is next scheduled.
     r->StartNs = MonotonicNs();
-    ::execve(r->Path, r->Argv, c != nullptr && c->Environment != nullptr ? c->Environment : environ);
+    ::execve(r->Path, r->Argv, r->Environment != nullptr ? r->Environment : environ);
     r->Error = errno;
     ::_exit(127);
 }
@@ -404,14 +404,24 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
     std::vector<char*> argv {const_cast<char*>(path.c_str())};
     for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const TConfinement* confinement =
+        options.Sandbox != nullptr ? SandboxConfinement(*options.Sandbox, options.SandboxProfile) : nullptr;
+    // In a sandbox: the checker's environment as it is now, with the
+    // sandbox's temporary folder.
+    std::vector<char*> environment;
+    if (confinement != nullptr && confinement->TempFolderVariable != nullptr) {
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (!IsTempFolderVariable(*variable)) environment.push_back(*variable);
+        environment.push_back(const_cast<char*>(confinement->TempFolderVariable));
+        environment.push_back(nullptr);
+    }
     TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
                            options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
                            options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
                            options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
                            options.AddressSpaceLimit,   kit.Terminal,
-                           resetSignals.data(),  resetSignals.size(),
-                           options.Sandbox != nullptr ? SandboxConfinement(*options.Sandbox, options.SandboxProfile) : nullptr,
-                           0, 0};
+                           resetSignals.data(),  resetSignals.size(), confinement,
+                           environment.empty() ? nullptr : environment.data(), 0, 0};
     if (int rc = SpawnRequested(request, kit.Stack, pid, pidFd); rc != 0) return rc;
     startNs = request.StartNs;
     return 0;

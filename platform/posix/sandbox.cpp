@@ -37,6 +37,7 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -182,6 +183,7 @@ void EmptyFolder(int folder) {
 enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
+constexpr std::size_t KeeperMaxVariables = 2048;
 
 struct TKeeperRequest {
     uint32_t Kind;
@@ -189,8 +191,11 @@ struct TKeeperRequest {
     uint64_t AddressSpaceLimit;
     uint32_t ArgumentCount;   // after the path
     uint32_t WorkDirGiven;
-    // The path, the work folder and the arguments, each ending with a NUL.
-    char Strings[KeeperMessageBytes - 24];
+    uint32_t VariableCount;   // of the environment, after the arguments
+    uint32_t Unused;
+    // The path, the work folder, the arguments and the environment, each
+    // ending with a NUL.
+    char Strings[KeeperMessageBytes - 32];
 };
 struct TKeeperReady {
     int32_t Error;            // 0 when the namespaces are ready
@@ -233,8 +238,7 @@ struct TSandbox::TState {
         TFileDescriptor Ruleset;
         std::string TempFolder;
         int TempFolderFd = -1;
-        std::vector<std::string> EnvironmentText;
-        std::vector<char*> Environment;
+        std::string TempFolderVariable;
         TConfinement Confinement;
     };
     std::vector<std::string> Missing;
@@ -296,6 +300,12 @@ int MakeRuleset(int abi, const TSandboxProfile& profile, const std::string& work
     AllowPath(ruleset, "/dev/null", FsReadFile | FsWriteFile | FsTruncate | FsIoctlDev, handled);
     for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/random"}) AllowPath(ruleset, device, FsReadFile, handled);
     AllowPath(ruleset, profile.ProgramPath, FsExecute | FsReadFile, handled);
+    for (const std::string& path : profile.AlsoReadable) {
+        // A word that names a file (a script, a jar), never a whole folder.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) AllowPath(ruleset, path, FsExecute | FsReadFile, handled);
+    }
+    for (const std::string& folder : profile.ReadableFolders) AllowPath(ruleset, folder, readExecute, handled);
     AllowPath(ruleset, workFolder, handled, handled);
     AllowPath(ruleset, tempFolder, handled, handled);
     return ruleset;
@@ -535,9 +545,16 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                 p += std::strlen(p) + 1;
             }
             argv[argc] = nullptr;
+            static char* environment[KeeperMaxVariables + 1];
+            std::size_t variables = 0;
+            for (uint32_t i = 0; i < request.VariableCount && i < KeeperMaxVariables && p < end; ++i) {
+                environment[variables++] = p;
+                p += std::strlen(p) + 1;
+            }
+            environment[variables] = nullptr;
             TSpawnRequest spawn {path, argv, request.WorkDirGiven != 0 ? workDir : nullptr, fds[0], fds[1], fds[2],
                                  request.AddressSpaceLimit, -1, k.ResetSignals, k.ResetCount,
-                                 &k.Confinements[request.Profile], 0, 0};
+                                 &k.Confinements[request.Profile], environment, 0, 0};
             TKeeperStarted started {0, 0, 0};
             started.Error = SpawnRequested(spawn, k.Stack, program, programFd);
             if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
@@ -653,15 +670,8 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         profile.TempFolderFd = ::open(profile.TempFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const std::string workFolder = Canonical(given.WorkFolder);
         if (i == 0) programFolder = workFolder;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string text = *variable;
-            if (text.rfind("TMPDIR=", 0) == 0 || text.rfind("TMP=", 0) == 0 || text.rfind("TEMP=", 0) == 0) continue;
-            profile.EnvironmentText.push_back(text);
-        }
-        profile.EnvironmentText.push_back("TMPDIR=" + profile.TempFolder);
-        for (std::string& text : profile.EnvironmentText) profile.Environment.push_back(text.data());
-        profile.Environment.push_back(nullptr);
-        profile.Confinement.Environment = profile.Environment.data();
+        profile.TempFolderVariable = "TMPDIR=" + profile.TempFolder;
+        profile.Confinement.TempFolderVariable = profile.TempFolderVariable.c_str();
         profile.Confinement.FileSizeLimit = State->FileSizeLimit;
         if (abi > 0 && !workFolder.empty()) {
             const int ruleset = MakeRuleset(abi, given, workFolder, profile.TempFolder);
@@ -723,6 +733,11 @@ int TSandbox::Open(const TSandboxSettings& settings) {
     return 0;
 }
 
+bool IsTempFolderVariable(const char* variable) {
+    return std::strncmp(variable, "TMPDIR=", 7) == 0 || std::strncmp(variable, "TMP=", 4) == 0 ||
+           std::strncmp(variable, "TEMP=", 5) == 0;
+}
+
 bool SandboxHasKeeper(const TSandbox& sandbox) { return sandbox.State->Socket >= 0; }
 
 const TConfinement* SandboxConfinement(const TSandbox& sandbox, int profile) {
@@ -740,13 +755,21 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
     request->ArgumentCount = static_cast<uint32_t>(options.Arguments.size());
     request->WorkDirGiven = workDir.empty() ? 0 : 1;
     std::size_t length = 0;
-    std::vector<const std::string*> strings {&path, &workDir};
-    for (const std::string& argument : options.Arguments) strings.push_back(&argument);
+    std::vector<std::string_view> strings {path, workDir};
+    for (const std::string& argument : options.Arguments) strings.push_back(argument);
     if (options.Arguments.size() >= KeeperMaxArguments) return E2BIG;
-    for (const std::string* text : strings) {
-        if (length + text->size() + 1 > sizeof request->Strings) return E2BIG;
-        std::memcpy(request->Strings + length, text->c_str(), text->size() + 1);
-        length += text->size() + 1;
+    // The checker's environment as it is now, with the sandbox's temporary folder.
+    const TConfinement& confinement = state.Profiles[static_cast<std::size_t>(profile)].Confinement;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (!IsTempFolderVariable(*variable)) strings.push_back(*variable);
+    strings.push_back(confinement.TempFolderVariable);
+    request->VariableCount = static_cast<uint32_t>(strings.size() - 2 - options.Arguments.size());
+    if (request->VariableCount > KeeperMaxVariables) return E2BIG;
+    for (const std::string_view text : strings) {
+        if (length + text.size() + 1 > sizeof request->Strings) return E2BIG;
+        std::memcpy(request->Strings + length, text.data(), text.size());
+        request->Strings[length + text.size()] = '\0';
+        length += text.size() + 1;
     }
     const int fds[3] = {options.StandardInput >= 0 ? options.StandardInput : SilentConsole(),
                         options.StandardOutput >= 0 ? options.StandardOutput : NullDevice(),

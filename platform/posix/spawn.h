@@ -15,7 +15,7 @@ class TSandbox;
 // What a sandbox adds to a start, applied in the started process just
 // before it becomes the program.
 struct TConfinement {
-    char* const* Environment = nullptr;  // nullptr: the checker's
+    const char* TempFolderVariable = nullptr;  // "TMPDIR=...", in place of TMPDIR, TMP and TEMP
     int Ruleset = -1;                    // a Landlock ruleset to enforce, or -1
     uint64_t FileSizeLimit = 0;          // RLIMIT_FSIZE, 0: none
     uint64_t ProcessLimit = 0;           // RLIMIT_NPROC, 0: none
@@ -37,6 +37,7 @@ struct TSpawnRequest {
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
     const TConfinement* Confinement;  // nullptr: none
+    char* const* Environment;   // nullptr: the starter's
     uint64_t StartNs;           // set by the child just before it executes
     int Error;                  // set by the child when the start fails
 };
@@ -46,6 +47,10 @@ struct TSpawnRequest {
 // nothing.
 int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd);
 constexpr std::size_t SpawnStackSize = 256 * 1024;
+
+// Whether a variable of the environment ("NAME=value") is one a sandbox
+// replaces by its own temporary folder.
+bool IsTempFolderVariable(const char* variable);
 
 // The signals a start sets back to their defaults, and the silent console
 // and /dev/null a start uses by default: made once, before a sandbox's

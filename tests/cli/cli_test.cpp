@@ -119,7 +119,10 @@ TEST_P(CliVerdicts, LogOnStdoutAndStatus) {
     TProcessResult r = RunCli({program, f.Tests});
 
     EXPECT_EQ(MaskTimes(r.Out), FullLog(c.Verdicts));
-    EXPECT_EQ(r.Err, "");
+    // A check without tests says why on standard error (tested on its own).
+    if (c.Status != 3) {
+        EXPECT_EQ(r.Err, "");
+    }
     EXPECT_EQ(r.Status, c.Status);
     // Every input went back, nothing was saved, no file stayed behind.
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
@@ -1097,9 +1100,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {OnWindows ? "программа завершилась с кодом 0xC0000005"
                                 : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
         TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
-        TFailureCase{"BadInterpreter", nullptr, "#!/no/such/interpreter -x\necho 5 > output.txt\n", {}, RunTimeError,
-                     {"программа не запустилась: не найден её интерпретатор /no/such/interpreter"},
-                     "interpreter lines"},
         TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
                      {"программа не запустилась: файл не является программой (неизвестный формат)"},
                      "a file that is no program reaching a start (Windows refuses it before any test)"},
