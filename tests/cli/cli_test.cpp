@@ -947,7 +947,8 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const std::string next = f.Root / "next";
     MakeFolder(next);
     WriteTests(next, {{"5\n", "5\n"}});
-    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "7\n");
+    // Long enough a sleep to be seen running on a busy machine.
+    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "300\n");
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
