@@ -947,8 +947,9 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const std::string next = f.Root / "next";
     MakeFolder(next);
     WriteTests(next, {{"5\n", "5\n"}});
-    // Long enough a sleep to be seen running on a busy machine.
-    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "300\n");
+    // The user's own input keeps the program running long enough to be
+    // caught at it, and still ends well inside the next check's limit.
+    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "2000\n");
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
