@@ -93,6 +93,9 @@ public:
     // Called once before the first test when the sandbox lacks parts the
     // machine cannot give, with a phrase for each.
     virtual void SandboxIncomplete(const std::vector<std::string>&) {}
+    // Called as each test begins, before anything of it is placed: an
+    // error from here on to the next call is the test's.
+    virtual void TestStarting(int32_t) {}
     // An answer that saving could not save, after its test's line.
     virtual void AnswerNotSaved(const TUnsavedAnswer&) {}
     // Before the first test: no journal is kept for this check, so a
