@@ -438,7 +438,7 @@ TEST(Sandbox, LossOfItsFirstProcessEndsTheCheckAsAnError) {
     ASSERT_GT(keeper, 0);
     kill(keeper, SIGKILL);
     EXPECT_EQ(WaitProcess(guard), 2);
-    EXPECT_EQ(ReadFile(io / "err"), "The sandbox of the check has ended unexpectedly.\n");
+    EXPECT_EQ(ReadFile(io / "err"), "otvetomer-cli: The sandbox of the check has ended unexpectedly.\n");
     EXPECT_EQ(ReadFile(io / "out").find("Тест 1"), std::string::npos) << ReadFile(io / "out");
     EXPECT_TRUE(ProcessesIn(scene.Bin).empty());
 }
