@@ -66,7 +66,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
             name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--checker-kind" ||
-            name == "--max-time-limits") {
+            name == "--max-time-limits" || name == "--interactor") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -92,6 +92,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return result;
                 }
                 result.MaxTimeLimits = static_cast<int32_t>(number);
+            } else if (name == "--interactor") {
+                if (value->empty()) {
+                    result.Error = "the interactor's path is empty";
+                    return result;
+                }
+                result.InteractorPath = *value;
             } else if (name == "--compare") {
                 if (!ParseCompareMode(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
@@ -168,6 +174,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.Error = "TESTS_FOLDER is empty";
     } else if (result.InputName == result.OutputName) {
         result.Error = "the input and the output need different names";
+    } else if (!result.InteractorPath.empty() && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
+        result.Error = "with --interactor the program reads and writes no file to name";
+    } else if (!result.InteractorPath.empty() && result.CheckerKind == TCheckerKind::Kattis && !result.Checker.empty()) {
+        result.Error = "a Kattis interactive validator gives the verdict itself: no --checker after it";
     } else if (result.StandardIo && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
         result.Error = "--stdio makes no input or output file to name";
     } else {
@@ -217,6 +227,18 @@ std::string HelpText() {
            "  --fail-fast         stop at the first test that is not OK; the rest are\n"
            "                      logged as \"Не проверялся\"\n"
            "  --max-time-limits N stop after N tests ran out of time\n"
+           "  --interactor CMD    an interactive problem: the program talks with the\n"
+           "                      problem's interactor on its standard input and output\n"
+           "                      (every byte passed on by the checker) and the\n"
+           "                      interactor gives the verdict; only it gets the test's\n"
+           "                      input and answer. testlib kind: CMD INPUT OUTPUT ANSWER,\n"
+           "                      exit status as for a checker, and OUTPUT is then judged\n"
+           "                      by --checker when given; kattis kind: CMD INPUT ANSWER\n"
+           "                      FEEDBACK_DIR, 42 accepted, 43 wrong. The interactor may\n"
+           "                      run 5000 ms past the program's time limit; past it, or\n"
+           "                      with any other end, the check ends as its failure. A\n"
+           "                      program that crashed or ran out of time gets that verdict\n"
+           "                      whatever the interactor said\n"
            "  --compare MODE      lines (the default: line by line, byte for byte),\n"
            "                      tokens (the same words; blanks and line breaks do not\n"
            "                      matter) or float:EPS (the same words, or numbers within\n"
@@ -256,6 +278,7 @@ std::string HelpText() {
            "  otvetomer-cli --json ./sum tests > results.jsonl\n"
            "  otvetomer-cli --checker ./check --explain ./sum tests\n"
            "  otvetomer-cli --compare float:1e-6 ./geometry tests\n"
+           "  otvetomer-cli --interactor ./interactor --explain ./guess tests\n"
            "  otvetomer-cli --input-name frog.in --output-name frog.out ./frog tests\n"
            "  otvetomer-cli --layout '#-*.in:#-*.ok' ./frog tests\n"
            "  otvetomer-cli --checker 'java -jar check.jar' ./Main.class tests\n"

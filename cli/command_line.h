@@ -33,6 +33,7 @@ struct TCommandLine {
     TCheckerKind CheckerKind = TCheckerKind::Testlib;
     bool FailFast = false;
     int32_t MaxTimeLimits = 0;     // 0: no bound
+    std::string InteractorPath;    // empty: none; the checker kind is its convention
     TCompareRule Compare;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/checker.h"
+#include "engine/interaction.h"
 #include "engine/line_difference.h"
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
@@ -46,6 +47,11 @@ struct TCheckOptions {
     // The program and the checker run in the sandbox (where the platform
     // has one): they can reach neither the tests folder nor the checker.
     bool Sandbox = true;
+    // The problem's interactor, of its kind: the program talks with it on
+    // its standard streams instead of reading a test and writing an
+    // answer, and it gives the verdict; a testlib interactor's output file
+    // then goes to the checker above, if there is one. Empty: none.
+    TChecker Interactor;
 };
 
 enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
@@ -67,6 +73,8 @@ struct TTestDetail {
     uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
     std::optional<double> Points;              // the points a checker gave
     std::string TestName;                      // the input's file name, for tests named without numbers
+    std::optional<TInteractionReport> Interaction; // an interactive test's two sides
+    std::optional<TCheckerReport> InteractorVerdict; // what the interactor said, by its convention
 };
 
 // An answer that was to be saved in the saved-answers folder and was not;
