@@ -149,6 +149,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.FailFast = true;
         } else if (arg == "--stdio") {
             result.StandardIo = true;
+        } else if (arg == "--no-sandbox") {
+            result.Sandbox = false;
         } else if (arg == "--help" || arg == "-h") {
             result.Action = TCommandLine::TAction::Help;
             return result;
@@ -254,6 +256,11 @@ std::string HelpText() {
            "                      testinfo.txt is looked at for a common layout, the\n"
            "                      Kattis (data/sample, data/secret) and Polygon (tests/)\n"
            "                      packages included\n"
+           "  --no-sandbox        run the program (and the checker) with all the rights\n"
+           "                      of the user, as before the sandbox (on Linux it can\n"
+           "                      otherwise reach only the system's folders, its own\n"
+           "                      folder and a temporary one: no tests folder, no\n"
+           "                      network, no other process)\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"

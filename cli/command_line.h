@@ -26,6 +26,7 @@ struct TCommandLine {
     bool Stats = false;
     bool Json = false;
     bool StandardIo = false;
+    bool Sandbox = true;           // --no-sandbox: the program runs with the user's rights
     std::optional<int32_t> TimeLimitMs;
     uint32_t MemoryLimitMiB = 0;   // 0: none
     std::string Checker;           // the checker's path or command line; empty: none

@@ -211,6 +211,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     options.FailFast = commandLine.FailFast;
     options.MaxTimeLimits = commandLine.MaxTimeLimits;
     options.Layout = commandLine.Layout;
+    options.Sandbox = commandLine.Sandbox;
     if (!options.Layout) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);

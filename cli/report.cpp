@@ -261,6 +261,10 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         } else if (detail.Run.EndedBySignal) {
             lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.Signal) + " (" +
                             Platform::SignalDescription(detail.Run.Signal) + ")");
+            // The sandbox's bound on a written file is what sends it.
+            if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.Signal) == "SIGXFSZ")
+                lines.push_back("файл, который пишет программа, не может быть больше " +
+                                std::to_string(detail.FileSizeLimit >> 20) + " МиБ");
         } else {
             lines.push_back("программа завершилась с кодом " + Platform::ExitStatusText(detail.Run.ExitStatus));
         }

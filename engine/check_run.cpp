@@ -173,6 +173,10 @@ const char* const VerdictNotRun = "Не проверялся";
 
 std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
 
+const uint64_t MinFileSizeLimit = 64 * MiB;
+const uint64_t FileSizeLimitFactor = 64;
+const uint64_t SandboxProcessLimit = 256;
+
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
     return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
 }
@@ -289,6 +293,8 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         runOptions.StandardOutput = logFile.Get();
         runOptions.StandardError = logFile.Get();
         runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        runOptions.Sandbox = programRun.Sandbox;
+        runOptions.SandboxProfile = 1;
         TProgramRunner runner;
         // Only the checker is told the number; the program under test never is.
         Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
@@ -509,6 +515,50 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const TProgramCommand program = CommandForProgram(settings.ProgramPath);
     runOptions.Arguments = program.Arguments;
     runOptions.WorkDir = programFolder;
+    // One sandbox for the whole check: made once, used by every run.
+    std::optional<Platform::TSandbox> sandbox;
+    if (options.Sandbox) {
+        Platform::TSandboxSettings sandboxSettings;
+        // The program itself, or its interpreter and its file (a script, a jar).
+        Platform::TSandboxProfile tested {program.Executable, programFolder.empty() ? "." : programFolder, {}, {}};
+        tested.AlsoReadable = program.Arguments;
+        tested.AlsoReadable.push_back(settings.ProgramPath);
+        if (program.Executable != settings.ProgramPath) {
+            // An interpreter that a version manager keeps in a hidden folder
+            // of its own (~/.pyenv/shims/python3: ~/.pyenv) may read that
+            // folder; the system's lie in the folders read anyway.
+            const std::string bin = ProgramFolder(program.Executable);
+            const std::string installation = bin.size() > 1 ? ProgramFolder(bin.substr(0, bin.size() - 1)) : "";
+            const std::string name = installation.size() > 1 ? installation.substr(0, installation.size() - 1) : "";
+            const std::size_t slash = name.rfind('/');
+            if (slash != std::string::npos && slash + 1 < name.size() && name[slash + 1] == '.')
+                tested.ReadableFolders.push_back(name);
+        }
+        sandboxSettings.Profiles.push_back(tested);
+        if (!options.Checker.Empty()) {
+            // Its other words (a script an interpreter runs) may be read
+            // too, and the folders its files lie in (a jury's own files
+            // beside it), never written.
+            Platform::TSandboxProfile checker {options.Checker.Command.front(), checkerFolder.Path, {}, {}};
+            checker.AlsoReadable.assign(options.Checker.Command.begin() + 1, options.Checker.Command.end());
+            for (const std::string& word : options.Checker.Command)
+                if (RegularFileAt(word)) checker.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
+            sandboxSettings.Profiles.push_back(checker);
+        }
+        sandboxSettings.TestsFolder = testSet.Folder;
+        for (int32_t i = 0; i < testSet.TestCount; ++i) {
+            const int32_t n = testSet.FirstNumber + i;
+            sandboxSettings.Inputs.push_back(testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n));
+            sandboxSettings.Answers.push_back(testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n));
+        }
+        sandboxSettings.MinFileSize = MinFileSizeLimit;
+        sandboxSettings.AnswerFactor = FileSizeLimitFactor;
+        sandboxSettings.ProcessLimit = SandboxProcessLimit;
+        sandbox.emplace();
+        if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+        if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
+        runOptions.Sandbox = &*sandbox;
+    }
 
     TProgramRunner runner;
     int32_t correct = 0;
@@ -559,6 +609,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (sandbox) detail.FileSizeLimit = sandbox->FileSizeLimit();
             if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
             if (!options.StandardIo) detail.InputName = options.InputName;
             bool interactionAccepted = false;

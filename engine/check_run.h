@@ -44,6 +44,9 @@ struct TCheckOptions {
     bool FailFast = false;
     // Stop after this many time-outs (0: never); the rest are not run.
     int32_t MaxTimeLimits = 0;
+    // The program and the checker run in the sandbox (where the platform
+    // has one): they can reach neither the tests folder nor the checker.
+    bool Sandbox = true;
     // The problem's interactor, of its kind: the program talks with it on
     // its standard streams instead of reading a test and writing an
     // answer, and it gives the verdict; a testlib interactor's output file
@@ -67,6 +70,7 @@ struct TTestDetail {
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
+    uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
     std::optional<double> Points;              // the points a checker gave
     std::string TestName;                      // the input's file name, for tests named without numbers
     std::optional<TInteractionReport> Interaction; // an interactive test's two sides
@@ -94,6 +98,9 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // Called once before the first test when the sandbox lacks parts the
+    // machine cannot give, with a phrase for each.
+    virtual void SandboxIncomplete(const std::vector<std::string>&) {}
     // Called as each test begins, before anything of it is placed: an
     // error from here on to the next call is the test's.
     virtual void TestStarting(int32_t) {}
@@ -149,6 +156,13 @@ std::string PointsVerdictText(double points);
 // heap), so that only the judged peak decides, while a runaway is still
 // stopped at a bound.
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
+
+// The sandbox's bounds: a file the program writes may take FileSizeLimitFactor
+// times the largest answer of the test set, and at least MinFileSizeLimit
+// bytes; its processes and threads together at most SandboxProcessLimit.
+extern const uint64_t MinFileSizeLimit;
+extern const uint64_t FileSizeLimitFactor;
+extern const uint64_t SandboxProcessLimit;
 
 // The program's folder: the path up to and including its last separator
 // ("/"; on Windows "\" or ":"), empty when it has none. input.txt and
