@@ -170,8 +170,10 @@ void EmptyFolder(int folder) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (::unlinkat(dirfd(listing), name, 0) == 0) continue;
         if (errno != EISDIR) continue;
-        // A folder the program made unreadable is opened all the same: it is ours.
-        ::fchmodat(dirfd(listing), name, 0700, 0);
+        // A folder the program made unreadable is opened all the same: it is
+        // ours. Where even that fails, so does the opening below.
+        const bool opened = ::fchmodat(dirfd(listing), name, 0700, 0) == 0;
+        static_cast<void>(opened);
         const int inner = ::openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner >= 0) EmptyFolder(inner);
         ::unlinkat(dirfd(listing), name, AT_REMOVEDIR);
