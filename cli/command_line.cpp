@@ -85,12 +85,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
                     return result;
                 }
+                result.CompareGiven = true;
             } else if (name == "--input-name" || name == "--output-name") {
                 if (!IsPlainFileName(*value)) {
                     result.Error = "invalid file name '" + *value + "' for " + name + " (a name without \"/\")";
                     return result;
                 }
                 (name == "--input-name" ? result.InputName : result.OutputName) = *value;
+                (name == "--input-name" ? result.InputNameGiven : result.OutputNameGiven) = true;
             } else if (name == "--layout") {
                 TTestLayout layout;
                 if (!ParseTestLayout(*value, layout)) {

@@ -29,6 +29,7 @@ struct TCommandLine {
     uint32_t MemoryLimitMiB = 0;   // 0: none
     std::string CheckerPath;       // empty: none
     TCompareRule Compare;
+    bool CompareGiven = false, InputNameGiven = false, OutputNameGiven = false;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";
     std::optional<TTestLayout> Layout;   // none: test_N.txt, or a common layout found

@@ -35,7 +35,7 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
         Write(text);
         return;
     }
-    Write(Options.Stats ? text + "; " + FiguresText(*detail) : text);
+    Write(Options.Stats && detail->Verdict != TVerdict::NotRun ? text + "; " + FiguresText(*detail) : text);
     if (Options.Explain)
         for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
             Write("      " + line);
@@ -47,6 +47,7 @@ void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFa
 
 void TConsoleObserver::TestJudged(const TTestDetail& detail) {
     Pending = detail;
+    if (detail.Verdict == TVerdict::NotRun) return;
     ++Judged;
     const uint64_t cpu = detail.Run.UserUs + detail.Run.SystemUs;
     TotalCpuUs += cpu;
@@ -70,6 +71,18 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     if (Options.Json) {
         nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
                                   {"exit_status", exitStatus}};
+        if (Score) {
+            nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+            for (const TGroupScore& group : Score->Groups) {
+                nlohmann::ordered_json object = {{"group", group.Name}, {"points", group.Points}, {"max_points", group.MaxPoints}};
+                object["first_failed_test"] = group.FirstFailed == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(group.FirstFailed);
+                if (!group.FailedDependency.empty()) object["failed_dependency"] = group.FailedDependency;
+                groups.push_back(object);
+            }
+            summary["points"] = Score->Points;
+            summary["max_points"] = Score->MaxPoints;
+            summary["groups"] = groups;
+        }
         if (Options.Stats) {
             summary["total_cpu_ms"] = TotalCpuUs / 1000;
             summary["longest_cpu_ms"] = LongestCpuUs / 1000;

@@ -39,6 +39,7 @@ public:
     void SetTestCount(int32_t count) override;
     void TestFinished(int32_t number, int32_t correctSoFar) override;
     void TestJudged(const TTestDetail& detail) override;
+    void Scored(const TCheckScore& score) override { Score = score; }
 
     // True when every test of a finished check was answered correctly, or
     // when there was no test to answer.
@@ -61,6 +62,8 @@ private:
     int32_t CorrectSoFar = 0;
     // The test judged last, until its verdict line comes.
     std::optional<TTestDetail> Pending;
+    // The points of the groups, when the check had any.
+    std::optional<TCheckScore> Score;
     // The figures of the summary.
     int32_t Judged = 0;
     uint64_t TotalCpuUs = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,7 +89,27 @@ int Check(const TCommandLine& commandLine) {
     options.OutputName = commandLine.OutputName;
     options.CheckerPath = checkerPath;
     options.Layout = commandLine.Layout;
-    if (!options.Layout) {
+    // A problem package in the tests folder gives the rules that the
+    // command line leaves open.
+    const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
+    if (package) {
+        TGivenOptions given;
+        given.TimeLimit = commandLine.TimeLimitMs.has_value();
+        given.MemoryLimit = commandLine.MemoryLimitMiB != 0;
+        given.StandardIo = commandLine.StandardIo;
+        given.Compare = commandLine.CompareGiven;
+        given.InputName = commandLine.InputNameGiven;
+        given.OutputName = commandLine.OutputNameGiven;
+        given.Checker = !commandLine.CheckerPath.empty();
+        given.Layout = commandLine.Layout.has_value();
+        std::vector<TRuleNote> notes;
+        options = OptionsWithPackage(*package, options, given, &notes);
+        if (commandLine.Explain) {
+            std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
+            for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
+            std::fputs(text.c_str(), stderr);
+        }
+    } else if (!options.Layout) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
         if (options.Layout)
@@ -98,9 +119,9 @@ int Check(const TCommandLine& commandLine) {
     consoleOptions.Explain = commandLine.Explain;
     consoleOptions.Stats = commandLine.Stats;
     consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.StandardIo = options.StandardIo;
     consoleOptions.ProgramPath = settings.ProgramPath;
-    consoleOptions.OutputName = commandLine.OutputName;
+    consoleOptions.OutputName = options.OutputName;
     TConsoleObserver observer(stdout, consoleOptions);
     RunCheck(settings, options, observer);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.

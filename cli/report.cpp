@@ -135,6 +135,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
     switch (detail.Verdict) {
     case TVerdict::Ok:
+    case TVerdict::NotRun:
         break;
     case TVerdict::WrongAnswer: {
         if (!detail.OutputPresent)
@@ -222,6 +223,7 @@ const char* VerdictCode(TVerdict verdict) {
     case TVerdict::RunTimeError: return "runtime_error";
     case TVerdict::TimeLimit: return "time_limit";
     case TVerdict::MemoryLimit: return "memory_limit";
+    case TVerdict::NotRun: return "not_run";
     }
     return "unknown";
 }
@@ -234,7 +236,7 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
         {"text", detail.VerdictText},
     };
     // A program stopped at its limit has no time of its own to report.
-    if (detail.Verdict == TVerdict::TimeLimit) {
+    if (detail.Verdict == TVerdict::TimeLimit || detail.Verdict == TVerdict::NotRun) {
         object["elapsed_ms"] = nullptr;
     } else {
         object["elapsed_ms"] = detail.Run.Result.ElapsedMs;
@@ -247,7 +249,7 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
     if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
     if (explanation != nullptr) {
         object["explanation"] = *explanation;
-        if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit) {
+        if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit && detail.Verdict != TVerdict::NotRun) {
             if (detail.Run.EndedBySignal) {
                 object["signal"] = Platform::SignalName(detail.Run.Signal);
             } else {

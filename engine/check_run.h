@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/line_difference.h"
+#include "engine/problem_package.h"
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
@@ -37,7 +38,34 @@ struct TCheckOptions {
     // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
     // copies of the three; empty: the comparison above.
     std::string CheckerPath;
+    // The tests, where a problem package lists them, in place of the
+    // folder's own files; numbered from 1.
+    std::optional<TTestSet> Tests;
+    // Groups of tests with points: the log ends with the score.
+    std::vector<TTestGroup> Groups;
+    // Where the groups were written, for the error about a test that is not there.
+    std::string GroupsOrigin;
 };
+
+// Which options the caller gave on its own, so that they stand over a
+// problem package's rules.
+struct TGivenOptions {
+    bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
+         OutputName = false, Checker = false, Layout = false;
+};
+
+// One rule of a check and where it came from, as --explain tells it.
+struct TRuleNote {
+    std::string Rule;     // "лимит времени 2000 мс"
+    std::string Origin;   // "problem.xml, line 7"
+};
+
+// The options of a check of a tests folder that may hold a problem
+// package: the package's rules, then the options given over them. Fills
+// notes with every rule the package gave and where each rule in force came
+// from. Throws EPackageError.
+TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOptions& options, const TGivenOptions& given,
+                                 std::vector<TRuleNote>* notes = nullptr);
 
 // What the problem's checker said of one answer.
 struct TCheckerReport {
@@ -53,7 +81,25 @@ public:
     explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
 };
 
-enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit };
+enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, NotRun };
+
+// What a group of tests earned.
+struct TGroupScore {
+    std::string Name;
+    double Points = 0;
+    double MaxPoints = 0;
+    int32_t FirstFailed = 0;            // the number of its first test that failed; 0: none did
+    std::string FailedDependency;       // a group it depends on that did not pass whole
+};
+
+struct TCheckScore {
+    std::vector<TGroupScore> Groups;
+    double Points = 0;
+    double MaxPoints = 0;
+};
+
+// Points as the log writes them: "75", "12,5".
+std::string PointsText(double points);
 
 // Everything known about one judged test.
 struct TTestDetail {
@@ -81,6 +127,8 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // With groups: called once the last test is judged, before the score lines.
+    virtual void Scored(const TCheckScore&) {}
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
