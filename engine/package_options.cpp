@@ -100,7 +100,7 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
     }
     if (package.Groups) {
         options.Groups = *package.Groups;
-        options.GroupsOrigin = package.Groups.Origin;
+        options.GroupsOrigin = package.GroupsWhere;
         if (notes) notes->push_back({std::to_string(package.Groups->size()) + " groups with points", package.Groups.Origin});
     }
     return options;

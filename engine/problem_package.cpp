@@ -339,6 +339,7 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
                 list.push_back(std::move(group));
             }
             package.Groups.Set(std::move(list), origin);
+            package.GroupsWhere = WhereText(file, line);
         } else {
             throw EPackageError(file, line, "unknown key \"" + name + "\"");
         }
@@ -588,8 +589,10 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
              d = d->next_sibling("dependency"))
             group.DependsOn.push_back(Attribute(d, "group"));
     }
-    if (anyPoints || groups.size() > 1)
+    if (anyPoints || groups.size() > 1) {
         package.Groups.Set(std::move(groups), Origin(file, xml.LineOf(tests ? tests : testset)));
+        package.GroupsWhere = WhereText(file, xml.LineOf(tests ? tests : testset));
+    }
     LoadPolygonChecker(xml, problem, root, package);
     return package;
 }
@@ -817,7 +820,10 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
     set.TestCount = static_cast<int32_t>(set.InputPaths.size());
     set.TimeLimitMs = package.TimeLimitMs ? *package.TimeLimitMs : DefaultTimeLimitMs;
     package.Tests.Set(std::move(set), "data/sample, data/secret");
-    if (scoring || groups.size() > 1) package.Groups.Set(std::move(groups), "data/secret");
+    if (scoring || groups.size() > 1) {
+        package.Groups.Set(std::move(groups), "data/secret");
+        package.GroupsWhere = WhereText(secret, 0);
+    }
     return package;
 }
 

@@ -76,6 +76,9 @@ struct TProblemPackage {
     TRule<TTestLayout> Layout;             // the own file's layout of test files
     TRule<TTestSet> Tests;                 // the tests, where the package lists them
     TRule<std::vector<TTestGroup>> Groups;
+    // Where the groups were written, as an error names it: the file in
+    // quotes and its line.
+    std::string GroupsWhere;
 };
 
 // Which description, if any, a tests folder holds: problem.xml at its
