@@ -67,6 +67,11 @@ struct TRuleNote {
 TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOptions& options, const TGivenOptions& given,
                                  std::vector<TRuleNote>* notes = nullptr);
 
+// The options of a check of the tests folder with nothing given: its
+// package's rules, or the plain check's when it holds none (as the
+// window checks). Throws EPackageError.
+TCheckOptions OptionsOfFolder(const std::string& testsFolder);
+
 // What the problem's checker said of one answer.
 struct TCheckerReport {
     int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error

@@ -105,3 +105,9 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
     }
     return options;
 }
+
+TCheckOptions OptionsOfFolder(const std::string& testsFolder) {
+    const std::optional<TProblemPackage> package = LoadProblemPackage(testsFolder);
+    if (!package) return TCheckOptions {};
+    return OptionsWithPackage(*package, TCheckOptions {}, TGivenOptions {});
+}

@@ -173,7 +173,8 @@ void TForm2::calculate()
     settings.SaveAnswers = Form1->CheckBox1->isChecked();
 
     TRunScope running(*this);
-    RunCheck(settings, *this);
+    // A problem package in the tests folder gives the check its rules.
+    RunCheck(settings, OptionsOfFolder(settings.TestsFolder), *this);
 }
 
 void TForm2::AddLogLine(const std::string& text)

@@ -145,7 +145,8 @@ void TForm2::calculate()
     settings.SaveAnswers = SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
 
     TRunScope running(*this);
-    RunCheck(settings, *this);
+    // A problem package in the tests folder gives the check its rules.
+    RunCheck(settings, OptionsOfFolder(settings.TestsFolder), *this);
 }
 
 void TForm2::AddLogLine(const std::string& text)
