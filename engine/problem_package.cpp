@@ -334,8 +334,11 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
                 }
                 if (!testsGiven || group.Tests.empty())
                     throw EPackageError(file, LineOf(entry), "the group \"" + group.Name + "\" lists no tests");
-                // Sum and min share the group's points among its tests.
-                group.TestPoints.assign(group.Tests.size(), group.Points / static_cast<double>(group.Tests.size()));
+                // Sum shares the group's points among its tests; with min
+                // each test stands for all of them.
+                const double share = group.Grading == TGroupGrading::Sum ? group.Points / static_cast<double>(group.Tests.size())
+                                                                         : group.Points;
+                group.TestPoints.assign(group.Tests.size(), share);
                 list.push_back(std::move(group));
             }
             package.Groups.Set(std::move(list), origin);

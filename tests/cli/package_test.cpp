@@ -251,10 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
         TGroupCase{"SumSharesThePoints", {"ok", "wrong", "ok", "ok"},
                    "[[group]]\nname = \"A\"\ntests = \"1-4\"\npoints = 10\ngrading = \"sum\"\n",
                    {Ok, WrongAnswer, Ok, Ok}, {"  Группа A: 7,5 из 10 (не пройден тест 2)", "Баллы: 7,5 из 10"}},
-        TGroupCase{"MinGivesNothingForAFailure", {"ok", "fail"},
-                   "[[group]]\ntests = [1]\npoints = 5\ngrading = \"min\"\n[[group]]\ntests = [2]\npoints = 5\ngrading = \"min\"\n",
-                   {Ok, "Ошибка в вашей программе!"},
-                   {"  Группа 1: 5 из 5", "  Группа 2: 0 из 5 (не пройден тест 2)", "Баллы: 5 из 10"}},
+        TGroupCase{"MinGivesNothingForAFailure", {"ok", "ok", "ok", "fail"},
+                   "[[group]]\ntests = \"1-2\"\npoints = 5\ngrading = \"min\"\n"
+                   "[[group]]\ntests = \"3-4\"\npoints = 5\ngrading = \"min\"\n",
+                   {Ok, Ok, Ok, "Ошибка в вашей программе!"},
+                   {"  Группа 1: 5 из 5", "  Группа 2: 0 из 5 (не пройден тест 4)", "Баллы: 5 из 10"}},
         // Group 3 passes, but depends on group 2, which failed.
         TGroupCase{"DependencyFailed", {"ok", "wrong", "ok"},
                    "[[group]]\ntests = [1]\npoints = 1\n[[group]]\ntests = [2]\npoints = 2\n"
