@@ -229,6 +229,11 @@ std::string HelpText() {
            "A PROGRAM or CHECKER that does not exist or cannot be executed is refused at\n"
            "once.\n"
            "\n"
+           "A TESTS_FOLDER with problem.xml (Polygon), problem.yaml (Kattis) or\n"
+           "otvetomer.toml is checked by that package's rules, its groups and points\n"
+           "included; the options given stand over them, and --explain says on standard\n"
+           "error where each rule came from.\n"
+           "\n"
            "Exit status: 0 when every test was answered correctly, 1 when any was not,\n"
            "2 when an error ended the check, 3 when there were no tests, 64 for a wrong\n"
            "command line, 128 + N when signal N ended the check.\n";
