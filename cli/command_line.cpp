@@ -14,25 +14,6 @@ bool ParsePositive(const std::string& text, uint64_t max, uint64_t& value) {
     return error == std::errc() && ptr == end && value >= 1 && value <= max;
 }
 
-// lines, tokens or float:EPS with EPS a number from 0 up.
-bool ParseCompareMode(const std::string& text, TCompareRule& rule) {
-    if (text == "lines") {
-        rule = {TCompareMode::Lines, 0};
-        return true;
-    }
-    if (text == "tokens") {
-        rule = {TCompareMode::Tokens, 0};
-        return true;
-    }
-    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
-    const std::string number = text.substr(6);
-    char* end = nullptr;
-    const double epsilon = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
-    rule = {TCompareMode::Float, epsilon};
-    return true;
-}
-
 // A name of a file in the program's folder, not a path.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -81,7 +62,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 }
                 result.CheckerPath = *value;
             } else if (name == "--compare") {
-                if (!ParseCompareMode(*value, result.Compare)) {
+                if (!ParseCompareRule(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
                     return result;
                 }

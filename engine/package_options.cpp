@@ -7,14 +7,15 @@
 namespace {
 
 std::string CompareText(const TCompareRule& rule) {
+    const char* const caseAside = rule.IgnoreCase ? ", letter case aside" : "";
     switch (rule.Mode) {
     case TCompareMode::Lines: return "lines";
-    case TCompareMode::Tokens: return "tokens";
+    case TCompareMode::Tokens: return std::string("tokens") + caseAside;
     case TCompareMode::Float: break;
     }
     char text[64];
     std::snprintf(text, sizeof text, "float:%g", rule.Epsilon);
-    return text;
+    return text + std::string(caseAside);
 }
 
 // Takes one rule: the given option where there is one, else the package's.

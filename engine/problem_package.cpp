@@ -195,24 +195,6 @@ TGroupGrading GradingNamed(const std::string& name, const std::string& file, int
     throw EPackageError(file, line, "grading \"" + name + "\" is not one of complete, sum, min");
 }
 
-bool ParseCompare(const std::string& text, TCompareRule& rule) {
-    if (text == "lines") {
-        rule = {TCompareMode::Lines, 0};
-        return true;
-    }
-    if (text == "tokens") {
-        rule = {TCompareMode::Tokens, 0};
-        return true;
-    }
-    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
-    const std::string number = text.substr(6);
-    char* end = nullptr;
-    const double epsilon = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
-    rule = {TCompareMode::Float, epsilon};
-    return true;
-}
-
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
 }
@@ -278,7 +260,7 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
             if (standard) package.StandardIo.Set(true, origin);
         } else if (name == "compare") {
             TCompareRule rule;
-            if (!ParseCompare(StringAt(node, file, "compare"), rule))
+            if (!ParseCompareRule(StringAt(node, file, "compare"), rule))
                 throw EPackageError(file, line, "\"compare\" must be \"lines\", \"tokens\" or \"float:EPS\"");
             package.Compare.Set(rule, origin);
         } else if (name == "checker") {
@@ -760,6 +742,7 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         std::istringstream words(flags->Text);
         std::string word;
         double epsilon = -1;
+        bool caseSensitive = false;
         while (words >> word) {
             if (word == "float_tolerance" || word == "float_absolute_tolerance" || word == "float_relative_tolerance") {
                 std::string number;
@@ -767,14 +750,18 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
                 if (!(words >> number) || !ParseDouble(number, e) || e < 0)
                     throw EPackageError(file, flags->Line, "\"" + word + "\" needs a number");
                 epsilon = std::max(epsilon, e);
-            } else if (word != "case_sensitive" && word != "space_change_sensitive") {
+            } else if (word == "case_sensitive") {
+                caseSensitive = true;
+            } else if (word != "space_change_sensitive") {
                 throw EPackageError(file, flags->Line, "the validator flag \"" + word + "\" is not known");
             }
         }
-        package.Compare.Set(epsilon >= 0 ? TCompareRule {TCompareMode::Float, epsilon} : TCompareRule {TCompareMode::Tokens, 0},
+        // Letter case does not count unless the flags say so.
+        package.Compare.Set(epsilon >= 0 ? TCompareRule {TCompareMode::Float, epsilon, !caseSensitive}
+                                         : TCompareRule {TCompareMode::Tokens, 0, !caseSensitive},
                             Origin(file, flags->Line));
     } else {
-        package.Compare.Set({TCompareMode::Tokens, 0}, Origin(file, 0));
+        package.Compare.Set({TCompareMode::Tokens, 0, true}, Origin(file, 0));
     }
     package.CheckerName.Set("default output validator", package.Compare.Origin);
 

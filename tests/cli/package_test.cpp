@@ -131,11 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         // "1  2" is right for "1 2". The testset "pretests" is not used.
         TPackageCase{"PolygonTestsFolderStandardChecker", "polygon_std", "tests", "stdin_to_stdout", "", false,
                      {Ok, WrongAnswer}, {}},
-        // Samples first, then each group of data/secret; a tolerance of 1e-6;
-        // group2 stops at its first failure (on_reject: break).
+        // Samples first, then each group of data/secret; a tolerance of 1e-6,
+        // letter case aside (test 4: "Yes" for "YES"); group2 stops at its
+        // first failure (on_reject: break).
         TPackageCase{"KattisScoredGroups", "kattis", "", "stdin_to_stdout", "", false,
-                     {Ok, Ok, Ok, Ok, WrongAnswer, "Не проверялся (группа group2 уже не пройдена)"},
-                     {"  Группа group1: 20 из 20", "  Группа group2: 15 из 45 (не пройден тест 5)", "Баллы: 35 из 65"}},
+                     {Ok, Ok, Ok, Ok, Ok, WrongAnswer, "Не проверялся (группа group2 уже не пройдена)"},
+                     {"  Группа group1: 20 из 20", "  Группа group2: 15 из 45 (не пройден тест 6)", "Баллы: 35 из 65"}},
         TPackageCase{"OwnFileCheckerAndNames", "own", "", "copy_named", "frog", true,
                      {Ok, Ok, WrongAnswer},
                      {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
@@ -176,16 +177,16 @@ TEST(PackageRules, JsonCarriesGroupsAndScores) {
     std::vector<nlohmann::json> objects;
     std::istringstream lines(r.Out);
     for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(objects.size(), 7u) << r.Out;
-    EXPECT_EQ(objects[5]["verdict"], "not_run");
-    EXPECT_TRUE(objects[5]["elapsed_ms"].is_null());
-    const nlohmann::json& summary = objects[6];
+    ASSERT_EQ(objects.size(), 8u) << r.Out;
+    EXPECT_EQ(objects[6]["verdict"], "not_run");
+    EXPECT_TRUE(objects[6]["elapsed_ms"].is_null());
+    const nlohmann::json& summary = objects[7];
     EXPECT_EQ(summary["points"], 35);
     EXPECT_EQ(summary["max_points"], 65);
-    EXPECT_EQ(summary["correct"], 4);
+    EXPECT_EQ(summary["correct"], 5);
     EXPECT_EQ(summary["groups"], nlohmann::json::parse(R"([
         {"group": "group1", "points": 20, "max_points": 20, "first_failed_test": null},
-        {"group": "group2", "points": 15, "max_points": 45, "first_failed_test": 5}])"));
+        {"group": "group2", "points": 15, "max_points": 45, "first_failed_test": 6}])"));
 }
 
 TEST(PackageRules, CheckerIsBuiltOnceForItsSource) {
