@@ -109,7 +109,8 @@ int Check(const TCommandLine& commandLine) {
             for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
             std::fputs(text.c_str(), stderr);
         }
-    } else if (!options.Layout) {
+    }
+    if (!options.Layout && !options.Tests) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
         if (options.Layout)

@@ -17,6 +17,7 @@
 #include "engine/program_runner.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/placement_journal.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,14 @@ namespace {
 
 constexpr uint64_t MiB = 1024 * 1024;
 
+// Paths are UTF-8 throughout, also on Windows, where a plain string
+// would be read in the ANSI code page.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string TextOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     std::string path = folder;
     if (path.empty() || !Platform::EndsFolder(path.back())) path += Platform::PathSeparator;
@@ -47,22 +56,22 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 std::string Origin(const std::string& file, int line) {
-    const std::string name = fs::path(file).filename().string();
+    const std::string name = TextOf(PathOf(file).filename());
     return line > 0 ? name + ", line " + std::to_string(line) : name;
 }
 
 bool IsFile(const std::string& path) {
     std::error_code error;
-    return fs::is_regular_file(path, error);
+    return fs::is_regular_file(PathOf(path), error);
 }
 
 bool IsFolder(const std::string& path) {
     std::error_code error;
-    return fs::is_directory(path, error);
+    return fs::is_directory(PathOf(path), error);
 }
 
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) throw EPackageError(path, 0, "it cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
@@ -145,7 +154,7 @@ std::string BuildChecker(const std::string& source, const std::vector<std::strin
     if (!Platform::CreateFolders(cache))
         throw EPackageError(source, 0, "the folder \"" + cache + "\" for built checkers cannot be created");
     std::error_code ignored;
-    fs::permissions(CheckerCacheFolder(), fs::perms::owner_all, fs::perm_options::replace, ignored);
+    fs::permissions(PathOf(CheckerCacheFolder()), fs::perms::owner_all, fs::perm_options::replace, ignored);
 
     // Built under a name of its own, then moved into place whole, so that
     // a check never takes a half-written checker.
@@ -176,7 +185,7 @@ std::string BuildChecker(const std::string& source, const std::vector<std::strin
         if (!complaint.empty()) reason += ":\n" + FirstLines(complaint, 5);
         throw EPackageError(source, 0, reason);
     }
-    fs::rename(partial, built, ignored);
+    fs::rename(PathOf(partial), PathOf(built), ignored);
     if (ignored) {
         Platform::DeleteFile(partial);
         if (!IsFile(built)) throw EPackageError(source, 0, "the built checker cannot be kept in \"" + cache + "\"");
@@ -224,9 +233,9 @@ double PointsAt(const toml::node& node, const std::string& file) {
 std::string CheckerFrom(const std::string& folder, const std::string& name, const std::string& file, int line) {
     const std::string path = Join(folder, name);
     if (!IsFile(path)) throw EPackageError(file, line, "the checker \"" + name + "\" is not in the tests folder");
-    const std::string extension = fs::path(name).extension().string();
+    const std::string extension = TextOf(PathOf(name).extension());
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
-        return BuildChecker(path, {fs::path(path).parent_path().string(), folder});
+        return BuildChecker(path, {TextOf(PathOf(path).parent_path()), folder});
     if (Platform::ExecutableCheck(path) != 0)
         throw EPackageError(file, line, "the checker \"" + name + "\" cannot be executed");
     return path;
@@ -402,9 +411,9 @@ std::optional<TCompareRule> StandardChecker(const std::string& name) {
 
 bool RunsHere(const std::string& path) {
 #ifdef _WIN32
-    return fs::path(path).extension() == ".exe";
+    return PathOf(path).extension() == ".exe";
 #else
-    return fs::path(path).extension() != ".exe" && Platform::ExecutableCheck(path) == 0;
+    return PathOf(path).extension() != ".exe" && Platform::ExecutableCheck(path) == 0;
 #endif
 }
 
@@ -426,7 +435,7 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
     for (const std::string& path : sources) {
         if (!IsFile(path)) continue;
         package.CheckerPath.Set(
-            BuildChecker(path, {fs::path(path).parent_path().string(), Join(root, "files"), root}), origin);
+            BuildChecker(path, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
         return;
     }
     for (const TXmlNode* binary = checker->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
@@ -681,8 +690,8 @@ bool ParseDouble(const std::string& text, double& value) {
 // Test files of one folder of data/, in the order of their names.
 void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_t>* numbers) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".in") names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(PathOf(folder)))
+        if (entry.is_regular_file() && entry.path().extension() == ".in") names.push_back(TextOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string answer = Join(folder, name.substr(0, name.size() - 3) + ".ans");
@@ -695,8 +704,8 @@ void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_
 
 std::vector<std::string> SubfoldersOf(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(PathOf(folder)))
+        if (entry.is_directory()) names.push_back(TextOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -821,8 +830,9 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
 
 std::string CheckerCacheFolder() {
 #ifdef _WIN32
-    const char* base = std::getenv("LOCALAPPDATA");
-    if (base && *base) return Join(base, "otvetomer");
+    // %LOCALAPPDATA%\otvetomer, where the journals lie too.
+    const std::string base = Platform::JournalFolder();
+    if (!base.empty()) return base;
     const char* temp = std::getenv("TEMP");
     return Join(temp ? temp : ".", "otvetomer");
 #else
@@ -871,11 +881,12 @@ std::string FindProblemDescription(const std::string& folder) {
         if (IsFile(path)) return path;
     }
     // The tests folder of a Polygon package: its description lies above.
-    const fs::path given(folder);
-    fs::path absolute = fs::absolute(given).lexically_normal();
+    std::error_code error;
+    fs::path absolute = fs::absolute(PathOf(folder), error).lexically_normal();
+    if (error) return "";
     if (absolute.filename().empty()) absolute = absolute.parent_path();
     if (absolute.filename() == "tests") {
-        const std::string above = (absolute.parent_path() / "problem.xml").string();
+        const std::string above = TextOf(absolute.parent_path() / "problem.xml");
         if (IsFile(above)) return above;
     }
     return "";
@@ -884,13 +895,16 @@ std::string FindProblemDescription(const std::string& folder) {
 std::optional<TProblemPackage> LoadProblemPackage(const std::string& folder) {
     const std::string description = FindProblemDescription(folder);
     if (description.empty()) return std::nullopt;
-    const std::string root = fs::path(description).parent_path().string();
-    const std::string name = fs::path(description).filename().string();
+    const std::string root = TextOf(PathOf(description).parent_path());
+    const std::string name = TextOf(PathOf(description).filename());
     try {
-        if (name == "problem.xml") return LoadPolygon(root, description);
-        if (name == "problem.yaml") return LoadKattis(root, description);
-        return LoadOwnFile(folder, description);
+        TProblemPackage package = name == "problem.xml"    ? LoadPolygon(root, description)
+                                  : name == "problem.yaml" ? LoadKattis(root, description)
+                                                           : LoadOwnFile(folder, description);
+        // Saved answers go into the folder given, as ever.
+        if (package.Tests) package.Tests.Value->Folder = folder;
+        return package;
     } catch (const fs::filesystem_error& error) {
-        throw EPackageError(error.path1().string(), 0, error.code().message());
+        throw EPackageError(TextOf(error.path1()), 0, error.code().message());
     }
 }

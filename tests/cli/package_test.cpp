@@ -364,6 +364,33 @@ TEST(BadPackages, GroupNamingAMissingTestRunsNothing) {
     EXPECT_EQ(r.Status, 2);
 }
 
+TEST(PackageRules, OwnFileWithoutLayoutKeepsTheSearchForOne) {
+    TPackageFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteFile(f.Problem + Sep + "1.in", "1\n");
+    WriteFile(f.Problem + Sep + "1.out", "1\n");
+    WriteFile(f.Problem + Sep + "otvetomer.toml", "time_limit = 1000\n");
+
+    TProcessResult r = RunCli({program, f.Problem});
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+    EXPECT_EQ(r.Err, "Tests named by the layout \"#.in:#.out\".\n");
+    EXPECT_EQ(r.Status, 0);
+}
+
+TEST(PackageRules, AnswersAreSavedInTheFolderGiven) {
+    TPackageFolders f("polygon_std");
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+    const std::string tests = f.Problem + Sep + "tests";
+
+    TProcessResult r = RunCli({"--save-answers", program, tests});
+
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(ReadFile(tests + Sep + "ВашиОтветы" + Sep + "Ans_1.txt"), "1  2\n");
+    EXPECT_EQ(ReadFile(tests + Sep + "ВашиОтветы" + Sep + "Ans_2.txt"), "3\n");
+    EXPECT_FALSE(Exists(f.Problem + Sep + "ВашиОтветы"));
+}
+
 // ---------------------------------------------------------------------------
 // A folder without a description is checked as ever.
 
