@@ -223,10 +223,29 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         run.StandardOutput = logFile.Get();
         run.StandardError = logFile.Get();
         run.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        // A Kattis validator reads the output on its standard input and
+        // writes its messages into a feedback folder.
+        const bool kattis = options.CheckerKind == TCheckerKind::Kattis;
+        const std::string feedback = folder + "/feedback";
+        Platform::TFileDescriptor outputForReading;
+        if (kattis) {
+            if (!Platform::CreateFolders(feedback)) throw EFCreateError(feedback, 0);
+            if (int error = Platform::OpenForReading(output, outputForReading); error != 0) throw EFOpenError(output, error);
+            run.StandardInput = outputForReading.Get();
+            run.Arguments = {input, answer, feedback + "/"};
+        }
+        run.Arguments.insert(run.Arguments.end(), options.CheckerArguments.begin(), options.CheckerArguments.end());
         TProgramRunner runner;
         const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
         logFile.Reset();
-        report.FirstLines = FirstLinesOf(log);
+        outputForReading.Reset();
+        report.FirstLines = FirstLinesOf(kattis ? feedback + "/judgemessage.txt" : log);
+        if (kattis) {
+            std::vector<std::string> names;
+            Platform::ListFolder(feedback, names);
+            for (const std::string& name : names) Platform::RemoveEntry(feedback + "/" + name);
+            Platform::RemoveEntry(feedback);
+        }
         for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
         inputCopy.Remove();
         outputCopy.Remove();
@@ -241,9 +260,10 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
             throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
         // A crash on Windows ends it with an exception code, which reads as
         // a negative status: that too is the checker's failure, never a verdict.
-        if (checker.ExitStatus < 0 || checker.ExitStatus > 2)
+        const int status = !kattis ? checker.ExitStatus : checker.ExitStatus == 42 ? 0 : checker.ExitStatus == 43 ? 1 : -1;
+        if (status < 0 || status > 2)
             throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(checker.ExitStatus));
-        report.ExitStatus = checker.ExitStatus;
+        report.ExitStatus = status;
     }
     return report;
 }

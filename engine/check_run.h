@@ -38,6 +38,8 @@ struct TCheckOptions {
     // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
     // copies of the three; empty: the comparison above.
     std::string CheckerPath;
+    TCheckerKind CheckerKind = TCheckerKind::Testlib;
+    std::vector<std::string> CheckerArguments;   // given after the usual ones
     // The tests, where a problem package lists them, in place of the
     // folder's own files; numbered from 1.
     std::optional<TTestSet> Tests;
@@ -76,6 +78,7 @@ TCheckOptions OptionsOfFolder(const std::string& testsFolder);
 struct TCheckerReport {
     int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error
     std::string FirstLines;        // the start of what it wrote to its standard output and error
+                                   // (a Kattis validator's: of its judge message)
 };
 
 // The checker itself failed (another exit status, a signal, its time ran

@@ -73,6 +73,8 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
                               "the command line"});
     } else if (package.CheckerPath) {
         options.CheckerPath = *package.CheckerPath;
+        options.CheckerKind = package.CheckerKind;
+        options.CheckerArguments = package.CheckerArguments;
         if (notes)
             notes->push_back({"checker " + (package.CheckerName ? *package.CheckerName : options.CheckerPath) +
                                   (package.CheckerName && *package.CheckerName != options.CheckerPath

@@ -132,15 +132,24 @@ std::string FirstLines(const std::string& text, int count) {
 // Builds a checker from one C++ source, against the headers of the folders
 // given (a package's testlib.h), once: the result is kept in the cache
 // under the hash of the sources and the compiler, and used again.
-std::string BuildChecker(const std::string& source, const std::vector<std::string>& includeFolders) {
+std::string BuildChecker(const std::vector<std::string>& sources, const std::vector<std::string>& includeFolders) {
+    const std::string& source = sources.front();   // what an error names
     const std::string compiler = FindCompiler();
     if (compiler.empty())
         throw EPackageError(source, 0, "no C++ compiler (c++, g++ or clang++) was found on PATH to build this checker");
-    uint64_t hash = Fnv1a(ReadWhole(source));
+    uint64_t hash = 14695981039346656037ull;
+    for (const std::string& file : sources) hash = Fnv1a(ReadWhole(file) + '\0', hash);
     hash = Fnv1a(compiler, hash);
+    // The headers beside the sources go into the key too (testlib.h,
+    // a validator's own headers).
     for (const std::string& folder : includeFolders) {
-        const std::string testlib = Join(folder, "testlib.h");
-        if (IsFile(testlib)) hash = Fnv1a(ReadWhole(testlib), hash);
+        std::error_code error;
+        std::vector<std::string> headers;
+        for (const auto& entry : fs::directory_iterator(PathOf(folder), error))
+            if (entry.path().extension() == ".h" || entry.path().extension() == ".hpp")
+                headers.push_back(TextOf(entry.path()));
+        std::sort(headers.begin(), headers.end());
+        for (const std::string& header : headers) hash = Fnv1a(header + '\0' + ReadWhole(header), hash);
     }
     char key[17];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
@@ -163,7 +172,8 @@ std::string BuildChecker(const std::string& source, const std::vector<std::strin
     TRunOptions run;
     run.Arguments = {"-std=c++17", "-O2"};
     for (const std::string& folder : includeFolders) run.Arguments.push_back("-I" + folder);
-    run.Arguments.insert(run.Arguments.end(), {"-o", partial, source});
+    run.Arguments.insert(run.Arguments.end(), {"-o", partial});
+    run.Arguments.insert(run.Arguments.end(), sources.begin(), sources.end());
     run.WorkDir = cache;
     TRunReport report;
     {
@@ -235,7 +245,7 @@ std::string CheckerFrom(const std::string& folder, const std::string& name, cons
     if (!IsFile(path)) throw EPackageError(file, line, "the checker \"" + name + "\" is not in the tests folder");
     const std::string extension = TextOf(PathOf(name).extension());
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
-        return BuildChecker(path, {TextOf(PathOf(path).parent_path()), folder});
+        return BuildChecker({path}, {TextOf(PathOf(path).parent_path()), folder});
     if (Platform::ExecutableCheck(path) != 0)
         throw EPackageError(file, line, "the checker \"" + name + "\" cannot be executed");
     return path;
@@ -435,7 +445,7 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
     for (const std::string& path : sources) {
         if (!IsFile(path)) continue;
         package.CheckerPath.Set(
-            BuildChecker(path, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
+            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
         return;
     }
     for (const TXmlNode* binary = checker->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
@@ -710,6 +720,38 @@ std::vector<std::string> SubfoldersOf(const std::string& folder) {
     return names;
 }
 
+// The package's own output validator: the C++ sources of the one folder in
+// output_validators/ (or of output_validators/ itself), built as a
+// checker that is called in Kattis's way, with the validator flags after
+// its three arguments.
+void LoadKattisValidator(const std::string& file, const TYamlValue* validation, const TYamlValue* flags,
+                         const std::string& validators, TProblemPackage& package) {
+    const int line = validation ? validation->Line : 0;
+    if (validation && validation->Text.find("interactive") != std::string::npos)
+        throw EPackageError(file, line, "interactive problems are not supported");
+    if (!IsFolder(validators)) throw EPackageError(file, line, "the package has no output_validators folder");
+    std::string folder = validators;
+    const std::vector<std::string> folders = SubfoldersOf(validators);
+    if (folders.size() > 1) throw EPackageError(validators, 0, "more than one output validator");
+    if (folders.size() == 1) folder = Join(validators, folders[0]);
+    std::vector<std::string> sources;
+    for (const auto& entry : fs::directory_iterator(PathOf(folder))) {
+        const auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".cc" || extension == ".cxx"))
+            sources.push_back(TextOf(entry.path()));
+    }
+    std::sort(sources.begin(), sources.end());
+    if (sources.empty()) throw EPackageError(folder, 0, "the output validator has no C++ source to build");
+    const std::string origin = validation ? Origin(file, line) : "output_validators";
+    package.CheckerName.Set("output validator " + TextOf(PathOf(folder).filename()), origin);
+    package.CheckerPath.Set(BuildChecker(sources, {folder}), origin);
+    package.CheckerKind = TCheckerKind::Kattis;
+    if (flags) {
+        std::istringstream words(flags->Text);
+        for (std::string word; words >> word;) package.CheckerArguments.push_back(word);
+    }
+}
+
 TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
     TProblemPackage package;
     package.Kind = TPackageKind::Kattis;
@@ -742,12 +784,12 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         package.MemoryLimitMiB.Set(static_cast<uint32_t>(std::ceil(mib)), Origin(file, memory->Line));
     }
     const TYamlValue* validation = get("validation");
+    const TYamlValue* flags = get("validator_flags");
     const std::string validators = Join(root, "output_validators");
-    if ((validation && validation->Text != "default") || IsFolder(validators))
-        throw EPackageError(validation ? file : validators, validation ? validation->Line : 0,
-                            "the package's own output validator is not run by this checker; its rules cannot be followed");
-    // The default validator: words, numbers with the tolerances its flags give.
-    if (const TYamlValue* flags = get("validator_flags")) {
+    if ((validation && validation->Text != "default") || IsFolder(validators)) {
+        LoadKattisValidator(file, validation, flags, validators, package);
+    } else if (flags) {
+        // The default validator: words, numbers with the tolerances its flags give.
         std::istringstream words(flags->Text);
         std::string word;
         double epsilon = -1;
@@ -769,10 +811,11 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         package.Compare.Set(epsilon >= 0 ? TCompareRule {TCompareMode::Float, epsilon, !caseSensitive}
                                          : TCompareRule {TCompareMode::Tokens, 0, !caseSensitive},
                             Origin(file, flags->Line));
+        package.CheckerName.Set("default output validator", package.Compare.Origin);
     } else {
         package.Compare.Set({TCompareMode::Tokens, 0, true}, Origin(file, 0));
+        package.CheckerName.Set("default output validator", package.Compare.Origin);
     }
-    package.CheckerName.Set("default output validator", package.Compare.Origin);
 
     const std::string data = Join(root, "data");
     if (!IsFolder(data)) throw EPackageError(file, 0, "the package has no data folder");

@@ -60,6 +60,12 @@ struct TTestGroup {
 
 enum class TPackageKind { Polygon, Kattis, Own };
 
+// How a checker is called: testlib's way (CHECKER INPUT OUTPUT ANSWER;
+// exit status 0 accepted, 1 wrong, 2 presentation error) or as a Kattis
+// output validator (VALIDATOR INPUT ANSWER FEEDBACK_DIR with the output on
+// its standard input; 42 accepted, 43 wrong).
+enum class TCheckerKind { Testlib, Kattis };
+
 // The check's settings from a package. A rule the package does not give
 // is absent, and the check keeps its own default for it.
 struct TProblemPackage {
@@ -73,6 +79,8 @@ struct TProblemPackage {
     TRule<TCompareRule> Compare;
     TRule<std::string> CheckerPath;        // an executable, built when it was a source
     TRule<std::string> CheckerName;        // as the package names it, for the explanation
+    TCheckerKind CheckerKind = TCheckerKind::Testlib;
+    std::vector<std::string> CheckerArguments;   // after the usual ones
     TRule<TTestLayout> Layout;             // the own file's layout of test files
     TRule<TTestSet> Tests;                 // the tests, where the package lists them
     TRule<std::vector<TTestGroup>> Groups;

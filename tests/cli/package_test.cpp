@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         TPackageCase{"KattisScoredGroups", "kattis", "", "stdin_to_stdout", "", false,
                      {Ok, Ok, Ok, Ok, Ok, WrongAnswer, "Не проверялся (группа group2 уже не пройдена)"},
                      {"  Группа group1: 20 из 20", "  Группа group2: 15 из 45 (не пройден тест 6)", "Баллы: 35 из 65"}},
+        // Its own validator, built and called in Kattis's way with the
+        // package's flag any_order: "1 2 3" is right for "3 2 1".
+        TPackageCase{"KattisOwnValidator", "kattis_validator", "", "stdin_to_stdout", "", true,
+                     {Ok, Ok, WrongAnswer}, {}},
         TPackageCase{"OwnFileCheckerAndNames", "own", "", "copy_named", "frog", true,
                      {Ok, Ok, WrongAnswer},
                      {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
@@ -166,6 +170,21 @@ TEST(PackageRules, CommandLineStandsOverThePackageAndExplainSaysWhere) {
                          "  2 tests: problem.xml, line 10\n");
     EXPECT_NE(given.Out.find("  Тест 1: " + WrongAnswer), std::string::npos) << given.Out;
     EXPECT_EQ(given.Status, 1);
+}
+
+TEST(PackageRules, KattisValidatorsJudgeMessageUnderExplain) {
+    SKIP_WITHOUT_COMPILER();
+    TPackageFolders f("kattis_validator");
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+
+    TProcessResult r = RunCli({"--explain", program, f.Problem});
+
+    EXPECT_NE(r.Out.find("  Тест 3: " + WrongAnswer + "\n      проверяющая программа: неправильный ответ (код 1)\n"
+                         "        the numbers differ from the answer's\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Err.find("  checker output validator any_order (built as "), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 1);
 }
 
 TEST(PackageRules, JsonCarriesGroupsAndScores) {
@@ -346,8 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "problem.yaml\", line 3", ": a line that is not \"key: value\""},
         TBadCase{"KattisAnswerMissing", "kattis", {}, {"data/secret/group2/b.ans"},
                  "data" + Sep + "secret" + Sep + "group2" + Sep + "b.ans\"", ": the answer of the test \"b.in\" is missing"},
-        TBadCase{"KattisOwnValidator", "kattis", {{"problem.yaml", "name: Echo\nvalidation: custom\n"}}, {},
-                 "problem.yaml\", line 2", ": the package's own output validator is not run by this checker"}),
+        TBadCase{"KattisInteractive", "kattis_validator", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
+                 {}, "problem.yaml\", line 2", ": interactive problems are not supported"},
+        TBadCase{"KattisValidatorDoesNotCompile", "kattis_validator",
+                 {{"output_validators/any_order/validate.cpp", "int main() { return y; }\n"}}, {},
+                 "output_validators" + Sep + "any_order" + Sep + "validate.cpp\"", ": the checker does not compile:\n(.|\n)*error",
+                 true}),
     [](const ::testing::TestParamInfo<TBadCase>& info) { return info.param.Name; });
 
 TEST(BadPackages, GroupNamingAMissingTestRunsNothing) {
