@@ -187,6 +187,20 @@ TEST(PackageRules, KattisValidatorsJudgeMessageUnderExplain) {
     EXPECT_EQ(r.Status, 1);
 }
 
+TEST(PackageRules, KattisValidatorsOtherStatusIsItsFailureNotTheProgramsFault) {
+    // testlib's "wrong answer" is no verdict of a Kattis validator.
+    SKIP_WITHOUT_COMPILER();
+    TPackageFolders f("kattis_validator");
+    WriteFile(f.Problem + Sep + "output_validators" + Sep + "any_order" + Sep + "validate.cpp", "int main() { return 1; }\n");
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+
+    TProcessResult r = RunCli({program, f.Problem});
+
+    EXPECT_EQ(r.Out, "Результаты проверки:\n\n");
+    EXPECT_NE(r.Err.find("\" failed on test 1: it ended with exit status 1"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 2);
+}
+
 TEST(PackageRules, JsonCarriesGroupsAndScores) {
     TPackageFolders f("kattis");
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
