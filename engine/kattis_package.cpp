@@ -31,7 +31,7 @@ std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t first = line.find_first_not_of(' ');
+        const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         if (line.find('\t') < first) throw EPackageError(file, number, "a tab in the indentation");
         const int indent = static_cast<int>(first);
@@ -61,7 +61,14 @@ std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
         while (!key.empty() && key.back() == ' ') key.pop_back();
         if (key.size() >= 2 && (key[0] == '"' || key[0] == '\'') && key.back() == key[0]) key = key.substr(1, key.size() - 2);
         std::string value = line.substr(colon + 1);
-        if (const std::size_t comment = value.find(" #"); comment != std::string::npos) value.resize(comment);
+        // A comment begins with " #" outside a quoted text.
+        const std::size_t valueStart = value.find_first_not_of(' ');
+        std::size_t from = 0;
+        if (valueStart != std::string::npos && (value[valueStart] == '"' || value[valueStart] == '\'')) {
+            const std::size_t closing = value.find(value[valueStart], valueStart + 1);
+            from = closing == std::string::npos ? value.size() : closing;
+        }
+        if (const std::size_t comment = value.find(" #", from); comment != std::string::npos) value.resize(comment);
         const std::size_t start = value.find_first_not_of(' ');
         value = start == std::string::npos ? "" : value.substr(start, value.find_last_not_of(' ') - start + 1);
         while (!open.empty() && open.back().first >= indent) open.pop_back();
