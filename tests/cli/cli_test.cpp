@@ -794,7 +794,8 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const std::string next = f.Root / "next";
     MakeFolder(next);
     WriteTests(next, {{"5\n", "5\n"}});
-    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "7\n");
+    // Long enough for the program to be seen running on it.
+    if (GetParam().UsersInput) WriteFile(f.Bin + Sep + "input.txt", "700\n");
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
