@@ -41,6 +41,19 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
             Write("      " + line);
 }
 
+void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) { Saving.AnswerNotSaved(answer); }
+
+void TConsoleObserver::JournalNotKept(const std::string& stateFolder, int error) {
+    TSavingReport journal;
+    journal.JournalNotKept(stateFolder, error);
+    std::fputs(("otvetomer-cli: " + journal.JournalText() + "\n").c_str(), Errors);
+}
+
+void TConsoleObserver::WriteSavingReport() {
+    for (const std::string& line : Saving.UnsavedTexts()) std::fputs(("otvetomer-cli: " + line + "\n").c_str(), Errors);
+    std::fflush(Errors);
+}
+
 void TConsoleObserver::SetTestCount(int32_t count) { TestCount = count; }
 
 void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFar = correctSoFar; }

@@ -40,6 +40,14 @@ public:
     void TestFinished(int32_t number, int32_t correctSoFar) override;
     void TestJudged(const TTestDetail& detail) override;
     void Scored(const TCheckScore& score) override { Score = score; }
+    // Kept for the end of the check (WriteSavingReport).
+    void AnswerNotSaved(const TUnsavedAnswer& answer) override;
+    // Said at once on the error stream.
+    void JournalNotKept(const std::string& stateFolder, int error) override;
+
+    // What saving could not save, a line each on the error stream; after
+    // the check, also one that an error ended.
+    void WriteSavingReport();
 
     // True when every test of a finished check was answered correctly, or
     // when there was no test to answer.
@@ -55,6 +63,8 @@ private:
     void Write(const std::string& line);
 
     std::FILE* Out;
+    std::FILE* Errors = stderr;
+    TSavingReport Saving;
     TConsoleOptions Options;
     int32_t TestCount = 0;
     // The count of correct answers as the last TestFinished gave it. A test

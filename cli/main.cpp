@@ -124,7 +124,14 @@ int Check(const TCommandLine& commandLine) {
     consoleOptions.ProgramPath = settings.ProgramPath;
     consoleOptions.OutputName = options.OutputName;
     TConsoleObserver observer(stdout, consoleOptions);
-    RunCheck(settings, options, observer);
+    try {
+        RunCheck(settings, options, observer);
+    } catch (...) {
+        // Before the error that ended the check.
+        observer.WriteSavingReport();
+        throw;
+    }
+    observer.WriteSavingReport();
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer.WriteSummary(status);

@@ -77,6 +77,13 @@ auto CompareFiles(const std::string& outputPath, const std::string& answerPath, 
                    answer ? static_cast<TByteSource&>(*answer) : empty);
 }
 
+// The saved-answers folder of a saved answer's path.
+std::string FolderOfSaved(const std::string& savedAnswer) {
+    for (std::size_t i = savedAnswer.size(); i > 0; --i)
+        if (Platform::EndsFolder(savedAnswer[i - 1]) || savedAnswer[i - 1] == '/') return savedAnswer.substr(0, i - 1);
+    return std::string();
+}
+
 // The files of one test.
 struct TTestFiles {
     std::string TestInput;
@@ -86,21 +93,54 @@ struct TTestFiles {
     std::string Output;  // output.txt in the program's folder
 };
 
+// How saving goes in this check: whether it was asked for, and why the
+// saved-answers folder is not there when it could not be made.
+struct TSaving {
+    bool Asked = false;
+    int FolderError = 0;
+};
+
+// Where the output's name stands after a test.
+struct TPutAway {
+    bool Free = false;           // nothing is left under it
+    int Error = 0;               // what the program left there could not be removed
+    int SaveError = 0;           // why the answer was not saved, when it was to be
+};
+
 // Puts the output away: a regular file into the saved answers when asked
-// (never over an earlier one), otherwise, or when that move fails,
-// deleted; anything else the program left there is removed (a link itself,
-// never what it points to) and never saved. True when the name is free
-// afterwards.
-bool PutAwayOutput(const TTestFiles& files, bool saveAnswers) {
-    // Without saving, whatever is there but a folder simply goes.
-    if (!saveAnswers) return Platform::RemoveEntry(files.Output, false);
+// (never over an earlier one, and as a file of its own), otherwise, or
+// when that move fails, deleted; anything else the program left there is
+// removed, a folder with what it holds, a link itself, never what it
+// points to, and never saved. What stood there before the test
+// (outputBefore) and is not a file is the user's and stays.
+TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Platform::TFileId& outputBefore) {
+    // Without saving, a file, a link or nothing goes in one call, as it
+    // does on most tests; only what that leaves is looked at.
+    if (!saving.Asked && Platform::RemoveEntry(files.Output, false)) return {true, 0, 0};
     Platform::TEntryType type = Platform::TEntryType::Missing;
-    if (Platform::EntryTypeOf(files.Output, type) != 0) return false;
-    if (type == Platform::TEntryType::Missing) return true;
-    if (type == Platform::TEntryType::Folder) return false;
-    if (type == Platform::TEntryType::RegularFile && Platform::MoveFileNoReplace(files.Output, files.SavedAnswer))
-        return true;
-    return Platform::RemoveEntry(files.Output);
+    if (int error = Platform::EntryTypeOf(files.Output, type); error != 0) return {false, error, 0};
+    if (type == Platform::TEntryType::Missing) return {true, 0, 0};
+    if (type == Platform::TEntryType::Folder && outputBefore.IsSet() && Platform::FileIdOf(files.Output) == outputBefore)
+        return {false, 0, 0};
+    int saveError = 0;
+    if (type == Platform::TEntryType::RegularFile && saving.Asked) {
+        saveError =
+            saving.FolderError != 0 ? saving.FolderError : Platform::MoveToOwnFile(files.Output, files.SavedAnswer);
+        if (saveError == 0) return {true, 0, 0};
+    }
+    const int error = Platform::RemoveTree(files.Output);
+    return {error == 0, error, saveError};
+}
+
+// Tells the observer of an answer that was not saved.
+void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t number, int error) {
+    TUnsavedAnswer unsaved;
+    unsaved.Number = number;
+    unsaved.Folder = FolderOfSaved(files.SavedAnswer);
+    unsaved.SavedPath = files.SavedAnswer;
+    unsaved.Error = error;
+    unsaved.EarlierAnswerKept = error == Platform::ErrorFileExists;
+    observer.AnswerNotSaved(unsaved);
 }
 
 // The error for a test input that could not be placed; both folders are
@@ -440,7 +480,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             throw EFCreateError("a temporary folder", error);
     }
     Platform::TPlacementJournal journal;
-    if (folderLock.IsLocked() && !options.StandardIo) journal.Open(programFolder, inputPath, outputPath);
+    if (folderLock.IsLocked() && !options.StandardIo) {
+        const auto opening = journal.Open(programFolder, inputPath, outputPath);
+        // What a check left that cannot be removed yet would be taken for
+        // the user's own input.txt, or judged as the first test's output.
+        if (opening.LeftoverError != 0) throw EFRemoveError(opening.LeftoverPath, opening.LeftoverError);
+        if (opening.JournalError != 0) observer.JournalNotKept(opening.StateFolder, opening.JournalError);
+    }
 
     TTestSet testSet = options.Tests    ? *options.Tests
                        : options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout)
@@ -450,7 +496,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
     observer.SetTestCount(testSet.TestCount);
-    if (settings.SaveAnswers) Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
+    TSaving saving;
+    saving.Asked = settings.SaveAnswers;
+    if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
     TProgramRunner runner;
     int32_t correct = 0;
@@ -458,6 +506,10 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     // there to record before the next one, and it is not looked at again.
     bool outputNameFree = false;
     for (int32_t i = 0; i < testSet.TestCount; ++i) {
+        struct {
+            std::string Path;
+            int Error = 0;
+        } removal;
         const int32_t n = testSet.FirstNumber + i;
         if (const TTestGroup* stopped = stops.StoppedGroupOf(n)) {
             TTestDetail detail;
@@ -471,7 +523,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
-        journal.TestStarting(outputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output));
+        const Platform::TFileId outputBefore = outputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output);
+        journal.TestStarting(outputBefore);
         // The program gets a copy; the test input never leaves the tests
         // folder. An input.txt already there is never replaced (every test
         // then runs on it), a missing test input places nothing, and a
@@ -536,19 +589,42 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 }
                 observer.TestFinished(n, correct);
             }
-            input.Remove();
+            // A copy that stays (the program made its folder read-only)
+            // would be the next test's input: the check ends once this
+            // test is logged and put away.
+            if (input.Remove() != 0) {
+                removal = {input.FailedPath(), input.Error()};
+                journal.KeepRecord();
+            }
             if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
             stops.Judged(n, detail.Verdict == TVerdict::Ok);
             observer.TestJudged(detail);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
             // An error ends the check, but leaves neither the copy nor the
-            // test's output in the program's folder.
-            input.Remove();
-            PutAwayOutput(files, settings.SaveAnswers);
+            // test's output in the program's folder, as far as they can go;
+            // what cannot is left to the journal.
+            if (input.Remove() != 0) journal.KeepRecord();
+            const TPutAway output = PutAwayOutput(files, saving, outputBefore);
+            if (output.Error != 0) journal.KeepRecord();
+            if (output.SaveError != 0) {
+                // Said too, but the error that ended the check goes on whatever the observer does.
+                try {
+                    TellNotSaved(observer, files, n, output.SaveError);
+                } catch (...) {
+                }
+            }
             throw;
         }
-        outputNameFree = PutAwayOutput(files, settings.SaveAnswers);
+        const TPutAway output = PutAwayOutput(files, saving, outputBefore);
+        outputNameFree = output.Free;
+        if (output.SaveError != 0) TellNotSaved(observer, files, n, output.SaveError);
+        // An output that stays would be judged as the next test's.
+        if (output.Error != 0 && removal.Error == 0) removal = {files.Output, output.Error};
+        if (removal.Error != 0) {
+            journal.KeepRecord();
+            throw EFRemoveError(removal.Path, removal.Error);
+        }
     }
     if (!options.Groups.empty()) {
         const TCheckScore score = stops.Score();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/line_difference.h"
 #include "engine/problem_package.h"
@@ -125,6 +126,17 @@ struct TTestDetail {
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
 };
 
+// An answer that was to be saved in the saved-answers folder and was not;
+// the program's output was deleted instead.
+struct TUnsavedAnswer {
+    int32_t Number = 0;
+    std::string Folder;        // the saved-answers folder
+    std::string SavedPath;     // where it was to go
+    int Error = 0;             // the system error
+    // An earlier answer of that name is there and is kept as it was.
+    bool EarlierAnswerKept = false;
+};
+
 // What the check reports to. An operation may throw; the error then ends
 // the check run and reaches the caller of RunCheck.
 class TCheckObserver {
@@ -137,6 +149,37 @@ public:
     virtual void TestJudged(const TTestDetail&) {}
     // With groups: called once the last test is judged, before the score lines.
     virtual void Scored(const TCheckScore&) {}
+    // An answer that saving could not save, after its test's line.
+    virtual void AnswerNotSaved(const TUnsavedAnswer&) {}
+    // Before the first test: no journal is kept for this check, so a
+    // checker killed outright leaves the next check unable to tell the
+    // test's files from the user's own. stateFolder is where it would be
+    // (empty when there is none), error the system error.
+    virtual void JournalNotKept(const std::string& /*stateFolder*/, int /*error*/) {}
+};
+
+// What a check said of saving and of its journal, gathered for the user
+// in the order said: the front ends show it after the check (on the
+// command line an unkept journal at once).
+class TSavingReport {
+public:
+    void JournalNotKept(const std::string& stateFolder, int error);
+    void AnswerNotSaved(const TUnsavedAnswer& answer);
+    bool Empty() const { return !JournalNoted && Unsaved.empty(); }
+    // The journal's sentence; empty when it is kept.
+    std::string JournalText() const;
+    // One sentence for every reason an answer was not saved, naming the
+    // tests (as runs: "1-3, 5") and the folder; answers kept from an
+    // earlier save are counted in one sentence of their own, last.
+    std::vector<std::string> UnsavedTexts() const;
+    // All of it, a sentence a line.
+    std::string Text() const;
+
+private:
+    bool JournalNoted = false;
+    std::string StateFolder;
+    int JournalError = 0;
+    std::vector<TUnsavedAnswer> Unsaved;
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,

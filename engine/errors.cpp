@@ -23,10 +23,6 @@ EInOutError EInOutError::FromSystemError(int systemError) {
 
 EInOutError EInOutError::InvalidNumber() { return EInOutError(106, "Invalid numeric input"); }
 
-namespace {
-
-// The system's text for an error, without trailing blanks, line breaks
-// and periods, so that it fits into a sentence of ours.
 std::string TrimmedErrorText(int systemError) {
     std::string text = Platform::ErrorText(systemError);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
@@ -34,8 +30,6 @@ std::string TrimmedErrorText(int systemError) {
         text.pop_back();
     return text;
 }
-
-}  // namespace
 
 EFOpenError::EFOpenError(const std::string& path, int systemError)
     : std::runtime_error("Cannot open file \"" + path + "\". " + TrimmedErrorText(systemError)) {}
@@ -45,6 +39,9 @@ EReadError::EReadError(const std::string& path, int systemError)
 
 EFCreateError::EFCreateError(const std::string& path, int errnoValue)
     : std::runtime_error("Cannot create file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}
+
+EFRemoveError::EFRemoveError(const std::string& path, int systemError)
+    : std::runtime_error("Cannot remove file \"" + path + "\". " + TrimmedErrorText(systemError)) {}
 
 EWriteError::EWriteError(const std::string& path, int errnoValue)
     : std::runtime_error("Cannot write file \"" + path + "\". " + TrimmedErrorText(errnoValue)) {}

@@ -47,6 +47,14 @@ public:
     EWriteError(const std::string& path, int errnoValue);
 };
 
+// A file the tested program left in its folder that cannot be removed (it
+// made the folder read-only), so the next test would run on it:
+// Cannot remove file "<path>". <system text>
+class EFRemoveError : public std::runtime_error {
+public:
+    EFRemoveError(const std::string& path, int systemError);
+};
+
 // The program's folder is in use by another check, which would take the
 // same input.txt and output.txt.
 class EFolderInUse : public std::runtime_error {
@@ -67,3 +75,7 @@ public:
 // message ending in a letter or digit gets one and one ending in ".", "!",
 // ")" or a blank does not.
 std::string WithFullStop(const std::string& message);
+
+// The system's text for an error, without trailing blanks, line breaks
+// and periods, so that it fits into a sentence of ours.
+std::string TrimmedErrorText(int systemError);

@@ -63,13 +63,16 @@ ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity
 // of a failed look-up or open.
 int OpenRegularFile(const std::string& path, TFileDescriptor& file);
 
-// Moves or renames a file, also into another folder or file system. Never
-// replaces: fails, changing nothing, when the target exists or the source
-// is missing. Across file systems the copy is written under a name no one
-// sees and given its name only when whole, so the target is never seen
-// half-written, also when the checker dies or the disk fills up. Returns
-// true on success.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// Moves or renames a file, also into another folder or file system, to
+// a name that becomes a file of its own: a file with other names (hard
+// links, to an answer or to anything else) is copied there and its name
+// removed, so that the target shares nothing with any other file. Never
+// replaces: fails, changing nothing, when the target exists
+// (ErrorFileExists) or the source is missing. Across file systems the
+// copy is written under a name no one sees and given its name only when
+// whole, so the target is never seen half-written, also when the checker
+// dies or the disk fills up. Returns 0 or the system error.
+int MoveToOwnFile(const std::string& from, const std::string& to);
 
 // What stands at a path; a link is looked at itself, never followed.
 enum class TEntryType { Missing, RegularFile, Folder, Other };
@@ -82,6 +85,10 @@ int EntryTypeOf(const std::string& path, TEntryType& type);
 struct TFileId {
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    // When it was made (nanoseconds), where the file system keeps that; 0
+    // where not. A file number freed and given to a new file stays told
+    // apart by it.
+    uint64_t Birth = 0;
     bool IsSet() const { return Inode != 0 || Device != 0; }
     bool operator==(const TFileId&) const = default;
 };
@@ -89,13 +96,22 @@ struct TFileId {
 // unset identity when nothing is there or it cannot be looked at.
 TFileId FileIdOf(const std::string& path);
 
-// Removes the entry at path if it is the file id (under that name).
-void RemoveIfSame(const std::string& path, const TFileId& id);
+// Removes the entry at path if it is the file id (under that name), a
+// folder with what it holds. Returns 0, or the system error when it is
+// and cannot be removed.
+int RemoveIfSame(const std::string& path, const TFileId& id);
 
 // Removes whatever non-folder entry stands at path (a link itself, never
 // its target) and, when emptyFolders is set, an empty folder. Returns true
 // when nothing is left there.
 bool RemoveEntry(const std::string& path, bool emptyFolders = true);
+
+// Removes whatever stands at path: a file, a link itself (never its
+// target), a folder with everything in it (links in it likewise). For
+// what a tested program made during its run, never for the user's own
+// files. Returns 0 when nothing is left there, else the system error of
+// the first removal that failed.
+int RemoveTree(const std::string& path);
 
 // A copy of a file put under a name that was free, for the length of a
 // run, and removed again whatever became of it in between. Move-only.
@@ -125,9 +141,11 @@ public:
     // Removes what Place put at the target, whatever the program did with
     // it: the copy under its name or under another name in the same folder,
     // and whatever entry now stands at the target (a file, a link itself,
-    // never what it points to, an empty folder). Nothing when nothing was
-    // placed. Results are not reported: there is nothing more to do.
-    void Remove();
+    // never what it points to, a folder with what it holds). Nothing when
+    // nothing was placed. Returns 0, or the system error of a name that
+    // could not be removed (a folder the program made read-only), which
+    // FailedPath then gives.
+    int Remove();
 
     bool IsPlaced() const { return !Target.empty(); }
     const TFileId& Id() const { return CopyId; }
@@ -167,8 +185,9 @@ private:
 bool DeleteFile(const std::string& path);
 
 // Creates a folder and every missing parent, outermost first; existing
-// folders are left alone. Returns true when the folder exists afterwards.
-bool CreateFolders(const std::string& path);
+// folders are left alone. Returns 0 when the folder exists afterwards,
+// else the system error that says why not.
+int CreateFolders(const std::string& path);
 
 // Whether an entry of exactly that name exists and is not a folder (a link
 // counts as what it points to). Returns 0 with present set (false when
@@ -202,6 +221,8 @@ bool IsNotFoundError(int systemError);
 extern const int ErrorNoSuchFile;
 extern const int ErrorNoSuchPath;
 extern const int ErrorLockHeld;
+// A name that is taken already (EEXIST; ERROR_ALREADY_EXISTS).
+extern const int ErrorFileExists;
 
 // The names in a folder ("." and ".." left out), in no order. Returns 0
 // or the errno.

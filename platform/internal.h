@@ -14,21 +14,24 @@ namespace Platform {
 std::string FolderOf(const std::string& path);
 
 // Removes every entry in folder that is the file id, under whatever name.
-void RemoveNamesOf(const std::string& folder, const TFileId& id);
+// Returns 0, or the system error of a name that could not be removed,
+// with that name in failedPath.
+int RemoveNamesOf(const std::string& folder, const TFileId& id, std::string& failedPath);
 
 // The identity of a folder, whichever of its names is given; unset when
 // it cannot be looked at.
 TFileId FolderIdentity(const std::string& folder);
 
-// Makes the folder with the missing folders above it, for this user only;
-// true when it is there.
-bool MakePrivateFolders(const std::string& path);
+// Makes the folder with the missing folders above it, for this user only.
+// Returns 0 when it is there, else the system error.
+int MakePrivateFolders(const std::string& path);
 
 // Creates the file at path for this user only, or empties the one there.
-bool CreateJournalFile(const std::string& path, TFileDescriptor& file);
+// Returns 0 or the system error.
+int CreateJournalFile(const std::string& path, TFileDescriptor& file);
 
-// Writes all of text at offset; false on a failed write.
-bool WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offset);
+// Writes all of text at offset. Returns 0 or the system error.
+int WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offset);
 
 pid_t CurrentProcessId();
 

@@ -14,9 +14,9 @@ namespace {
 
 // The file: a state line of fixed width, rewritten in place for every test,
 // then the checker's process id and the two paths.
-//   "T <input device> <input file> <output device> <output file>\n"
-constexpr int StateLineSize = 1 + 4 * 21 + 1;
-const char* const Magic = "otvetomer-journal-1";
+//   "T <input device> <input file> <input birth> <output device> <output file> <output birth>\n"
+constexpr int StateLineSize = 1 + 6 * 21 + 1;
+const char* const Magic = "otvetomer-journal-2";
 
 std::string ReadSmallFile(const std::string& path) {
     TFileDescriptor file;
@@ -54,10 +54,10 @@ struct TJournalContents {
 TJournalContents Parse(const std::string& text) {
     TJournalContents c;
     char state = 0;
-    uint64_t v[4] = {};
+    uint64_t v[6] = {};
     if (text.size() < StateLineSize ||
-        std::sscanf(text.c_str(), "%c %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &state, &v[0], &v[1], &v[2],
-                    &v[3]) != 5)
+        std::sscanf(text.c_str(), "%c %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64, &state,
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 7)
         return c;
     std::vector<std::string> lines;
     std::size_t start = StateLineSize;
@@ -68,42 +68,69 @@ TJournalContents Parse(const std::string& text) {
     c.InputPath = lines[2];
     c.OutputPath = lines[3];
     c.InTest = state == 'T';
-    c.Input = {v[0], v[1]};
-    c.OutputBefore = {v[2], v[3]};
+    c.Input = {v[0], v[1], v[2]};
+    c.OutputBefore = {v[3], v[4], v[5]};
     c.Valid = !c.InputPath.empty() && !c.OutputPath.empty();
     return c;
 }
 
 // Removes the copy wherever it went in its folder, and an output the test
-// left. What a user put there has another identity and stays.
-void Undo(const TJournalContents& c) {
-    if (!c.InTest) return;
+// left. What a user put there has another identity and stays. Returns 0,
+// or the system error of a file that could not be removed, with its path.
+int Undo(const TJournalContents& c, std::string& failedPath) {
+    if (!c.InTest) return 0;
+    int first = 0;
+    auto note = [&](int error, const std::string& path) {
+        if (error != 0 && first == 0) {
+            first = error;
+            failedPath = path;
+        }
+    };
     if (c.Input.IsSet()) {
-        RemoveIfSame(c.InputPath, c.Input);
-        RemoveNamesOf(FolderOf(c.InputPath), c.Input);
+        note(RemoveIfSame(c.InputPath, c.Input), c.InputPath);
+        std::string other;
+        note(RemoveNamesOf(FolderOf(c.InputPath), c.Input, other), other);
     }
     TEntryType type = TEntryType::Missing;
-    if (EntryTypeOf(c.OutputPath, type) == 0 && type != TEntryType::Missing && type != TEntryType::Folder &&
+    if (EntryTypeOf(c.OutputPath, type) == 0 && type != TEntryType::Missing &&
         !(FileIdOf(c.OutputPath) == c.OutputBefore))
-        RemoveEntry(c.OutputPath);
+        note(RemoveTree(c.OutputPath), c.OutputPath);
+    return first;
 }
 
 }  // namespace
 
 std::string PrivateFolderPrefix(pid_t checker) { return "work-" + std::to_string(checker) + "-"; }
 
-void TPlacementJournal::Open(const std::string& folder, const std::string& inputPath,
-                             const std::string& outputPath) {
+TPlacementJournal::TOpening TPlacementJournal::Open(const std::string& folder, const std::string& inputPath,
+                                                    const std::string& outputPath) {
     Close();
+    TOpening opening;
+    opening.StateFolder = JournalFolder();
+    if (opening.StateFolder.empty()) {
+        opening.JournalError = ErrorNoSuchFile;
+        return opening;
+    }
+    if (int error = MakePrivateFolders(opening.StateFolder); error != 0) {
+        opening.JournalError = error;
+        return opening;
+    }
     const std::string path = JournalPathOf(folder);
-    if (path.empty() || !MakePrivateFolders(JournalFolder())) return;
+    if (path.empty()) return opening;   // the folder cannot be looked at: nothing is placed there
     // We hold the folder's lock: a journal found here is a dead check's.
     const TJournalContents left = Parse(ReadSmallFile(path));
-    if (left.Valid) Undo(left);
-    if (!CreateJournalFile(path, File)) return;
+    if (left.Valid) {
+        opening.LeftoverError = Undo(left, opening.LeftoverPath);
+        if (opening.LeftoverError != 0) return opening;
+    }
+    if (int error = CreateJournalFile(path, File); error != 0) {
+        opening.JournalError = error;
+        return opening;
+    }
     Path = path;
     OutputBefore = {};
     Input = {};
+    Kept = false;
     // Whoever undoes it may stand in another current directory.
     const std::string here = CurrentDirectory();
     auto absolute = [&](const std::string& p) {
@@ -113,15 +140,20 @@ void TPlacementJournal::Open(const std::string& folder, const std::string& input
     const std::string rest = std::string(Magic) + "\n" + std::to_string(CurrentProcessId()) + "\n" +
                              absolute(inputPath) + "\n" + absolute(outputPath) + "\n";
     char line[StateLineSize + 1];
-    std::snprintf(line, sizeof line, "- %20d %20d %20d %20d\n", 0, 0, 0, 0);
-    if (!WriteAt(File, std::string(line, StateLineSize) + rest, 0)) Close();
+    std::snprintf(line, sizeof line, "- %20d %20d %20d %20d %20d %20d\n", 0, 0, 0, 0, 0, 0);
+    if (int error = WriteAt(File, std::string(line, StateLineSize) + rest, 0); error != 0) {
+        opening.JournalError = error;
+        Close();
+    }
+    return opening;
 }
 
 void TPlacementJournal::WriteState(char state) {
     if (!File.IsOpen()) return;
     char line[StateLineSize + 1];
-    std::snprintf(line, sizeof line, "%c %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 "\n", state,
-                  Input.Device, Input.Inode, OutputBefore.Device, OutputBefore.Inode);
+    std::snprintf(line, sizeof line,
+                  "%c %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 " %20" PRIu64 "\n", state,
+                  Input.Device, Input.Inode, Input.Birth, OutputBefore.Device, OutputBefore.Inode, OutputBefore.Birth);
     WriteAt(File, std::string(line, StateLineSize), 0);
 }
 
@@ -145,25 +177,12 @@ void TPlacementJournal::RunStarting() {
 void TPlacementJournal::Close() {
     if (!File.IsOpen()) return;
     File.Reset();
-    DeleteFile(Path);
+    if (!Kept) DeleteFile(Path);
     Path.clear();
+    Kept = false;
 }
 
-void RemovePrivateFolder(const std::string& path) {
-    std::vector<std::string> names;
-    if (ListFolder(path, names) == 0) {
-        for (const std::string& name : names) {
-            const std::string entry = path + PathSeparator + name;
-            if (!RemoveEntry(entry)) {
-                std::vector<std::string> inner;
-                if (ListFolder(entry, inner) == 0)
-                    for (const std::string& n : inner) RemoveEntry(entry + PathSeparator + n);
-                RemoveEntry(entry);
-            }
-        }
-    }
-    RemoveEntry(path);
-}
+void RemovePrivateFolder(const std::string& path) { RemoveTree(path); }
 
 void UndoPlacementsOf(pid_t checker) {
     const std::string base = JournalFolder();
@@ -180,8 +199,8 @@ void UndoPlacementsOf(pid_t checker) {
         if (!c.Valid || c.Pid != checker) continue;
         TFolderLock lock;
         if (lock.TryLock(FolderOf(c.InputPath)) == ErrorLockHeld) continue;  // a new check of that folder undoes it itself
-        Undo(c);
-        DeleteFile(path);
+        std::string failedPath;
+        if (Undo(c, failedPath) == 0) DeleteFile(path);
     }
 }
 

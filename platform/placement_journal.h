@@ -27,17 +27,34 @@ public:
     // The check is over: the journal goes.
     ~TPlacementJournal() { Close(); }
 
+    // What Open found.
+    struct TOpening {
+        // A file that a journal left for the folder names and that could
+        // not be removed (its folder is read-only), with the system error;
+        // the journal is kept for a later check and none is started.
+        std::string LeftoverPath;
+        int LeftoverError = 0;
+        // No journal is kept: the state folder (empty when there is none)
+        // and the system error that says why; 0 when it is kept.
+        std::string StateFolder;
+        int JournalError = 0;
+    };
+
     // Starts the journal of a check whose program gets inputPath and writes
     // outputPath, both in the folder locked by the caller. A journal a dead
     // check left for the same folder is undone first. Without a usable
-    // state folder no journal is kept.
-    void Open(const std::string& folder, const std::string& inputPath, const std::string& outputPath);
+    // state folder no journal is kept, and the opening says why.
+    TOpening Open(const std::string& folder, const std::string& inputPath, const std::string& outputPath);
     // A test begins; outputBefore is the output.txt already there, if any.
     void TestStarting(const TFileId& outputBefore);
     // Just before the copy of the input gets its name.
     void InputPlaced(const TFileId& input);
     // Just before the program starts (a test whose input was not placed).
     void RunStarting();
+    // What the current test put there could not be removed: the record
+    // stays when the journal closes, so that a later check of the folder
+    // removes it by its identity and never takes it for the user's own.
+    void KeepRecord() { Kept = true; }
     void Close();
 
 private:
@@ -48,6 +65,7 @@ private:
     TFileId OutputBefore;
     TFileId Input;
     bool Written = false;
+    bool Kept = false;
 };
 
 // The folder of the journals: $XDG_STATE_HOME/otvetomer, else
@@ -61,13 +79,14 @@ std::string JournalFolder();
 // no journal folder, under $TMPDIR (else /tmp). Returns 0 or the errno.
 int CreatePrivateFolder(std::string& path);
 // Removes such a folder with what is in it (links themselves, never what
-// they point to; what a program made in it, one level deep).
+// they point to; whatever a program made in it, however deep).
 void RemovePrivateFolder(const std::string& path);
 
 // Undoes what the journals of the checker process pid record and removes
 // them, and the private folders of that checker; for the guard, once that
 // checker has died. A folder that another
-// check has locked meanwhile is left to that check.
+// check has locked meanwhile is left to that check; a journal whose files
+// cannot be removed yet is left for the next check of its folder.
 void UndoPlacementsOf(pid_t checker);
 
 }  // namespace Platform

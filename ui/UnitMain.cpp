@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include "gui/saving_box.h"
 #include "ui/OnScreen.h"
 #include "ui/Unit1.h"
 
@@ -173,8 +174,17 @@ void TForm2::calculate()
     settings.SaveAnswers = Form1->CheckBox1->isChecked();
 
     TRunScope running(*this);
-    // A problem package in the tests folder gives the check its rules.
-    RunCheck(settings, OptionsOfFolder(settings.TestsFolder), *this);
+    RunCheckTellingWhatWasNotSaved(settings, *this, Saving);
+}
+
+void TForm2::AnswerNotSaved(const TUnsavedAnswer& answer)
+{
+    Saving.AnswerNotSaved(answer);
+}
+
+void TForm2::JournalNotKept(const std::string& stateFolder, int error)
+{
+    Saving.JournalNotKept(stateFolder, error);
 }
 
 void TForm2::AddLogLine(const std::string& text)

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "gui/saving_box.h"
 #include "win32/Application.h"
 #include "win32/Dpi.h"
 #include "win32/Text.h"
@@ -145,8 +146,17 @@ void TForm2::calculate()
     settings.SaveAnswers = SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
 
     TRunScope running(*this);
-    // A problem package in the tests folder gives the check its rules.
-    RunCheck(settings, OptionsOfFolder(settings.TestsFolder), *this);
+    RunCheckTellingWhatWasNotSaved(settings, *this, Saving);
+}
+
+void TForm2::AnswerNotSaved(const TUnsavedAnswer& answer)
+{
+    Saving.AnswerNotSaved(answer);
+}
+
+void TForm2::JournalNotKept(const std::string& stateFolder, int error)
+{
+    Saving.JournalNotKept(stateFolder, error);
 }
 
 void TForm2::AddLogLine(const std::string& text)

@@ -35,13 +35,19 @@ public:
 
     // The activation handler: runs the check with Form1's choices the first
     // time and returns at once every later time. Catches nothing: an error
-    // of the check leaves it for the application's error box.
+    // of the check leaves it for the application's error box. Answers that
+    // could not be saved (and a journal not kept) go to that box too, once
+    // the check is over: after the error's own text when one ended it,
+    // else as an error of their own.
     void calculate();
 
     // --- TCheckObserver ---------------------------------------------------
     void AddLogLine(const std::string& text) override;
     // May throw EInvalidOperation (a negative count).
     void SetTestCount(int32_t count) override;
+    // Kept for the one box after the check.
+    void AnswerNotSaved(const TUnsavedAnswer& answer) override;
+    void JournalNotKept(const std::string& stateFolder, int error) override;
     // Updates both gauges, then processes the pending messages once.
     void TestFinished(int32_t number, int32_t correctSoFar) override;
 
@@ -58,6 +64,8 @@ private:
 
     HFONT FFont = nullptr;
     UINT FDpi = 96;
+    // What the check could not save, and an unkept journal.
+    TSavingReport Saving;
     bool Running = false;         // inside RunCheck
     bool CloseRequested = false;  // a close came while Running
     friend class TRunScope;

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -152,45 +153,64 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-// A move to another file system: the copy is written where no one sees it
-// and named only when whole; then the source goes. A move that cannot
-// remove its source (a read-only folder) has failed as a whole: the copy
-// goes again, so the file is in one place only.
-bool CopyThenRemove(const std::string& from, const std::string& to) {
+// A move that copies: the copy is written where no one sees it and named
+// only when whole; then the source goes. A move that cannot remove its
+// source (a read-only folder) has failed as a whole: the copy goes again,
+// so the file is in one place only. Returns 0 or the errno.
+int CopyThenRemove(const std::string& from, const std::string& to) {
     TFileDescriptor source;
-    if (OpenForReading(from, source) != 0) return false;
+    if (int error = OpenForReading(from, source); error != 0) return error;
     struct stat info {};
-    if (::fstat(static_cast<int>(source.Get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstat(static_cast<int>(source.Get()), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    // An earlier file of that name is said before anything is copied.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
 
     TFileDescriptor target;
     int error = OpenUnnamedBeside(to, target);
     const bool unnamed = error == 0;
     std::string temporary;
     if (!unnamed) {
-        if (!NoUnnamedFiles(error)) return false;
+        if (!NoUnnamedFiles(error)) return error;
         // A name of our own beside the target, which nobody takes for a saved answer.
         temporary = FolderOf(to) + "/.otvetomer-" + std::to_string(::getpid()) + ".partial";
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
+        if (fd < 0) return errno;
         target = TFileDescriptor(fd);
     }
     struct stat targetInfo {};
-    bool ok = ::fstat(target.Get(), &targetInfo) == 0 &&
-              CopyContents(source.Get(), target.Get(), static_cast<uint64_t>(targetInfo.st_dev)).Error == 0;
-    ok = ok && ::fchmod(target.Get(), info.st_mode & 07777 & ~0111) == 0 && ::fsync(target.Get()) == 0;
-    if (ok) ok = unnamed ? NameUnnamedFile(target.Get(), to) == 0 : RenameNoReplace(temporary, to);
+    error = ::fstat(target.Get(), &targetInfo) == 0 ? 0 : errno;
+    if (error == 0) error = CopyContents(source.Get(), target.Get(), static_cast<uint64_t>(targetInfo.st_dev)).Error;
+    if (error == 0 && (::fchmod(target.Get(), info.st_mode & 07777 & ~0111) != 0 || ::fsync(target.Get()) != 0))
+        error = errno;
+    if (error == 0) {
+        if (unnamed)
+            error = NameUnnamedFile(target.Get(), to);
+        else if (!RenameNoReplace(temporary, to))
+            error = errno;
+    }
     if (!unnamed) ::unlink(temporary.c_str());
     target.Reset();
-    if (!ok) return false;
+    if (error != 0) return error;
     if (::unlink(from.c_str()) != 0) {
+        error = errno;
         ::unlink(to.c_str());
-        return false;
+        return error;
     }
-    return true;
+    return 0;
 }
 
-TFileId IdOf(const struct stat& info) {
-    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+// The identity of what path names beside dirfd (a link itself), or of
+// dirfd itself with an empty path; unset when it cannot be looked at.
+TFileId IdentityAt(int dirfd, const char* path) {
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (path[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &info) != 0) return {};
+    TFileId id {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, 0};
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        id.Birth = static_cast<uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+    return id;
 }
 
 }  // namespace
@@ -211,19 +231,23 @@ int OpenRegularFile(const std::string& path, TFileDescriptor& file) {
     return 0;
 }
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+int MoveToOwnFile(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return errno;
+    // Renamed, a file with other names would still be those files: an
+    // answer saved from a hard link to ans_N.txt would be the answer itself.
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1) return CopyThenRemove(from, to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
         if (::link(from.c_str(), to.c_str()) == 0) {
             ::unlink(from.c_str());
-            return true;
+            return 0;
         }
         error = errno;
     }
     if (error == EXDEV) return CopyThenRemove(from, to);
-    return false;
+    return error;
 }
 
 int EntryTypeOf(const std::string& path, TEntryType& type) {
@@ -239,20 +263,102 @@ int EntryTypeOf(const std::string& path, TEntryType& type) {
     return 0;
 }
 
-TFileId FileIdOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return {};
-    return IdOf(info);
-}
+TFileId FileIdOf(const std::string& path) { return IdentityAt(AT_FDCWD, path.c_str()); }
 
-void RemoveIfSame(const std::string& path, const TFileId& id) {
-    if (id.IsSet() && FileIdOf(path) == id) ::unlink(path.c_str());
+int RemoveIfSame(const std::string& path, const TFileId& id) {
+    if (id.IsSet() && FileIdOf(path) == id) return RemoveTree(path);
+    return 0;
 }
 
 bool RemoveEntry(const std::string& path, bool emptyFolders) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     if (emptyFolders && (errno == EISDIR || errno == EPERM)) return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
     return false;
+}
+
+namespace {
+
+// How deep the removal of a folder goes with a descriptor open for every
+// level; a folder below that is moved up into the top folder first.
+constexpr int MaxRemovalDepth = 32;
+
+bool IsFolderError(int error) { return error == EISDIR || error == EPERM; }
+
+// Removes what the folder open at fd holds, links themselves, folders
+// with what they hold; a folder below MaxRemovalDepth is moved into top
+// under a name of its own and left for the next pass, so that a folder
+// nested a million deep holds no more than MaxRemovalDepth descriptors.
+// Counts the folders moved up in moved. Returns 0 or the first errno.
+int RemoveContents(int fd, int top, int depth, uint64_t& moved) {
+    const int listing = ::dup(fd);
+    if (listing < 0) return errno;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(listing);
+        return error;
+    }
+    // The copy shares its position with fd, which an earlier pass left at the end.
+    ::rewinddir(dir);
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    int first = 0;
+    auto note = [&](int error) {
+        if (first == 0) first = error;
+    };
+    for (const std::string& name : names) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+        if (!IsFolderError(errno)) {
+            note(errno);
+            continue;
+        }
+        if (depth >= MaxRemovalDepth) {
+            const std::string up = ".otvetomer-removing-" + std::to_string(::getpid()) + "-" + std::to_string(moved);
+            if (::renameat(fd, name.c_str(), top, up.c_str()) == 0)
+                ++moved;
+            else
+                note(errno);
+            continue;
+        }
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            note(errno);
+            continue;
+        }
+        // A folder the program made read-only is its own: it may be emptied.
+        ::fchmod(sub, 0700);
+        const int inner = RemoveContents(sub, top, depth + 1, moved);
+        ::close(sub);
+        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(inner != 0 ? inner : errno);
+    }
+    return first;
+}
+
+}  // namespace
+
+int RemoveTree(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    const int error = errno;
+    if (!IsFolderError(error)) return error;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? error : errno;
+    ::fchmod(fd, 0700);
+    // Folders moved up are emptied by the next pass; their names stay
+    // unique over all passes.
+    int inner = 0;
+    uint64_t moved = 0;
+    for (;;) {
+        const uint64_t before = moved;
+        inner = RemoveContents(fd, fd, 1, moved);
+        if (moved == before) break;
+    }
+    ::close(fd);
+    if (::rmdir(path.c_str()) == 0 || errno == ENOENT) return 0;
+    return inner != 0 ? inner : errno;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -262,15 +368,23 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void RemoveNamesOf(const std::string& folder, const TFileId& id) {
+int RemoveNamesOf(const std::string& folder, const TFileId& id, std::string& failedPath) {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) return 0;
     // Only the names the folder lists with that file number are looked at.
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir))
         if (entry->d_ino == static_cast<ino_t>(id.Inode)) names.emplace_back(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : names) RemoveIfSame(folder + "/" + name, id);
+    int first = 0;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (int error = RemoveIfSame(path, id); error != 0 && first == 0) {
+            first = error;
+            failedPath = path;
+        }
+    }
+    return first;
 }
 
 TPlacedCopy::~TPlacedCopy() { Remove(); }
@@ -319,9 +433,7 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
         Copy = TFileDescriptor(fd);
         Target = target;
     }
-    struct stat copyInfo {};
-    if (::fstat(Copy.Get(), &copyInfo) != 0) error = errno;
-    CopyId = IdOf(copyInfo);
+    CopyId = IdentityAt(Copy.Get(), "");
 
     const TCopyError copied = CopyContents(from.Get(), Copy.Get(), CopyId.Device);
     if (copied.Error != 0) {
@@ -345,18 +457,27 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
     return TResult::Placed;
 }
 
-void TPlacedCopy::Remove() {
-    if (!Copy.IsOpen()) return;
+int TPlacedCopy::Remove() {
+    if (!Copy.IsOpen()) return 0;
     // Whatever stands at the name now was put there during the run, by us
     // or by the program: the name was free before.
-    RemoveEntry(Target);
+    int error = RemoveTree(Target);
+    if (error != 0) ErrorPath = Target;
     // The copy may live on under another name (renamed, linked): look for it
     // in the same folder.
     struct stat info {};
-    if (::fstat(Copy.Get(), &info) == 0 && info.st_nlink > 0) RemoveNamesOf(FolderOf(Target), CopyId);
+    if (::fstat(Copy.Get(), &info) == 0 && info.st_nlink > 0) {
+        std::string failedPath;
+        if (int other = RemoveNamesOf(FolderOf(Target), CopyId, failedPath); other != 0 && error == 0) {
+            error = other;
+            ErrorPath = failedPath;
+        }
+    }
+    ErrorNumber = error;
     Copy.Reset();
     Target.clear();
     CopyId = {};
+    return error;
 }
 
 int TFolderLock::TryLock(const std::string& folder) {
@@ -377,16 +498,18 @@ int TFolderLock::TryLock(const std::string& folder) {
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool CreateFolders(const std::string& path) {
-    if (path.empty()) return false;
+int CreateFolders(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    int error = 0;
     // Every prefix that ends before a "/" is a level, outermost first.
     for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
         if (path[pos - 1] == '/') continue;
-        ::mkdir(path.substr(0, pos).c_str(), 0777);
+        if (::mkdir(path.substr(0, pos).c_str(), 0777) != 0 && errno != EEXIST) error = errno;
     }
-    ::mkdir(path.c_str(), 0777);
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) error = errno;
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return error != 0 ? error : errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 int PresenceOf(const std::string& path, bool& present) {
@@ -443,6 +566,7 @@ bool IsNotFoundError(int systemError) { return systemError == ENOENT; }
 const int ErrorNoSuchFile = ENOENT;
 const int ErrorNoSuchPath = ENOTDIR;
 const int ErrorLockHeld = EWOULDBLOCK;
+const int ErrorFileExists = EEXIST;
 
 const char PathSeparator = '/';
 

@@ -105,38 +105,69 @@ HANDLE OpenForLooking(const std::wstring& path) {
 
 }  // namespace
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to) {
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
-    const std::wstring source = Wide(from);
-    const std::wstring target = Wide(to);
-    if (::MoveFileExW(source.c_str(), target.c_str(), 0)) return true;
-    if (::GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
-    // Another volume: the copy is written under a name of our own beside
-    // the target and renamed only when whole, so the target is never seen
-    // half-written; a source that cannot be removed undoes the move.
+namespace {
+
+// One spelling of "the name is taken" for the callers.
+int TakenAsExists(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? ErrorFileExists : static_cast<int>(error);
+}
+
+// The number of names the file at path has; 0 when it cannot be looked at.
+DWORD LinkCountOf(const std::wstring& path) {
+    HANDLE handle = OpenForLooking(path);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD links = ::GetFileInformationByHandle(handle, &info) ? info.nNumberOfLinks : 0;
+    ::CloseHandle(handle);
+    return links;
+}
+
+// A move that copies: the copy is written under a name of our own beside
+// the target and renamed only when whole, so the target is never seen
+// half-written; a source that cannot be removed undoes the move.
+int CopyThenRemove(const std::wstring& source, const std::wstring& target, const std::string& to) {
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return ErrorFileExists;
     const std::wstring temporary =
         Wide(FolderOf(to)) + L"\\.otvetomer-" + std::to_wstring(::GetCurrentProcessId()) + L".partial";
     HANDLE in = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return false;
+    if (in == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     HANDLE out = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(in);
-        return false;
+        return static_cast<int>(error);
     }
-    bool ok = CopyContents(in, out).Error == 0 && ::FlushFileBuffers(out);
+    DWORD error = CopyContents(in, out).Error;
+    if (error == 0 && !::FlushFileBuffers(out)) error = ::GetLastError();
     ::CloseHandle(in);
     ::CloseHandle(out);
-    ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(), 0);
-    if (!ok) {
+    if (error == 0 && !::MoveFileExW(temporary.c_str(), target.c_str(), 0)) error = ::GetLastError();
+    if (error != 0) {
         ::DeleteFileW(temporary.c_str());
-        return false;
+        return TakenAsExists(error);
     }
     if (!::DeleteFileW(source.c_str())) {
+        error = ::GetLastError();
         ::DeleteFileW(target.c_str());
-        return false;
+        return static_cast<int>(error);
     }
-    return true;
+    return 0;
+}
+
+}  // namespace
+
+int MoveToOwnFile(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+    const std::wstring source = Wide(from);
+    const std::wstring target = Wide(to);
+    // Renamed, a file with other names (hard links) would still be those
+    // files; it is copied instead.
+    if (LinkCountOf(source) > 1) return CopyThenRemove(source, target, to);
+    if (::MoveFileExW(source.c_str(), target.c_str(), 0)) return 0;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NOT_SAME_DEVICE) return TakenAsExists(error);
+    return CopyThenRemove(source, target, to);
 }
 
 int OpenRegularFile(const std::string& path, TFileDescriptor& file) {
@@ -191,8 +222,9 @@ TFileId FileIdOf(const std::string& path) {
     return id;
 }
 
-void RemoveIfSame(const std::string& path, const TFileId& id) {
-    if (id.IsSet() && FileIdOf(path) == id) RemoveEntry(path);
+int RemoveIfSame(const std::string& path, const TFileId& id) {
+    if (id.IsSet() && FileIdOf(path) == id) return RemoveTree(path);
+    return 0;
 }
 
 bool RemoveEntry(const std::string& path, bool emptyFolders) {
@@ -212,6 +244,31 @@ bool RemoveEntry(const std::string& path, bool emptyFolders) {
     return ::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+int RemoveTree(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return IsMissing(error) ? 0 : static_cast<int>(error);
+    }
+    int first = 0;
+    // A link to a folder or a junction is removed itself, never entered.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        std::vector<std::string> names;
+        ListFolder(path, names);
+        for (const std::string& name : names)
+            if (int error = RemoveTree(path + "\\" + name); error != 0 && first == 0) first = error;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(wide.c_str())
+                                                                      : ::DeleteFileW(wide.c_str());
+    if (removed) return 0;
+    const DWORD error = ::GetLastError();
+    if (IsMissing(error)) return 0;
+    return first != 0 ? first : static_cast<int>(error);
+}
+
 // The folder a path lies in: up to its last separator, "." when it has none.
 std::string FolderOf(const std::string& path) {
     const std::size_t at = path.find_last_of("\\/:");
@@ -220,17 +277,24 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, at);
 }
 
-void RemoveNamesOf(const std::string& folder, const TFileId& id) {
+int RemoveNamesOf(const std::string& folder, const TFileId& id, std::string& failedPath) {
     WIN32_FIND_DATAW entry;
     HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::string> names;
     do {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             names.push_back(folder + "\\" + Utf8(entry.cFileName));
     } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
-    for (const std::string& name : names) RemoveIfSame(name, id);
+    int first = 0;
+    for (const std::string& name : names) {
+        if (int error = RemoveIfSame(name, id); error != 0 && first == 0) {
+            first = error;
+            failedPath = name;
+        }
+    }
+    return first;
 }
 
 TPlacedCopy::~TPlacedCopy() { Remove(); }
@@ -290,17 +354,26 @@ TPlacedCopy::TResult TPlacedCopy::Place(const std::string& source, const std::st
     return TResult::Placed;
 }
 
-void TPlacedCopy::Remove() {
-    if (Target.empty()) return;
+int TPlacedCopy::Remove() {
+    if (Target.empty()) return 0;
     // Whatever stands at the name now was put there during the run, by us
     // or by the program: the name was free before.
-    if (FileIdOf(Target).IsSet()) RemoveEntry(Target);
+    int error = RemoveTree(Target);
+    if (error != 0) ErrorPath = Target;
     // The copy may live on under another name in the same folder (renamed,
     // linked): look for its identity there.
-    if (CopyId.IsSet()) RemoveNamesOf(FolderOf(Target), CopyId);
+    if (CopyId.IsSet()) {
+        std::string failedPath;
+        if (int other = RemoveNamesOf(FolderOf(Target), CopyId, failedPath); other != 0 && error == 0) {
+            error = other;
+            ErrorPath = failedPath;
+        }
+    }
+    ErrorNumber = error;
     Copy.Reset();
     Target.clear();
     CopyId = {};
+    return error;
 }
 
 int TFolderLock::TryLock(const std::string& folder) {
@@ -356,18 +429,22 @@ bool IsFolder(const std::wstring& path) {
 
 }  // namespace
 
-bool CreateFolders(const std::string& path) {
-    if (path.empty()) return false;
+int CreateFolders(const std::string& path) {
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    DWORD error = 0;
     const std::wstring wide = Wide(path);
     // Every prefix that ends before a separator is a level, outermost first;
     // the root itself (a drive, a share) is no level to create.
     for (std::size_t pos = wide.find_first_of(L"\\/", FirstLevel(wide)); pos != std::wstring::npos;
          pos = wide.find_first_of(L"\\/", pos + 1)) {
         if (pos == 0 || IsSeparator(wide[pos - 1])) continue;
-        ::CreateDirectoryW(wide.substr(0, pos).c_str(), nullptr);
+        if (!::CreateDirectoryW(wide.substr(0, pos).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            error = ::GetLastError();
     }
-    ::CreateDirectoryW(wide.c_str(), nullptr);
-    return IsFolder(wide);
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        error = ::GetLastError();
+    if (IsFolder(wide)) return 0;
+    return error != 0 ? static_cast<int>(error) : ERROR_DIRECTORY;
 }
 
 int PresenceOf(const std::string& path, bool& present) {
@@ -484,6 +561,7 @@ int CreateNewFile(const std::string& path, TFileDescriptor& file) {
 const int ErrorNoSuchFile = ERROR_FILE_NOT_FOUND;
 const int ErrorNoSuchPath = ERROR_PATH_NOT_FOUND;
 const int ErrorLockHeld = ERROR_LOCK_VIOLATION;
+const int ErrorFileExists = ERROR_ALREADY_EXISTS;
 
 const char PathSeparator = '\\';
 

@@ -27,24 +27,24 @@ uint64_t MonotonicStamp() {
 TFileId FolderIdentity(const std::string& folder) { return FileIdOf(folder); }
 
 // A folder in the user's own profile is the user's only.
-bool MakePrivateFolders(const std::string& path) { return CreateFolders(path); }
+int MakePrivateFolders(const std::string& path) { return CreateFolders(path); }
 
-bool CreateJournalFile(const std::string& path, TFileDescriptor& file) {
+int CreateJournalFile(const std::string& path, TFileDescriptor& file) {
     HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
-    return true;
+    return 0;
 }
 
-bool WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offset) {
+int WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offset) {
     OVERLAPPED at {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD written = 0;
-    return ::WriteFile(reinterpret_cast<HANDLE>(file.Get()), text.data(), static_cast<DWORD>(text.size()), &written,
-                       &at) &&
-           written == text.size();
+    if (!::WriteFile(reinterpret_cast<HANDLE>(file.Get()), text.data(), static_cast<DWORD>(text.size()), &written, &at))
+        return static_cast<int>(::GetLastError());
+    return written == text.size() ? 0 : ERROR_WRITE_FAULT;
 }
 
 pid_t CurrentProcessId() { return static_cast<pid_t>(::GetCurrentProcessId()); }
@@ -60,7 +60,7 @@ std::string JournalFolder() {
 
 int CreatePrivateFolder(std::string& path) {
     std::string base = JournalFolder();
-    if (base.empty() || !CreateFolders(base)) {
+    if (base.empty() || CreateFolders(base) != 0) {
         wchar_t buffer[MAX_PATH + 1];
         const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
         if (n == 0 || n > MAX_PATH) return static_cast<int>(::GetLastError());

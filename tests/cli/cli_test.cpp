@@ -28,6 +28,7 @@ extern char** environ;
 namespace {
 
 using namespace TestSupport;
+namespace fs = std::filesystem;
 
 const std::string Cli = OTVETOMER_CLI_PATH;
 
@@ -69,6 +70,27 @@ struct TCheckFolders {
         MakeFolder(Tests);
     }
 };
+
+// otvetomer-cli's arguments run as an ordinary user where we are root
+// (root writes into any folder), with its journals in state.
+// On Windows as ourselves, with the test run's journal folder.
+bool RunningAsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> args, const std::string& state) {
+    if (OnWindows) {
+        args.insert(args.begin(), Cli);
+        return args;
+    }
+    args.insert(args.begin(), {"env", "XDG_STATE_HOME=" + state, Cli});
+    if (RunningAsRoot()) args.insert(args.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
+    return args;
+}
 
 // ---------------------------------------------------------------------------
 // Verdicts and the exit status they give.
@@ -151,11 +173,49 @@ TEST(CliErrors, UnreadableAnswerFileNamesTheFile) {
     ASSERT_EQ(chmod(f.Bin.c_str(), 0777), 0);
     ASSERT_EQ(chmod(f.Tests.c_str(), 0777), 0);
 
-    TProcessResult r = RunProcess({"/usr/sbin/runuser", "-u", "nobody", "--", Cli, program, f.Tests});
+    // And keep its journal.
+    TTempDir state;
+
+    TProcessResult r = RunProcess(
+        {"/usr/sbin/runuser", "-u", "nobody", "--", "env", "XDG_STATE_HOME=" + state.Path(), Cli, program, f.Tests});
 
     EXPECT_EQ(r.Out, Header);
     EXPECT_EQ(r.Err, "Cannot open file \"" + answer + "\". Permission denied.\n");
     EXPECT_EQ(r.Status, 2);
+}
+
+// The program makes its folder read-only: the check ends after test 1
+// naming the copy it cannot remove, and the guard, which undoes what a
+// check left, keeps the journal's record of it, so that the next check,
+// once the folder is writable again, removes it instead of running every
+// test on test 1's input.
+TEST(CliErrors, CopyThatCannotBeRemovedEndsTheCheckAndTheNextRemovesIt) {
+    SKIP_ON_WINDOWS("file modes and user nobody");
+#ifndef _WIN32
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to the user nobody";
+    TCheckFolders f;
+    TTempDir state;
+    const std::string locking = InstallFixture("spoil_folder", f.Bin, "lock");
+    const std::string honest = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "6\n"}});
+    ASSERT_EQ(chown(f.Bin.c_str(), 65534, 65534), 0);
+    const std::string input = f.Bin + "/input.txt";
+
+    TProcessResult r = RunProcess(AsOrdinaryUser({locking, f.Tests}, state.Path()));
+
+    EXPECT_EQ(MaskTimes(r.Out), Header + "  Тест 1: " + Ok + "\n");
+    EXPECT_EQ(r.Err, "Cannot remove file \"" + input + "\". Permission denied.\n");
+    EXPECT_EQ(r.Status, 2);
+    ASSERT_EQ(ReadFile(input), "5\n") << "the copy was removed: the test shows nothing";
+
+    ASSERT_EQ(chmod(f.Bin.c_str(), 0777), 0);
+    r = RunProcess(AsOrdinaryUser({honest, f.Tests}, state.Path()));
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, Ok}));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_FALSE(Exists(input));
+#endif
 }
 
 TEST(CliErrors, TestsFolderThatIsNoFolderIsRefused) {
@@ -236,6 +296,96 @@ TEST(CliCommandLine, SaveAnswersKeepsTheOutputs) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 1)), "5\n");
     EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 2)), "6\n");
+}
+
+// What saving could not save, on standard error after the log, with the
+// log and the exit status as ever.
+struct TNotSavedCase {
+    const char* Name;
+    bool ReadOnlySavedFolder;
+    bool EarlierAnswer;   // Ans_1.txt is there before the check
+    bool ReadOnlyState;
+    // What standard error says, given the saved-answers folder and the state folder.
+    std::string (*Said)(const std::string& saved, const std::string& state);
+};
+void PrintTo(const TNotSavedCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliNotSaved : public ::testing::TestWithParam<TNotSavedCase> {};
+
+TEST_P(CliNotSaved, IsSaidOnStandardError) {
+    const TNotSavedCase& c = GetParam();
+    if (!OnWindows && (c.ReadOnlySavedFolder || c.ReadOnlyState) && !RunningAsRoot())
+        GTEST_SKIP() << "needs root to run as the user nobody";
+    if (OnWindows && (c.ReadOnlySavedFolder || c.ReadOnlyState)) GTEST_SKIP() << "POSIX only: file modes";
+    TCheckFolders f;
+    TTempDir state;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "6\n"}});
+    const std::string saved = SavedAnswersFolder(f.Tests);
+    MakeFolder(saved);
+    if (!OnWindows) {
+        fs::permissions(f.Bin, fs::perms::all);
+        fs::permissions(f.Tests, fs::perms::all);
+        fs::permissions(saved, c.ReadOnlySavedFolder ? fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec
+                                                     : fs::perms::all);
+        if (c.ReadOnlyState) fs::permissions(state.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    }
+    if (c.EarlierAnswer) WriteFile(SavedAnswerPath(f.Tests, 1), "earlier\n");
+
+    TProcessResult r = RunProcess(AsOrdinaryUser({"--save-answers", program, f.Tests}, state.Path()));
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, Ok}));
+    EXPECT_EQ(r.Err, c.Said(saved, state / "otvetomer"));
+    EXPECT_EQ(r.Status, 0);
+    if (c.EarlierAnswer) {
+        EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 1)), "earlier\n");
+    }
+    EXPECT_EQ(Exists(SavedAnswerPath(f.Tests, 2)), !c.ReadOnlySavedFolder);
+    EXPECT_FALSE(Exists(f.Bin + Sep + "output.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliNotSaved,
+    ::testing::Values(
+        TNotSavedCase {"AllSaved", false, false, false, [](const std::string&, const std::string&) { return std::string(); }},
+        TNotSavedCase {"ReadOnlySavedFolder", true, false, false,
+                       [](const std::string& saved, const std::string&) {
+                           return "otvetomer-cli: The answers to tests 1-2 were not saved in \"" + saved +
+                                  "\". Permission denied.\n";
+                       }},
+        // A second save keeps the earlier answer and says how many were not saved.
+        TNotSavedCase {"EarlierAnswer", false, true, false,
+                       [](const std::string& saved, const std::string&) {
+                           return "otvetomer-cli: 1 answer was not saved: \"" + saved +
+                                  "\" holds an earlier answer to test 1, which is kept as it was.\n";
+                       }},
+        TNotSavedCase {"JournalNotKept", false, false, true,
+                       [](const std::string&, const std::string& state) {
+                           return "otvetomer-cli: No journal is kept for this check: the folder \"" + state +
+                                  "\" cannot be written (Permission denied). If the checker is killed, the next "
+                                  "check cannot tell the files it left from your own.\n";
+                       }}),
+    [](const ::testing::TestParamInfo<TNotSavedCase>& info) { return info.param.Name; });
+
+// A second save of the same answers: none is saved again, and standard
+// error counts them.
+TEST(CliCommandLine, SecondSaveCountsTheAnswersKept) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}, {"8\n", "8\n"}});
+    TProcessResult first = RunCli({"--save-answers", program, f.Tests});
+    EXPECT_EQ(first.Err, "");
+    WriteFile(SavedAnswerPath(f.Tests, 2), "edited by the teacher\n");
+
+    TProcessResult second = RunCli({"--save-answers", program, f.Tests});
+
+    EXPECT_EQ(MaskTimes(second.Out), FullLog({Ok, WrongAnswer, Ok}));
+    EXPECT_EQ(second.Err, "otvetomer-cli: 3 answers were not saved: \"" + SavedAnswersFolder(f.Tests) +
+                              "\" holds earlier answers to tests 1-3, which are kept as they were.\n");
+    EXPECT_EQ(second.Status, 1);
+    EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 2)), "edited by the teacher\n");
 }
 
 TEST(CliCommandLine, TestsFolderDefaultsToTheCurrentDirectory) {

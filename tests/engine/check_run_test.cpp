@@ -592,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A tests folder the user may read but not change: the test inputs can be
 // read, so the program gets its copies; the saved-answers folder cannot be
-// made, so every output is deleted.
+// made, so every output is deleted, and each is said not to be saved.
 TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsAndSavesNothing) {
     SKIP_ON_WINDOWS("file modes and user nobody");
     TCheckFolders f("copy_input");
@@ -605,8 +605,8 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsAndSavesNothing) {
 
     EXPECT_EQ(WithoutMs(Lines(out)),
               (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok),
-                                        "log:" + TestLine(2, Wrong), "log:", "log:" + Closing,
-                                        "done"}));
+                                        "unsaved:1:Permission denied", "log:" + TestLine(2, Wrong),
+                                        "unsaved:2:Permission denied", "log:", "log:" + Closing, "done"}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));

@@ -2,7 +2,9 @@
 // watch the engine work as an unprivileged user (started through runuser).
 //
 //   engine_driver check <program> <tests folder> <0|1 save answers>
-//       prints "log:<line>" for every log line, then "done" or
+//       prints "log:<line>" for every log line, "unsaved:<test>:<error
+//       text>[:earlier]" for every answer not saved, "journal:<state
+//       folder>:<error text>" for a journal not kept, then "done" or
 //       "error:<what()>"
 //   engine_driver load <folder>
 //       prints "set:<count>:<limit>" or "error:<ErrorCode>:<what()>"
@@ -20,6 +22,13 @@ public:
     void AddLogLine(const std::string& text) override { std::printf("log:%s\n", text.c_str()); }
     void SetTestCount(int32_t) override {}
     void TestFinished(int32_t, int32_t) override {}
+    void AnswerNotSaved(const TUnsavedAnswer& answer) override {
+        std::printf("unsaved:%d:%s%s\n", answer.Number, TrimmedErrorText(answer.Error).c_str(),
+                    answer.EarlierAnswerKept ? ":earlier" : "");
+    }
+    void JournalNotKept(const std::string& folder, int error) override {
+        std::printf("journal:%s:%s\n", folder.c_str(), TrimmedErrorText(error).c_str());
+    }
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,9 +47,21 @@ static std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string RunDriverUnprivileged(const std::vector<std::string>& args) {
+std::string UnprivilegedStateFolder() {
+    // One for the whole run, that the user nobody may write in.
+    static const TestSupport::TTempDir state;
+    static const bool open = [] {
+        fs::permissions(state.Path(), fs::perms::all);
+        return true;
+    }();
+    (void)open;
+    return state.Path();
+}
+
+std::string RunDriverUnprivileged(const std::vector<std::string>& args, const std::string& stateFolder) {
     std::string command;
     if (geteuid() == 0) command = "runuser -u nobody -- ";
+    command += "env XDG_STATE_HOME=" + Quoted(stateFolder.empty() ? UnprivilegedStateFolder() : stateFolder) + " ";
     command += Quoted(OTVETOMER_ENGINE_DRIVER);
     for (const auto& a : args) command += " " + Quoted(a);
     FILE* pipe = popen(command.c_str(), "r");

@@ -56,7 +56,10 @@ int OpenDescriptorCount();
 
 // Runs the engine driver with the given arguments as user nobody (directly
 // when this process is not root already) and returns its standard output.
-// POSIX only.
-std::string RunDriverUnprivileged(const std::vector<std::string>& args);
+// Its journals go to stateFolder, by default to a folder of the test run's
+// that nobody may write in. POSIX only.
+std::string RunDriverUnprivileged(const std::vector<std::string>& args, const std::string& stateFolder = "");
+// That default state folder.
+std::string UnprivilegedStateFolder();
 
 }  // namespace EngineTest

@@ -31,7 +31,11 @@ int OpenDescriptorCount() {
     return static_cast<int>(count);
 }
 
-std::string RunDriverUnprivileged(const std::vector<std::string>&) {
+std::string RunDriverUnprivileged(const std::vector<std::string>&, const std::string&) {
+    throw std::logic_error("the driver runs as user nobody on POSIX only");
+}
+
+std::string UnprivilegedStateFolder() {
     throw std::logic_error("the driver runs as user nobody on POSIX only");
 }
 

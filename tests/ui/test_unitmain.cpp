@@ -2,6 +2,8 @@
 // window's layout, and real checks run through the window's activation,
 // with the application's error box for an error of the check.
 
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -571,6 +573,103 @@ TEST(ResultsCheck, CloseDuringARunThatFailsWaitsForTheErrorBox)
     EXPECT_EQ(box.Seen, 1);
     EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), ""}));
 }
+
+// What saving could not save reaches the user in one error box after the
+// check: on its own when the check ran to its end, after the error's text
+// when an error ended it. A journal that cannot be kept is said there too.
+struct TNotSavedBoxCase {
+    const char* Name;
+    bool FailOnTest2;       // the window's observer fails on test 2
+    bool NoStateFolder;     // the state folder's name is taken by a file
+    // The box's text, given the saved-answers folder and the state folder.
+    std::string (*Text)(const std::string& saved, const std::string& state);
+    int LogLines;
+};
+void PrintTo(const TNotSavedBoxCase& c, std::ostream* os) { *os << c.Name; }
+
+class TFailingOnTest2Form : public TForm2 {
+public:
+    bool Fail = false;
+    void TestFinished(int32_t number, int32_t correctSoFar) override
+    {
+        TForm2::TestFinished(number, correctSoFar);
+        if (Fail && number == 2)
+            throw std::runtime_error("Stopped");
+    }
+};
+
+class ResultsNotSaved : public ::testing::TestWithParam<TNotSavedBoxCase> {};
+
+TEST_P(ResultsNotSaved, ShowsOneErrorBoxAfterTheCheck)
+{
+    const TNotSavedBoxCase& c = GetParam();
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
+    // Answers of an earlier save, which are kept as they were.
+    const std::string saved = SavedAnswersFolder(folders.Tests.Path());
+    MakeFolder(saved);
+    WriteFile(SavedAnswerPath(folders.Tests.Path(), 1), "earlier\n");
+    WriteFile(SavedAnswerPath(folders.Tests.Path(), 2), "earlier\n");
+    TTempDir stateBase;
+    const std::string state = stateBase / "state";
+    const char* given = std::getenv(StateFolderVariable.c_str());
+    const std::string stateBefore = given ? given : "";
+    if (c.NoStateFolder) {
+        WriteFile(state, "a file, no folder\n");
+        SetEnvironment(StateFolderVariable, state);
+    }
+    TWindows<TFailingOnTest2Form> windows;
+    windows.Results->Fail = c.FailOnTest2;
+    folders.Choose();
+    Form1->CheckBox1->setChecked(true);
+    TForm2& form = *windows.Results;
+    TErrorBoxCatcher box;
+    int linesWhenShown = -1;
+    box.WhileOpen = [&] { linesWhenShown = LogLines(form).size(); };
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
+    QTest::qWait(100);
+    SetEnvironment(StateFolderVariable, stateBefore);
+
+    EXPECT_EQ(box.Seen, 1);
+    EXPECT_EQ(box.Text.toStdString(), c.Text(saved, state + Sep + "otvetomer"));
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    // Shown once the check was over: its log was complete by then.
+    EXPECT_EQ(linesWhenShown, c.LogLines);
+    EXPECT_EQ(LogLines(form).size(), c.LogLines);
+    EXPECT_EQ(ReadFile(SavedAnswerPath(folders.Tests.Path(), 1)), "earlier\n");
+    EXPECT_EQ(ReadFile(SavedAnswerPath(folders.Tests.Path(), 2)), "earlier\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsNotSaved,
+    ::testing::Values(
+        TNotSavedBoxCase {"CheckRanToItsEnd", false, false,
+                          [](const std::string& saved, const std::string&) {
+                              return "2 answers were not saved: \"" + saved +
+                                     "\" holds earlier answers to tests 1-2, which are kept as they were.";
+                          },
+                          7},
+        // The answer of test 2, whose error ended the check, was put away
+        // (and not saved) too.
+        TNotSavedBoxCase {"AnErrorEndedIt", true, false,
+                          [](const std::string& saved, const std::string&) {
+                              return "Stopped.\n\n2 answers were not saved: \"" + saved +
+                                     "\" holds earlier answers to tests 1-2, which are kept as they were.";
+                          },
+                          3},
+        TNotSavedBoxCase {"NoJournal", false, true,
+                          [](const std::string& saved, const std::string& state) {
+                              return "No journal is kept for this check: the folder \"" + state +
+                                     "\" cannot be written (" + TrimmedErrorText(ENOTDIR) +
+                                     "). If the checker is killed, the next check cannot tell the files it left "
+                                     "from your own.\n2 answers were not saved: \"" +
+                                     saved + "\" holds earlier answers to tests 1-2, which are kept as they were.";
+                          },
+                          7}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // --- the application's error box for any handler ---------------------------
 

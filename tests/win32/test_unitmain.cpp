@@ -192,6 +192,42 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
     }
 }
 
+// Answers that could not be saved (an earlier save's are there) are said
+// in the error box once the check is over, its log complete.
+TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck)
+{
+    TTempDir tests;
+    TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok 1"}, {"ok 2", "ok 2"}, {"ok 3", "ok 3"}});
+    const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
+    const std::string saved = SavedAnswersFolder(tests.Path());
+    TestSupport::MakeFolder(saved);
+    TestSupport::WriteFile(SavedAnswerPath(tests.Path(), 1), "earlier");
+    TestSupport::WriteFile(SavedAnswerPath(tests.Path(), 3), "earlier");
+    SendMessageW(Form1->CheckBox1, BM_SETCHECK, BST_CHECKED, 0);
+    std::wstring text;
+    size_t linesWhenShown = 0;
+    TDialogWatch watch([&](HWND shown) {
+        Soon(shown, [&](HWND box) {
+            for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t className[32] = {};
+                GetClassNameW(child, className, 32);
+                if (std::wstring(className) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
+                    !TextOf(child).empty())
+                    text = TextOf(child);
+            }
+            linesWhenShown = Lines().size();
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+    });
+    Check(program, tests.Path());
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(Utf8Text(text), "2 answers were not saved: \"" + saved +
+                                  "\" holds earlier answers to tests 1, 3, which are kept as they were.");
+    EXPECT_EQ(linesWhenShown, 7u);
+    EXPECT_EQ(TestSupport::ReadFile(SavedAnswerPath(tests.Path(), 1)), "earlier");
+    EXPECT_EQ(TestSupport::ReadFile(SavedAnswerPath(tests.Path(), 2)), "ok 2");
+}
+
 TEST_F(ResultsWindow, LayoutFollowsTheWidth)
 {
     EXPECT_EQ(Utf8Text(WindowText(Form2->Handle)), "Результаты проверки - Ответомер v" OTVETOMER_VERSION);
