@@ -269,7 +269,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         const std::string feedback = folder + "/feedback";
         Platform::TFileDescriptor outputForReading;
         if (kattis) {
-            if (!Platform::CreateFolders(feedback)) throw EFCreateError(feedback, 0);
+            if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
             if (int error = Platform::OpenForReading(output, outputForReading); error != 0) throw EFOpenError(output, error);
             run.StandardInput = outputForReading.Get();
             run.Arguments = {input, answer, feedback + "/"};

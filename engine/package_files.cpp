@@ -152,8 +152,9 @@ std::string BuildChecker(const std::vector<std::string>& sources, const std::vec
     const std::string built = Join(cache, key);
 #endif
     if (IsFile(built)) return built;
-    if (!Platform::CreateFolders(cache))
-        throw EPackageError(source, 0, "the folder \"" + cache + "\" for built checkers cannot be created");
+    if (int error = Platform::CreateFolders(cache); error != 0)
+        throw EPackageError(source, 0, "the folder \"" + cache + "\" for built checkers cannot be created. " +
+                                           Platform::ErrorText(error));
     std::error_code ignored;
     fs::permissions(PathOf(CheckerCacheFolder()), fs::perms::owner_all, fs::perm_options::replace, ignored);
 
