@@ -249,9 +249,25 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
             const auto testdata = ReadYaml(rules);
             if (const auto s = testdata.find("accept_score"); s != testdata.end() && !ParseDouble(s->second.Text, accept))
                 throw EPackageError(rules, s->second.Line, "accept_score \"" + s->second.Text + "\" is not a number");
-            if (const auto f = testdata.find("grader_flags"); f != testdata.end() && f->second.Text.find("min") != std::string::npos)
-                group.Grading = TGroupGrading::Min;
-            if (const auto r = testdata.find("on_reject"); r != testdata.end()) group.StopAtFailure = r->second.Text == "break";
+            // Only the gradings the score can follow; another would give a
+            // score that is not the package's.
+            if (const auto f = testdata.find("grader_flags"); f != testdata.end()) {
+                std::istringstream flags(f->second.Text);
+                for (std::string flag; flags >> flag;) {
+                    if (flag == "min") {
+                        group.Grading = TGroupGrading::Min;
+                    } else if (flag != "sum" && flag != "ignore_sample") {
+                        throw EPackageError(rules, f->second.Line, "the grader flag \"" + flag + "\" is not supported");
+                    }
+                }
+            }
+            if (const auto r = testdata.find("reject_score"); r != testdata.end() && r->second.Text != "0")
+                throw EPackageError(rules, r->second.Line, "a reject_score other than 0 is not supported");
+            if (const auto r = testdata.find("on_reject"); r != testdata.end()) {
+                if (r->second.Text != "break" && r->second.Text != "continue")
+                    throw EPackageError(rules, r->second.Line, "on_reject must be break or continue");
+                group.StopAtFailure = r->second.Text == "break";
+            }
         }
         group.TestPoints.assign(group.Tests.size(), accept);
     };
