@@ -11,19 +11,9 @@
 namespace fs = std::filesystem;
 using namespace PackageReading;
 
-namespace {
-
-// The few forms of YAML that problem.yaml and testdata.yaml use: nested
-// block mappings of scalars, comments, and lists and block texts, which
-// are skipped. Keys are read as "limits.time_limit".
-struct TYamlValue {
-    std::string Text;
-    int Line = 0;
-};
-
-std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
+std::map<std::string, TYamlValue> PackageReading::ReadYamlText(const std::string& text, const std::string& file) {
     std::map<std::string, TYamlValue> values;
-    std::istringstream in(ReadWhole(file));
+    std::istringstream in(text);
     std::vector<std::pair<int, std::string>> open;   // indentation and key of the mappings we are in
     std::string line;
     int number = 0;
@@ -60,6 +50,7 @@ std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
         std::string key = line.substr(first, colon - first);
         while (!key.empty() && key.back() == ' ') key.pop_back();
         if (key.size() >= 2 && (key[0] == '"' || key[0] == '\'') && key.back() == key[0]) key = key.substr(1, key.size() - 2);
+        if (key.empty()) throw EPackageError(file, number, "a value without a key");
         std::string value = line.substr(colon + 1);
         // A comment begins with " #" outside a quoted text.
         const std::size_t valueStart = value.find_first_not_of(' ');
@@ -99,7 +90,9 @@ std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
                     const std::size_t b = s.find_first_not_of(' ');
                     return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
                 };
-                values[path + "." + trim(item.substr(0, c))] = {trim(item.substr(c + 1)), number};
+                const std::string name = trim(item.substr(0, c));
+                if (name.empty()) throw EPackageError(file, number, "an entry of { ... } without a key");
+                values[path + "." + name] = {trim(item.substr(c + 1)), number};
             }
             continue;
         }
@@ -107,6 +100,10 @@ std::map<std::string, TYamlValue> ReadYaml(const std::string& file) {
     }
     return values;
 }
+
+namespace {
+
+std::map<std::string, TYamlValue> ReadYaml(const std::string& file) { return ReadYamlText(ReadWhole(file), file); }
 
 bool ParseDouble(const std::string& text, double& value) {
     char* end = nullptr;

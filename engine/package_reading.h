@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ std::vector<std::string> SubfoldersOf(const std::string& folder);
 // again. Returns its path; EPackageError naming the first source when it
 // does not build.
 std::string BuildChecker(const std::vector<std::string>& sources, const std::vector<std::string>& includeFolders);
+
+// The few forms of YAML that problem.yaml and testdata.yaml use: nested
+// block mappings of scalars (also { ... } on one line), comments, quoted
+// texts; lists and block texts are skipped. Keys are read as
+// "limits.time_limit". Throws EPackageError naming file and the line.
+struct TYamlValue {
+    std::string Text;
+    int Line = 0;
+};
+std::map<std::string, TYamlValue> ReadYamlText(const std::string& text, const std::string& file);
 
 // The readers: folder is the tests folder given, root the package's
 // root, file its description. Each throws EPackageError.

@@ -78,6 +78,8 @@ TEST(KattisYaml, ErrorsNameTheLine) {
     } cases[] = {
         {"name: A\n\tlimits: 1\n", 2},                  // a tab in the indentation
         {"name: A\nlimits\n", 2},                       // no colon
+        {"name: A\n: 5\n", 2},                         // no key
+        {"limits: {: 5}\n", 1},                         // no key in { ... }
         {"name: 'A\n", 1},                              // a quote not closed
         {"limits: {time_limit: 2\n", 1},                // a mapping not closed
         {"a: 1\nlimits:\n  time_limit: soon\n", 3},    // not a number
