@@ -46,7 +46,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = arg.substr(equals + 1);
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
-            name == "--input-name" || name == "--output-name" || name == "--layout") {
+            name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--checker-kind" ||
+            name == "--max-time-limits") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -57,10 +58,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             uint64_t number = 0;
             if (name == "--checker") {
                 if (value->empty()) {
-                    result.Error = "the checker's path is empty";
+                    result.Error = "the checker is empty";
                     return result;
                 }
-                result.CheckerPath = *value;
+                result.Checker = *value;
+            } else if (name == "--checker-kind") {
+                if (!ParseCheckerKind(*value, result.CheckerKind)) {
+                    result.Error = "invalid checker kind '" + *value + "' (testlib or kattis)";
+                    return result;
+                }
+            } else if (name == "--max-time-limits") {
+                if (!ParsePositive(*value, INT32_MAX, number)) {
+                    result.Error = "invalid number of time-outs '" + *value + "' (a whole number, 1 or more)";
+                    return result;
+                }
+                result.MaxTimeLimits = static_cast<int32_t>(number);
             } else if (name == "--compare") {
                 if (!ParseCompareRule(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
@@ -110,6 +122,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.Stats = true;
         } else if (arg == "--json") {
             result.Json = true;
+        } else if (arg == "--fail-fast") {
+            result.FailFast = true;
         } else if (arg == "--stdio") {
             result.StandardIo = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -170,10 +184,20 @@ std::string HelpText() {
            "                      output.txt is made\n"
            "  --json              print one JSON object per test and a summary object\n"
            "                      instead of the log, one per line\n"
-           "  --checker CHECKER   judge each answer with the problem's own checker, run\n"
-           "                      as CHECKER INPUT OUTPUT ANSWER on copies of the three:\n"
+           "  --checker CHECKER   judge each answer with the problem's own checker, a\n"
+           "                      program or a command line ('java -jar check.jar'),\n"
+           "                      split as a shell does, on copies of the files; its\n"
+           "                      environment holds the test number in OTVETOMER_TEST\n"
+           "  --checker-kind KIND testlib (the default): CHECKER INPUT OUTPUT ANSWER,\n"
            "                      exit status 0 accepted, 1 wrong answer, 2 presentation\n"
-           "                      error (wrong); anything else ends the check as an error\n"
+           "                      error (wrong), 7 points (\"Частично верно (0.5)\");\n"
+           "                      kattis: CHECKER INPUT ANSWER FEEDBACK_DIR with the\n"
+           "                      output on standard input, 42 accepted, 43 wrong,\n"
+           "                      score.txt as points. Any other status, or 3 for\n"
+           "                      testlib, ends the check as the checker's error\n"
+           "  --fail-fast         stop at the first test that is not OK; the rest are\n"
+           "                      logged as \"Не проверялся\"\n"
+           "  --max-time-limits N stop after N tests ran out of time\n"
            "  --compare MODE      lines (the default: line by line, byte for byte),\n"
            "                      tokens (the same words; blanks and line breaks do not\n"
            "                      matter) or float:EPS (the same words, or numbers within\n"
@@ -181,10 +205,14 @@ std::string HelpText() {
            "  --input-name NAME   the file the program reads in its folder (input.txt)\n"
            "  --output-name NAME  the file the program writes in its folder (output.txt)\n"
            "  --layout IN:ANS     test files named by patterns: # for the number (##: two\n"
-           "                      digits or more, with leading zeros), * for a name part;\n"
-           "                      numbered from 0 or 1 as found, up to the first gap.\n"
-           "                      Without it, a folder with neither test_1.txt nor\n"
-           "                      testinfo.txt is looked at for a common layout\n"
+           "                      digits or more, with leading zeros), * for a name part\n"
+           "                      before or after it; numbered from 0 or 1 as found, up\n"
+           "                      to the first gap. Without #, as *.in:*.ans, every\n"
+           "                      input in the natural order of the names. Without the\n"
+           "                      option, a folder with neither test_1.txt nor\n"
+           "                      testinfo.txt is looked at for a common layout, the\n"
+           "                      Kattis (data/sample, data/secret) and Polygon (tests/)\n"
+           "                      packages included\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"
@@ -206,9 +234,14 @@ std::string HelpText() {
            "  otvetomer-cli --compare float:1e-6 ./geometry tests\n"
            "  otvetomer-cli --input-name frog.in --output-name frog.out ./frog tests\n"
            "  otvetomer-cli --layout '#-*.in:#-*.ok' ./frog tests\n"
+           "  otvetomer-cli --checker 'java -jar check.jar' ./Main.class tests\n"
+           "  otvetomer-cli --checker-kind kattis --checker ./validate --fail-fast \\\n"
+           "                ./solution.py problem\n"
            "\n"
            "A PROGRAM or CHECKER that does not exist or cannot be executed is refused at\n"
-           "once.\n"
+           "once. A .py file runs with python3, a .jar with java -jar, a .class with\n"
+           "java -cp, a script by the interpreter its #! line names; each is looked up\n"
+           "on PATH.\n"
            "\n"
            "A TESTS_FOLDER with problem.xml (Polygon), problem.yaml (Kattis) or\n"
            "otvetomer.toml is checked by that package's rules, its groups and points\n"

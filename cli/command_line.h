@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checker.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
 
@@ -27,7 +28,10 @@ struct TCommandLine {
     bool StandardIo = false;
     std::optional<int32_t> TimeLimitMs;
     uint32_t MemoryLimitMiB = 0;   // 0: none
-    std::string CheckerPath;       // empty: none
+    std::string Checker;           // the checker's path or command line; empty: none
+    TCheckerKind CheckerKind = TCheckerKind::Testlib;
+    bool FailFast = false;
+    int32_t MaxTimeLimits = 0;     // 0: no bound
     TCompareRule Compare;
     bool CompareGiven = false, InputNameGiven = false, OutputNameGiven = false;
     std::string InputName = "input.txt";

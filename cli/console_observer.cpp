@@ -60,7 +60,14 @@ void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFa
 
 void TConsoleObserver::TestJudged(const TTestDetail& detail) {
     Pending = detail;
-    if (detail.Verdict == TVerdict::NotRun) return;
+    if (detail.Verdict == TVerdict::NotRun) {
+        ++NotRun;
+        return;
+    }
+    if (detail.Points) {
+        ++PointsGiven;
+        PointsTotal += *detail.Points;
+    }
     ++Judged;
     const uint64_t cpu = detail.Run.UserUs + detail.Run.SystemUs;
     TotalCpuUs += cpu;
@@ -84,6 +91,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     if (Options.Json) {
         nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
                                   {"exit_status", exitStatus}};
+        if (PointsGiven > 0) summary["points"] = PointsTotal;
+        if (NotRun > 0) summary["not_run"] = NotRun;
         if (Score) {
             nlohmann::ordered_json groups = nlohmann::ordered_json::array();
             for (const TGroupScore& group : Score->Groups) {
@@ -92,8 +101,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
                 if (!group.FailedDependency.empty()) object["failed_dependency"] = group.FailedDependency;
                 groups.push_back(object);
             }
-            summary["points"] = Score->Points;
-            summary["max_points"] = Score->MaxPoints;
+            summary["score"] = Score->Points;
+            summary["max_score"] = Score->MaxPoints;
             summary["groups"] = groups;
         }
         if (Options.Stats) {
@@ -106,6 +115,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     }
     if (!Options.Stats) return;
     std::string line = "Верно " + std::to_string(CorrectSoFar) + " из " + std::to_string(tests);
+    if (PointsGiven > 0) line += "; баллы " + PointsText(PointsTotal);
+    if (NotRun > 0) line += "; не проверялись " + std::to_string(NotRun);
     if (Judged > 0) {
         line += "; процессор: всего " + std::to_string(TotalCpuUs / 1000) + " мс, дольше всех тест " +
                 std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) + " мс); память: больше всех тест " +

@@ -76,6 +76,9 @@ private:
     std::optional<TCheckScore> Score;
     // The figures of the summary.
     int32_t Judged = 0;
+    int32_t NotRun = 0;          // tests left after an early stop
+    int32_t PointsGiven = 0;     // tests a checker gave points
+    double PointsTotal = 0;
     uint64_t TotalCpuUs = 0;
     uint64_t LongestCpuUs = 0;
     int32_t LongestTest = 0;

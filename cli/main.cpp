@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -13,8 +14,11 @@
 
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
+#include "cli/report.h"
 #include "engine/engine.h"
+#include "engine/program_command.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/paths.h"
@@ -61,10 +65,91 @@ void RequireExecutable(const char* what, const std::string& path) {
     throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + reason);
 }
 
+// A program that runs by an interpreter needs the interpreter on PATH and
+// the file itself; any other needs to be executable.
+void RequireRunnable(const char* what, const std::string& path) {
+    const TProgramCommand command = CommandForProgram(path);
+    if (!command.MissingInterpreter.empty())
+        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". Its interpreter \"" +
+                                 command.MissingInterpreter + "\" is not on PATH");
+    if (command.Executable == path) return RequireExecutable(what, path);
+    Platform::TEntryType type = Platform::TEntryType::Missing;
+    int error = Platform::EntryTypeOf(path, type);
+    if (error == 0 && type == Platform::TEntryType::Missing) error = Platform::ErrorNoSuchFile;
+    if (error != 0) throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + Platform::ErrorText(error));
+}
+
+// The checker as given: the path of one file, or a command line split as
+// a shell splits it. Its program is a path, or a name found on PATH; a
+// later word that names a file from the current directory is made full,
+// since the checker runs in a folder of its own.
+TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentDirectory) {
+    if (commandLine.Checker.empty()) return TChecker {commandLine.CheckerKind, {}, {}};
+    const auto presentFile = [&](const std::string& word) {
+        bool present = false;
+        return Platform::PresenceOf(FullProgramPath(word, currentDirectory), present) == 0 && present;
+    };
+    std::vector<std::string> words;
+    if (presentFile(commandLine.Checker)) {
+        words = {commandLine.Checker};
+    } else if (!SplitCommandLine(commandLine.Checker, words, !Platform::EndsFolder('\\')) || words.empty()) {
+        throw std::runtime_error("Cannot read the checker's command line \"" + commandLine.Checker +
+                                 "\": a quote is not closed");
+    }
+    std::string program = FullProgramPath(words[0], currentDirectory);
+    const bool bareName = words[0].find('/') == std::string::npos
+#ifdef _WIN32
+                          && words[0].find_first_of("\\:") == std::string::npos
+#endif
+        ;
+    if (bareName && !presentFile(words[0])) {
+        const std::string found = Platform::FindOnPath(words[0]);
+        if (!found.empty()) program = found;
+    }
+    RequireRunnable("checker", program);
+    TChecker checker = CheckerOfFile(program, commandLine.CheckerKind);
+    for (std::size_t i = 1; i < words.size(); ++i)
+        checker.Command.push_back(words[i].empty() || !presentFile(words[i]) || Platform::IsFullPath(words[i])
+                                      ? words[i]
+                                      : FullProgramPath(words[i], currentDirectory));
+    return checker;
+}
+
+// Why a check found no tests, on standard error: what the folder was
+// looked at for and the first few names it holds.
+void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& layout) {
+    std::string message;
+    if (!layout && FileIsPresent(TestInfoPath(folder))) {
+        message = "No tests to check: testinfo.txt in \"" + folder + "\" gives no tests.";
+    } else {
+        message = "No tests were found in the folder \"" + folder + "\". Layouts looked for: ";
+        if (layout) {
+            message += layout->Description();
+        } else {
+            message += "\"test_#.txt:ans_#.txt\"";
+            for (const TTestLayout& common : CommonLayouts()) message += "; " + common.Description();
+        }
+        message += ".";
+        std::vector<std::string> names;
+        Platform::ListFolder(folder, names);
+        std::sort(names.begin(), names.end(), NaturalLess);
+        constexpr std::size_t Shown = 5;
+        if (names.empty()) {
+            message += " The folder is empty.";
+        } else {
+            message += " The folder holds";
+            for (std::size_t i = 0; i < names.size() && i < Shown; ++i) message += (i == 0 ? " \"" : ", \"") + VisibleBytes(names[i]) + "\"";
+            if (names.size() > Shown) message += " and " + std::to_string(names.size() - Shown) + " more";
+            message += ".";
+        }
+    }
+    std::fputs((message + "\n").c_str(), stderr);
+}
+
 int Check(const TCommandLine& commandLine) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
-        (!commandLine.CheckerPath.empty() && !Platform::IsFullPath(commandLine.CheckerPath))) {
+        !commandLine.Checker.empty()) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -74,10 +159,7 @@ int Check(const TCommandLine& commandLine) {
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.SaveAnswers = commandLine.SaveAnswers;
     RequireFolder(settings.TestsFolder);
-    RequireExecutable("program", settings.ProgramPath);
-    const std::string checkerPath =
-        commandLine.CheckerPath.empty() ? "" : FullProgramPath(commandLine.CheckerPath, currentDirectory);
-    if (!checkerPath.empty()) RequireExecutable("checker", checkerPath);
+    RequireRunnable("program", settings.ProgramPath);
 
     TCheckOptions options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
@@ -87,7 +169,9 @@ int Check(const TCommandLine& commandLine) {
     options.Compare = commandLine.Compare;
     options.InputName = commandLine.InputName;
     options.OutputName = commandLine.OutputName;
-    options.CheckerPath = checkerPath;
+    options.Checker = CheckerFor(commandLine, currentDirectory);
+    options.FailFast = commandLine.FailFast;
+    options.MaxTimeLimits = commandLine.MaxTimeLimits;
     options.Layout = commandLine.Layout;
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
@@ -100,7 +184,7 @@ int Check(const TCommandLine& commandLine) {
         given.Compare = commandLine.CompareGiven;
         given.InputName = commandLine.InputNameGiven;
         given.OutputName = commandLine.OutputNameGiven;
-        given.Checker = !commandLine.CheckerPath.empty();
+        given.Checker = !commandLine.Checker.empty();
         given.Layout = commandLine.Layout.has_value();
         std::vector<TRuleNote> notes;
         options = OptionsWithPackage(*package, options, given, &notes);
@@ -114,7 +198,7 @@ int Check(const TCommandLine& commandLine) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
         if (options.Layout)
-            std::fputs(("Tests named by the layout \"" + options.Layout->Text() + "\".\n").c_str(), stderr);
+            std::fputs(("Tests named by the layout " + options.Layout->Description() + ".\n").c_str(), stderr);
     }
     TConsoleOptions consoleOptions;
     consoleOptions.Explain = commandLine.Explain;
@@ -132,6 +216,7 @@ int Check(const TCommandLine& commandLine) {
         throw;
     }
     observer.WriteSavingReport();
+    if (observer.NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer.WriteSummary(status);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/program_command.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -89,7 +90,8 @@ std::string InterpreterOf(const std::string& path) {
 std::string StartFailureText(const TTestDetail& detail, const std::string& programPath) {
     const int error = detail.Run.StartError;
     if (error == Platform::ErrorNoSuchFile && detail.ProgramPresent) {
-        const std::string interpreter = InterpreterOf(programPath);
+        std::string interpreter = CommandForProgram(programPath).MissingInterpreter;
+        if (interpreter.empty()) interpreter = InterpreterOf(programPath);
         return interpreter.empty() ? "программа не запустилась: не найден её интерпретатор"
                                    : "программа не запустилась: не найден её интерпретатор " + interpreter;
     }
@@ -133,24 +135,44 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     std::vector<std::string> lines;
     const bool standardIo = outputFile.empty();
     const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
+    if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty()) lines.push_back("файл теста: " + VisibleBytes(detail.TestName));
+    const auto quote = [&](const std::string& text) {
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back("  " + VisibleBytes(line));
+            start = end + 1;
+        }
+    };
     switch (detail.Verdict) {
     case TVerdict::Ok:
-    case TVerdict::NotRun:
         break;
+    case TVerdict::NotRun:
+        lines.push_back("не запускался: проверка остановлена раньше");
+        break;
+    case TVerdict::Points:
     case TVerdict::WrongAnswer: {
         if (!detail.OutputPresent)
             lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
         if (detail.Checker) {
-            lines.push_back(detail.Checker->ExitStatus == 2 ? "проверяющая программа: ошибка представления (код 2)"
-                                                            : "проверяющая программа: неправильный ответ (код 1)");
-            const std::string& text = detail.Checker->FirstLines;
-            for (std::size_t start = 0; start < text.size();) {
-                std::size_t end = text.find('\n', start);
-                if (end == std::string::npos) end = text.size();
-                std::string line = text.substr(start, end - start);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                lines.push_back("  " + VisibleBytes(line));
-                start = end + 1;
+            const std::string code = " (код " + std::to_string(detail.Checker->ExitStatus) + ")";
+            switch (detail.Checker->Outcome) {
+            case TCheckerOutcome::Points:
+                lines.push_back("проверяющая программа: частично верно, баллы " + PointsText(*detail.Checker->Points) + code);
+                break;
+            case TCheckerOutcome::PresentationError:
+                lines.push_back("проверяющая программа: ошибка представления" + code);
+                break;
+            default:
+                lines.push_back("проверяющая программа: неправильный ответ" + code);
+                break;
+            }
+            quote(detail.Checker->FirstLines);
+            if (!detail.Checker->Feedback.empty()) {
+                lines.push_back("judgemessage.txt:");
+                quote(detail.Checker->Feedback);
             }
         }
         if (detail.TokenDifference && detail.TokenDifference->Found) {
@@ -223,6 +245,7 @@ const char* VerdictCode(TVerdict verdict) {
     case TVerdict::RunTimeError: return "runtime_error";
     case TVerdict::TimeLimit: return "time_limit";
     case TVerdict::MemoryLimit: return "memory_limit";
+    case TVerdict::Points: return "points";
     case TVerdict::NotRun: return "not_run";
     }
     return "unknown";
@@ -235,17 +258,19 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
         {"verdict", VerdictCode(detail.Verdict)},
         {"text", detail.VerdictText},
     };
-    // A program stopped at its limit has no time of its own to report.
+    if (!detail.TestName.empty()) object["file"] = detail.TestName;
+    // A program stopped at its limit, or never run, has no time of its own to report.
     if (detail.Verdict == TVerdict::TimeLimit || detail.Verdict == TVerdict::NotRun) {
         object["elapsed_ms"] = nullptr;
     } else {
         object["elapsed_ms"] = detail.Run.Result.ElapsedMs;
     }
-    if (withFigures) {
+    if (withFigures && detail.Verdict != TVerdict::NotRun) {
         object["user_ms"] = Milliseconds(detail.Run.UserUs);
         object["system_ms"] = Milliseconds(detail.Run.SystemUs);
         object["peak_memory_kib"] = detail.Run.PeakRssKiB;
     }
+    if (detail.Points) object["points"] = *detail.Points;
     if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
     if (explanation != nullptr) {
         object["explanation"] = *explanation;

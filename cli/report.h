@@ -27,7 +27,7 @@ std::string FiguresText(const TTestDetail& detail);
 std::string MebibytesText(uint64_t kib);
 
 // The stable code of a verdict: "ok", "wrong_answer", "runtime_error",
-// "time_limit", "memory_limit".
+// "time_limit", "memory_limit", "points", "not_run".
 const char* VerdictCode(TVerdict verdict);
 
 // The JSON object of one test.

@@ -8,6 +8,8 @@
 #include "engine/line_compare.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
+#include "engine/program_command.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/placement_journal.h"
@@ -169,6 +171,9 @@ std::string ProgramFolder(const std::string& programPath) {
 }
 
 const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
+const char* const VerdictNotRun = "Не проверялся";
+
+std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
 
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
     return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
@@ -235,15 +240,29 @@ std::string FirstLinesOf(const std::string& path) {
     return text;
 }
 
+// Removes a folder the checker was given and what it left in it; what
+// is left deeper goes with the check's private folder.
+void RemoveFeedbackFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (Platform::ListFolder(folder, names) == 0)
+        for (const std::string& name : names) Platform::RemoveEntry(folder + "/" + name);
+    Platform::RemoveEntry(folder);
+}
+
 // Runs the problem's checker on copies of the test's input, the program's
-// output and the answer, in a folder of the check's own, under the test's
-// time limit and the program's address-space bound. Throws ECheckerFailed
+// output and the answer, in a folder of the check's own, by its
+// convention, under the test's time limit and the program's address-space
+// bound, with the test's number in its environment. Throws ECheckerFailed
 // when the checker itself fails.
 TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
                           int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
+    const TChecker& checker = options.Checker;
+    const bool kattis = checker.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", output = folder + "/output", answer = folder + "/answer",
-                      log = folder + "/checker-output";
-    TCheckerReport report;
+                      log = folder + "/checker-output", feedback = folder + "/feedback-" + std::to_string(number);
+    TRunReport run;
+    std::string firstLines;
+    std::optional<std::string> judgeMessage, score;
     {
         Platform::TPlacedCopy inputCopy, outputCopy, answerCopy;
         PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
@@ -254,57 +273,63 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
             PlaceCopyOrEmpty("", output, outputCopy);
         }
         PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
-        Platform::TFileDescriptor logFile;
+        Platform::TFileDescriptor logFile, outputFile;
         if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
 
-        TRunOptions run;
-        run.Arguments = {input, output, answer};
-        run.WorkDir = folder;
-        run.StandardOutput = logFile.Get();
-        run.StandardError = logFile.Get();
-        run.AddressSpaceLimit = programRun.AddressSpaceLimit;
-        // A Kattis validator reads the output on its standard input and
-        // writes its messages into a feedback folder.
-        const bool kattis = options.CheckerKind == TCheckerKind::Kattis;
-        const std::string feedback = folder + "/feedback";
-        Platform::TFileDescriptor outputForReading;
+        TRunOptions runOptions;
+        runOptions.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
         if (kattis) {
             if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
-            if (int error = Platform::OpenForReading(output, outputForReading); error != 0) throw EFOpenError(output, error);
-            run.StandardInput = outputForReading.Get();
-            run.Arguments = {input, answer, feedback + "/"};
+            if (int error = Platform::OpenForReading(output, outputFile); error != 0) throw EFOpenError(output, error);
+            runOptions.StandardInput = outputFile.Get();
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, answer, feedback + "/"});
+        } else {
+            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, output, answer});
         }
-        run.Arguments.insert(run.Arguments.end(), options.CheckerArguments.begin(), options.CheckerArguments.end());
+        runOptions.Arguments.insert(runOptions.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
+        runOptions.WorkDir = folder;
+        runOptions.StandardOutput = logFile.Get();
+        runOptions.StandardError = logFile.Get();
+        runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
         TProgramRunner runner;
-        const TRunReport checker = runner.RunWith(options.CheckerPath, timeLimitMs, run);
+        // Only the checker is told the number; the program under test never is.
+        Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
+        try {
+            run = runner.RunWith(checker.Command.front(), timeLimitMs, runOptions);
+        } catch (...) {
+            Platform::ClearEnvironmentValue(TestNumberVariable);
+            throw;
+        }
+        Platform::ClearEnvironmentValue(TestNumberVariable);
         logFile.Reset();
-        outputForReading.Reset();
-        report.FirstLines = FirstLinesOf(kattis ? feedback + "/judgemessage.txt" : log);
+        outputFile.Reset();
+        firstLines = FirstLinesOf(log);
         if (kattis) {
-            std::vector<std::string> names;
-            Platform::ListFolder(feedback, names);
-            for (const std::string& name : names) Platform::RemoveEntry(feedback + "/" + name);
-            Platform::RemoveEntry(feedback);
+            if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+            if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
+            RemoveFeedbackFolder(feedback);
         }
         for (const std::string& path : {input, output, answer}) Platform::RemoveEntry(path);
         inputCopy.Remove();
         outputCopy.Remove();
         answerCopy.Remove();
         Platform::RemoveEntry(log);
-
-        const std::string on = "The checker \"" + options.CheckerPath + "\" failed on test " + std::to_string(number);
-        if (checker.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(checker.StartError));
-        if (checker.Result.TimedOut)
-            throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms");
-        if (checker.EndedBySignal)
-            throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(checker.Signal));
-        // A crash on Windows ends it with an exception code, which reads as
-        // a negative status: that too is the checker's failure, never a verdict.
-        const int status = !kattis ? checker.ExitStatus : checker.ExitStatus == 42 ? 0 : checker.ExitStatus == 43 ? 1 : -1;
-        if (status < 0 || status > 2)
-            throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(checker.ExitStatus));
-        report.ExitStatus = status;
     }
+    const std::string on = "The checker \"" + checker.Text() + "\" failed on test " + std::to_string(number);
+    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
+    if (run.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (run.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows ends it with an exception code, which reads as
+    // a negative status: that too is the checker's failure, never a verdict.
+    if (run.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
+    if (judgeMessage) report.Feedback = *judgeMessage;
     return report;
 }
 
@@ -312,9 +337,10 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
 // one, else by the comparison. Fills in what was found for the detail.
 bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
                     int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
-        return detail.Checker->ExitStatus == 0;
+        detail.Points = detail.Checker->Points;
+        return detail.Checker->Outcome == TCheckerOutcome::Accepted;
     }
     if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
     TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
@@ -426,7 +452,7 @@ private:
 
 }  // namespace
 
-std::string PointsText(double points) {
+std::string ScoreText(double points) {
     // Hundredths at most, with a decimal comma, no zeros at the end.
     const long long hundredths = std::llround(points * 100);
     std::string text = std::to_string(hundredths / 100);
@@ -475,7 +501,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
     const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
     TPrivateFolder checkerFolder;
-    if (!options.CheckerPath.empty()) {
+    if (!options.Checker.Empty()) {
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
     }
@@ -500,8 +526,19 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     saving.Asked = settings.SaveAnswers;
     if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 
+    // The test's number is the checker's alone, also when the checker's own
+    // environment had one.
+    Platform::ClearEnvironmentValue(TestNumberVariable);
+    // A script or a Java program runs by its interpreter, in its own folder.
+    const TProgramCommand program = CommandForProgram(settings.ProgramPath);
+    runOptions.Arguments = program.Arguments;
+    runOptions.WorkDir = programFolder;
+
     TProgramRunner runner;
     int32_t correct = 0;
+    // Set once a test has ended the check early: the rest are not run.
+    bool stopped = false;
+    int32_t timeLimitsHit = 0;
     // Whether the last test left the output's name free: then nothing is
     // there to record before the next one, and it is not looked at again.
     bool outputNameFree = false;
@@ -511,13 +548,16 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
-        if (const TTestGroup* stopped = stops.StoppedGroupOf(n)) {
-            TTestDetail detail;
-            detail.Number = n;
-            detail.Verdict = TVerdict::NotRun;
-            detail.VerdictText = "Не проверялся (группа " + stopped->Name + " уже не пройдена)";
-            observer.TestJudged(detail);
-            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
+        const TTestGroup* stoppedGroup = stops.StoppedGroupOf(n);
+        if (stopped || stoppedGroup) {
+            TTestDetail notRun;
+            notRun.Number = n;
+            notRun.Verdict = TVerdict::NotRun;
+            notRun.VerdictText = VerdictNotRun;
+            if (!stopped) notRun.VerdictText += " (группа " + stoppedGroup->Name + " уже не пройдена)";
+            if (!testSet.TestNames.empty()) notRun.TestName = testSet.TestNames[i];
+            observer.TestJudged(notRun);
+            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
             continue;
         }
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
@@ -537,12 +577,14 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
         }
         journal.RunStarting();
+        TVerdict stoppingVerdict = TVerdict::Ok;
         try {
             TTestDetail detail;
             detail.Number = n;
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
             if (!options.StandardIo) detail.InputName = options.InputName;
             {
                 // The descriptors are the program's: closed here once it has ended.
@@ -561,7 +603,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardInput = standardInput.Get();
                     runOptions.StandardOutput = standardOutput.Get();
                 }
-                detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, runOptions);
+                // A program that is not there fails to start as itself, never
+                // as an interpreter that finds no script.
+                if (programPresent) {
+                    detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
+                } else {
+                    TRunOptions missing = runOptions;
+                    missing.Arguments.clear();
+                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
+                }
                 runOptions.StandardInput = runOptions.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;
@@ -581,10 +631,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
+                } else if (detail.Checker && detail.Checker->Outcome == TCheckerOutcome::Points) {
+                    detail.Verdict = TVerdict::Points;
+                    detail.VerdictText = PointsVerdictText(*detail.Points);
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && options.CheckerPath.empty() && options.Compare.Mode == TCompareMode::Lines)
+                    if (options.Explain && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
                         detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
@@ -597,6 +650,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 journal.KeepRecord();
             }
             if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+            stoppingVerdict = detail.Verdict;
             stops.Judged(n, detail.Verdict == TVerdict::Ok);
             observer.TestJudged(detail);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
@@ -625,6 +679,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             journal.KeepRecord();
             throw EFRemoveError(removal.Path, removal.Error);
         }
+        if (stoppingVerdict == TVerdict::TimeLimit) ++timeLimitsHit;
+        stopped = (options.FailFast && stoppingVerdict != TVerdict::Ok) ||
+                  (options.MaxTimeLimits > 0 && timeLimitsHit >= options.MaxTimeLimits);
     }
     if (!options.Groups.empty()) {
         const TCheckScore score = stops.Score();
@@ -632,7 +689,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         observer.AddLogLine("");
         for (const TGroupScore& group : score.Groups) {
             if (group.Name.empty()) continue;
-            std::string line = "  Группа " + group.Name + ": " + PointsText(group.Points) + " из " + PointsText(group.MaxPoints);
+            std::string line = "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
             if (!group.FailedDependency.empty()) {
                 line += " (не пройдена группа " + group.FailedDependency + ")";
             } else if (group.FirstFailed != 0) {
@@ -640,7 +697,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             }
             observer.AddLogLine(line);
         }
-        observer.AddLogLine("Баллы: " + PointsText(score.Points) + " из " + PointsText(score.MaxPoints));
+        observer.AddLogLine("Баллы: " + ScoreText(score.Points) + " из " + ScoreText(score.MaxPoints));
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

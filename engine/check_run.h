@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checker.h"
 #include "engine/line_difference.h"
 #include "engine/problem_package.h"
 #include "engine/program_runner.h"
@@ -36,11 +37,13 @@ struct TCheckOptions {
     std::string OutputName = "output.txt";
     // Test files named by a layout; none: test_N.txt and ans_N.txt.
     std::optional<TTestLayout> Layout;
-    // The problem's own checker, called as CHECKER INPUT OUTPUT ANSWER on
-    // copies of the three; empty: the comparison above.
-    std::string CheckerPath;
-    TCheckerKind CheckerKind = TCheckerKind::Testlib;
-    std::vector<std::string> CheckerArguments;   // given after the usual ones
+    // The problem's own checker, called by its convention on copies of the
+    // input, the output and the answer; empty: the comparison above.
+    TChecker Checker;
+    // Stop at the first test that is not OK; the rest are not run.
+    bool FailFast = false;
+    // Stop after this many time-outs (0: never); the rest are not run.
+    int32_t MaxTimeLimits = 0;
     // The tests, where a problem package lists them, in place of the
     // folder's own files; numbered from 1.
     std::optional<TTestSet> Tests;
@@ -49,6 +52,8 @@ struct TCheckOptions {
     // Where the groups were written, for the error about a test that is not there.
     std::string GroupsOrigin;
 };
+
+enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
 
 // Which options the caller gave on its own, so that they stand over a
 // problem package's rules.
@@ -75,22 +80,6 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
 // window checks). Throws EPackageError.
 TCheckOptions OptionsOfFolder(const std::string& testsFolder);
 
-// What the problem's checker said of one answer.
-struct TCheckerReport {
-    int ExitStatus = 0;            // 0 accepted, 1 wrong answer, 2 presentation error
-    std::string FirstLines;        // the start of what it wrote to its standard output and error
-                                   // (a Kattis validator's: of its judge message)
-};
-
-// The checker itself failed (another exit status, a signal, its time ran
-// out, it could not start): the check ends as an error, never blaming the
-// program.
-class ECheckerFailed : public std::runtime_error {
-public:
-    explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
-};
-
-enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, NotRun };
 
 // What a group of tests earned.
 struct TGroupScore {
@@ -107,8 +96,8 @@ struct TCheckScore {
     double MaxPoints = 0;
 };
 
-// Points as the log writes them: "75", "12,5".
-std::string PointsText(double points);
+// A score as the log writes it: "75", "12,5".
+std::string ScoreText(double points);
 
 // Everything known about one judged test.
 struct TTestDetail {
@@ -124,6 +113,8 @@ struct TTestDetail {
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
+    std::optional<double> Points;              // the points a checker gave
+    std::string TestName;                      // the input's file name, for tests named without numbers
 };
 
 // An answer that was to be saved in the saved-answers folder and was not;
@@ -191,6 +182,10 @@ void RunCheck(const TCheckSettings& settings, const TCheckOptions& options, TChe
 
 // The verdict text of a test over its memory limit.
 extern const char* const VerdictMemoryLimit;
+// The verdict text of a test not run because the check stopped early.
+extern const char* const VerdictNotRun;
+// The verdict text of a test given points: "Частично верно (0.5)".
+std::string PointsVerdictText(double points);
 
 // The address space a memory limit allows each process of the program:
 // room for what is mapped but never used (libraries, stacks, reserved

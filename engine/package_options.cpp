@@ -69,16 +69,15 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
     const bool judgeGiven = which.Checker || which.Compare;
     if (judgeGiven) {
         if (notes && (package.CheckerPath || package.Compare))
-            notes->push_back({which.Checker ? "checker " + given.CheckerPath : "comparison " + CompareText(given.Compare),
+            notes->push_back({which.Checker ? "checker " + given.Checker.Text() : "comparison " + CompareText(given.Compare),
                               "the command line"});
     } else if (package.CheckerPath) {
-        options.CheckerPath = *package.CheckerPath;
-        options.CheckerKind = package.CheckerKind;
-        options.CheckerArguments = package.CheckerArguments;
+        options.Checker = CheckerOfFile(*package.CheckerPath, package.CheckerKind);
+        options.Checker.ExtraArguments = package.CheckerArguments;
         if (notes)
-            notes->push_back({"checker " + (package.CheckerName ? *package.CheckerName : options.CheckerPath) +
-                                  (package.CheckerName && *package.CheckerName != options.CheckerPath
-                                       ? " (built as " + options.CheckerPath + ")"
+            notes->push_back({"checker " + (package.CheckerName ? *package.CheckerName : *package.CheckerPath) +
+                                  (package.CheckerName && *package.CheckerName != *package.CheckerPath
+                                       ? " (built as " + *package.CheckerPath + ")"
                                        : ""),
                               package.CheckerPath.Origin});
     } else if (package.Compare) {

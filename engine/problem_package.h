@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checker.h"
 #include "engine/test_folder.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
@@ -60,11 +61,6 @@ struct TTestGroup {
 
 enum class TPackageKind { Polygon, Kattis, Own };
 
-// How a checker is called: testlib's way (CHECKER INPUT OUTPUT ANSWER;
-// exit status 0 accepted, 1 wrong, 2 presentation error) or as a Kattis
-// output validator (VALIDATOR INPUT ANSWER FEEDBACK_DIR with the output on
-// its standard input; 42 accepted, 43 wrong).
-enum class TCheckerKind { Testlib, Kattis };
 
 // The check's settings from a package. A rule the package does not give
 // is absent, and the check keeps its own default for it.

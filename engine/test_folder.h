@@ -22,6 +22,8 @@ struct TTestSet {
     int32_t FirstNumber = 1;
     std::vector<std::string> InputPaths;
     std::vector<std::string> AnswerPaths;
+    // For tests named without numbers: each input's name, as --explain shows it.
+    std::vector<std::string> TestNames;
 };
 
 // Names inside a tests folder. The folder string is used exactly as given;

@@ -22,6 +22,8 @@ if [ "${1:-run}" = test ]; then
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
   # checks of the desktop entry and the AppStream metadata.
   want+=(dpkg-dev appstream desktop-file-utils)
+  # Programs and checkers in Python and Java, run by their interpreters.
+  want+=(python3 default-jdk-headless)
 fi
 
 missing=()

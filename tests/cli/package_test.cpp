@@ -179,8 +179,8 @@ TEST(PackageRules, KattisValidatorsJudgeMessageUnderExplain) {
 
     TProcessResult r = RunCli({"--explain", program, f.Problem});
 
-    EXPECT_NE(r.Out.find("  Тест 3: " + WrongAnswer + "\n      проверяющая программа: неправильный ответ (код 1)\n"
-                         "        the numbers differ from the answer's\n"),
+    EXPECT_NE(r.Out.find("  Тест 3: " + WrongAnswer + "\n      проверяющая программа: неправильный ответ (код 43)\n"
+                         "      judgemessage.txt:\n        the numbers differ from the answer's\n"),
               std::string::npos)
         << r.Out;
     EXPECT_NE(r.Err.find("  checker output validator any_order (built as "), std::string::npos) << r.Err;
@@ -214,8 +214,8 @@ TEST(PackageRules, JsonCarriesGroupsAndScores) {
     EXPECT_EQ(objects[6]["verdict"], "not_run");
     EXPECT_TRUE(objects[6]["elapsed_ms"].is_null());
     const nlohmann::json& summary = objects[7];
-    EXPECT_EQ(summary["points"], 35);
-    EXPECT_EQ(summary["max_points"], 65);
+    EXPECT_EQ(summary["score"], 35);
+    EXPECT_EQ(summary["max_score"], 65);
     EXPECT_EQ(summary["correct"], 5);
     EXPECT_EQ(summary["groups"], nlohmann::json::parse(R"([
         {"group": "group1", "points": 20, "max_points": 20, "first_failed_test": null},

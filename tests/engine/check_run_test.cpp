@@ -96,6 +96,42 @@ struct TOtherFileSystemDir {
 
 // ---------------------------------------------------------------- the log
 
+// A check that stops early logs the rest as not run; they move neither
+// gauge, and their programs never start (a loop would time out).
+TEST(CheckRun, EarlyStopLogsTheRestWithoutRunningThem) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}, {"loop\n", "loop\n"}, {"loop\n", "loop\n"}, {"ok\n", "ok\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "4 200");
+    const struct {
+        const char* Name;
+        bool FailFast;
+        int32_t MaxTimeLimits;
+        std::vector<std::string> Calls;
+    } cases[] = {
+        {"fail fast", true, 0,
+         {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, "Не проверялся"),
+          "log:" + TestLine(4, "Не проверялся")}},
+        {"two time-outs", false, 2,
+         {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, TimeLimit),
+          "log:" + TestLine(4, "Не проверялся")}},
+        {"no stop", false, 3,
+         {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, TimeLimit),
+          "finished:4/2", "log:" + TestLine(4, Ok)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCheckOptions options;
+        options.FailFast = c.FailFast;
+        options.MaxTimeLimits = c.MaxTimeLimits;
+        TRecordingObserver observer;
+        RunCheck(f.Settings(false), options, observer);
+        std::vector<std::string> calls = {"log:" + Header, "log:", "count:4"};
+        calls.insert(calls.end(), c.Calls.begin(), c.Calls.end());
+        calls.insert(calls.end(), {"log:", "log:" + Closing});
+        EXPECT_EQ(WithoutMs(observer.Calls), calls);
+    }
+}
+
 TEST(CheckRun, LogAndCallsForEveryVerdict) {
     TCheckFolders f;
     WriteTests(f.Tests.Path(), {{"ok 1\n", "ok 1\r\n"},

@@ -89,7 +89,9 @@ TEST(TestLayoutPatterns, WhatIsALayout) {
     } cases[] = {
         {"#.in:#.out", true},  {"##:##.a", true},     {"#-*.in:#-*.ok", true}, {"#.in", false},
         {"in:out", false},     {"#.in:#.in", false},  {"#-*.in:#.ok", false},  {"#a#.in:#.out", false},
-        {"#**.in:#**.ok", false}, {"d/#.in:#.out", false}, {"#.in:#.out:x", false}, {"*#.in:*#.ok", false},
+        {"#**.in:#**.ok", false}, {"d/#.in:#.out", false}, {"#.in:#.out:x", false}, {"*#.in:*#.ok", true},
+        {"*.in:*.ans", true},     {"*-#.in:*-#.ans", true}, {"*.in:#.ans", false},   {"#.in:*.ans", false},
+        {"#-*.in:*.ans", false},
     };
     for (const auto& c : cases) {
         TTestLayout layout;

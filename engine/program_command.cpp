@@ -1,0 +1,141 @@
+#include "engine/program_command.h"
+
+#include <algorithm>
+
+#include "engine/check_run.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && LowerCase(text.substr(text.size() - end.size())) == end;
+}
+
+// The interpreter by its name on PATH; its bare name, noted as missing,
+// when it is not there.
+TProgramCommand Interpreted(const std::vector<std::string>& names, std::vector<std::string> arguments) {
+    TProgramCommand command;
+    command.Arguments = std::move(arguments);
+    for (const std::string& name : names) {
+        command.Executable = Platform::FindOnPath(name);
+        if (!command.Executable.empty()) return command;
+    }
+    command.Executable = names.front();
+    command.MissingInterpreter = names.front();
+    return command;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t start = line.find_first_not_of(" \t\r", i);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        i = end;
+    }
+    return words;
+}
+
+// The words of a "#!" line, none when the file has none.
+std::vector<std::string> ScriptLine(const std::string& path) {
+    Platform::TFileDescriptor file;
+    if (Platform::OpenRegularFile(path, file) != 0) return {};
+    char buffer[256];
+    const ssize_t n = Platform::ReadSome(file, buffer, sizeof buffer);
+    if (n < 3 || buffer[0] != '#' || buffer[1] != '!') return {};
+    std::string line(buffer + 2, static_cast<std::size_t>(n) - 2);
+    return Words(line.substr(0, line.find('\n')));
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TProgramCommand CommandForProgram(const std::string& path) {
+#ifdef _WIN32
+    const std::vector<std::string> python = {"python3", "python"};
+    constexpr bool kernelRunsScripts = false;
+#else
+    const std::vector<std::string> python = {"python3"};
+    constexpr bool kernelRunsScripts = true;
+#endif
+    if (EndsWith(path, ".py")) return Interpreted(python, {path});
+    if (EndsWith(path, ".jar")) return Interpreted({"java"}, {"-jar", path});
+    if (EndsWith(path, ".class")) {
+        std::string folder = ProgramFolder(path);
+        const std::string name = BaseName(path).substr(0, BaseName(path).size() - 6);
+        // The folder without its last separator, unless that is a root's.
+        if (folder.size() > 1 && folder.back() != ':' && folder[folder.size() - 2] != ':') folder.pop_back();
+        return Interpreted({"java"}, {"-cp", folder.empty() ? "." : folder, name});
+    }
+    std::vector<std::string> line = ScriptLine(path);
+    if (!line.empty()) {
+        bool present = false;
+        // A script the system can start stays as it is.
+        if (kernelRunsScripts && Platform::ExecutableCheck(path) == 0 && Platform::PresenceOf(line[0], present) == 0 &&
+            present)
+            return {path, {}, ""};
+        std::size_t first = 0;
+        if (BaseName(line[0]) == "env") {
+            first = 1;
+            while (first < line.size() && line[first].size() > 0 && line[first][0] == '-') ++first;
+        }
+        if (first < line.size()) {
+            std::vector<std::string> arguments(line.begin() + static_cast<std::ptrdiff_t>(first) + 1, line.end());
+            arguments.push_back(path);
+            return Interpreted({BaseName(line[first])}, arguments);
+        }
+    }
+    return {path, {}, ""};
+}
+
+bool SplitCommandLine(const std::string& text, std::vector<std::string>& words, bool backslashEscapes) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '\'') {
+            const std::size_t end = text.find('\'', i + 1);
+            if (end == std::string::npos) return false;
+            word += text.substr(i + 1, end - i - 1);
+            inWord = true;
+            i = end;
+        } else if (c == '"') {
+            inWord = true;
+            for (++i;; ++i) {
+                if (i == text.size()) return false;
+                if (text[i] == '"') break;
+                if (backslashEscapes && text[i] == '\\' && i + 1 < text.size() &&
+                    (text[i + 1] == '"' || text[i + 1] == '\\'))
+                    ++i;
+                word += text[i];
+            }
+        } else if (c == '\\' && backslashEscapes) {
+            if (i + 1 == text.size()) return false;
+            word += text[++i];
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// How a program or checker file is started: a compiled program as it is,
+// a Python, Java or "#!" script by its interpreter, found on PATH.
+
+#include <string>
+#include <vector>
+
+struct TProgramCommand {
+    std::string Executable;               // what is started
+    std::vector<std::string> Arguments;   // before any of the run's own
+    // The interpreter the file needs when it is not on PATH (Executable
+    // is then its bare name, and a start fails as "no such file").
+    std::string MissingInterpreter;
+};
+
+// The command for the file at path:
+//   NAME.py     python3 NAME.py (on Windows python3.exe or python.exe)
+//   NAME.jar    java -jar NAME.jar
+//   NAME.class  java -cp FOLDER NAME
+//   a "#!" script that cannot run as it stands (its interpreter's path is
+//   not there, it is not executable, or on Windows, which has no "#!"):
+//   the interpreter the line names (after "env", the word that follows),
+//   found on PATH by its name, with the line's further words
+//   anything else: the file itself, with no arguments.
+TProgramCommand CommandForProgram(const std::string& path);
+
+// Splits a command line into words as a POSIX shell does, without running
+// one: blanks and tabs separate words; '...' keeps everything, "..." keeps
+// everything but \" and \\, a backslash outside quotes keeps the next
+// character. Nothing is expanded. False for an unclosed quote or a
+// trailing backslash. Without backslashEscapes (for Windows paths) a
+// backslash is an ordinary character everywhere.
+bool SplitCommandLine(const std::string& text, std::vector<std::string>& words, bool backslashEscapes = true);
