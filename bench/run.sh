@@ -8,5 +8,5 @@ build="${OTVETOMER_BENCH_BUILD:-$root/build-bench}"
 bash "$root/tools/deps.sh" run
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DOTVETOMER_BUILD_UI=ON -DOTVETOMER_BUILD_TESTS=OFF -DOTVETOMER_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target otvetomer_bench >/dev/null
+cmake --build "$build" -j "${OTVETOMER_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" --target otvetomer_bench >/dev/null
 exec "$build/bench/otvetomer_bench" "$@"

@@ -253,4 +253,3 @@ std::string HelpText() {
            "command line, 128 + N when signal N ended the check.\n";
 }
 
-std::string VersionText() { return std::string("otvetomer-cli ") + OTVETOMER_VERSION + "\n"; }

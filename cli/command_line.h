@@ -46,8 +46,6 @@ constexpr uint32_t MaxMemoryLimitMiB = 1024 * 1024;
 // Reads the arguments that follow the program name. Raises nothing.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The one-line synopsis, the full help and the version line, each ending
-// with a line break.
+// The one-line synopsis and the full help, each ending with a line break.
 std::string UsageText();
 std::string HelpText();
-std::string VersionText();

@@ -58,6 +58,8 @@ void TConsoleObserver::SetTestCount(int32_t count) { TestCount = count; }
 
 void TConsoleObserver::TestFinished(int32_t, int32_t correctSoFar) { CorrectSoFar = correctSoFar; }
 
+void TConsoleObserver::TestStarting(int32_t number) { CurrentTest = number; }
+
 void TConsoleObserver::TestJudged(const TTestDetail& detail) {
     Pending = detail;
     if (detail.Verdict == TVerdict::NotRun) {
@@ -89,8 +91,10 @@ bool TConsoleObserver::AllCorrect() const {
 void TConsoleObserver::WriteSummary(int exitStatus) {
     const int32_t tests = TestCount > 0 ? TestCount : 0;
     if (Options.Json) {
+        // "exit_status" is the old name of "cli_exit_status", kept for this
+        // release: in a test object the same name is the program's status.
         nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
-                                  {"exit_status", exitStatus}};
+                                          {"cli_exit_status", exitStatus}, {"exit_status", exitStatus}};
         if (PointsGiven > 0) summary["points"] = PointsTotal;
         if (NotRun > 0) summary["not_run"] = NotRun;
         if (Score) {
@@ -123,4 +127,11 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
                 std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) + ")";
     }
     Write(line);
+}
+
+void TConsoleObserver::WriteError(const std::string& message) {
+    if (!Options.Json) return;
+    nlohmann::ordered_json error = {{"type", "error"}, {"message", message}};
+    if (CurrentTest) error["test"] = *CurrentTest;
+    Write(error.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }

@@ -39,7 +39,14 @@ public:
     void SetTestCount(int32_t count) override;
     void TestFinished(int32_t number, int32_t correctSoFar) override;
     void TestJudged(const TTestDetail& detail) override;
+    void TestStarting(int32_t number) override;
     void Scored(const TCheckScore& score) override { Score = score; }
+    // The files the program reads and writes, as a problem package may
+    // give them after the observer is made.
+    void FollowFiles(bool standardIo, const std::string& outputName) {
+        Options.StandardIo = standardIo;
+        Options.OutputName = outputName;
+    }
     // Kept for the end of the check (WriteSavingReport).
     void AnswerNotSaved(const TUnsavedAnswer& answer) override;
     // Said at once on the error stream.
@@ -58,6 +65,10 @@ public:
     // The summary at the end of a finished check: with --stats a line of
     // the log, with --json the summary object, else nothing.
     void WriteSummary(int exitStatus);
+    // With --json, the object of the error that ended the check, with the
+    // test it ended in, if any; else nothing (the message goes to standard
+    // error in either case). Throws as AddLogLine does.
+    void WriteError(const std::string& message);
 
 private:
     void Write(const std::string& line);
@@ -70,6 +81,8 @@ private:
     // The count of correct answers as the last TestFinished gave it. A test
     // that timed out calls no TestFinished and is never counted correct.
     int32_t CorrectSoFar = 0;
+    // The test that runs, from its start to the next test's.
+    std::optional<int32_t> CurrentTest;
     // The test judged last, until its verdict line comes.
     std::optional<TTestDetail> Pending;
     // The points of the groups, when the check had any.

@@ -17,6 +17,7 @@
 #include "cli/report.h"
 #include "engine/engine.h"
 #include "engine/program_command.h"
+#include "engine/version.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -36,12 +37,21 @@ constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 // path from the command line is made full the same way, by putting the
 // current directory in front and nothing else. Left relative, a path such
 // as bin/solution would break: the program is started from inside its own
-// folder, where the relative path no longer leads to it.
+// folder, where the relative path no longer leads to it. A leading "./"
+// says only that the path is relative: it is left out rather than put in
+// the middle of the full path, where every message would show it.
 std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
     if (Platform::IsFullPath(path)) return path;
+    std::size_t start = 0;
+    while (path.size() > start + 2 && path[start] == '.' && Platform::EndsFolder(path[start + 1]) &&
+           path[start + 1] != ':') {
+        start += 2;
+        while (start < path.size() && path[start] != ':' && Platform::EndsFolder(path[start])) ++start;
+    }
+    const std::string rest = path.substr(start);
     // A root ("/", "C:\") is the only folder that ends with its separator.
-    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + path;
-    return currentDirectory + Platform::PathSeparator + path;
+    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + rest;
+    return currentDirectory + Platform::PathSeparator + rest;
 }
 
 // The check itself takes a missing tests folder for one without tests, and
@@ -54,29 +64,30 @@ void RequireFolder(const std::string& folder) {
 }
 
 // Judged test by test, a program that cannot run would only fail every
-// test; a script is better told at once.
-void RequireExecutable(const char* what, const std::string& path) {
+// test; a script is better told at once. The message names the path as
+// the user gave it.
+void RequireExecutable(const char* what, const std::string& path, const std::string& given) {
     const int error = Platform::ExecutableCheck(path);
     if (error == 0) return;
     // Windows' own text for a file that is no program has a "%1" in it.
     const std::string reason = error == Platform::ErrorNotExecutable ? "It is not executable"
                                : error == Platform::ErrorNotAProgram ? "It is not a program"
                                                                       : Platform::ErrorText(error);
-    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + reason);
+    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + reason);
 }
 
 // A program that runs by an interpreter needs the interpreter on PATH and
 // the file itself; any other needs to be executable.
-void RequireRunnable(const char* what, const std::string& path) {
+void RequireRunnable(const char* what, const std::string& path, const std::string& given) {
     const TProgramCommand command = CommandForProgram(path);
     if (!command.MissingInterpreter.empty())
-        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". Its interpreter \"" +
+        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". Its interpreter \"" +
                                  command.MissingInterpreter + "\" is not on PATH");
-    if (command.Executable == path) return RequireExecutable(what, path);
+    if (command.Executable == path) return RequireExecutable(what, path, given);
     Platform::TEntryType type = Platform::TEntryType::Missing;
     int error = Platform::EntryTypeOf(path, type);
     if (error == 0 && type == Platform::TEntryType::Missing) error = Platform::ErrorNoSuchFile;
-    if (error != 0) throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + path + "\". " + Platform::ErrorText(error));
+    if (error != 0) throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + Platform::ErrorText(error));
 }
 
 // The checker as given: the path of one file, or a command line split as
@@ -106,7 +117,7 @@ TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentD
         const std::string found = Platform::FindOnPath(words[0]);
         if (!found.empty()) program = found;
     }
-    RequireRunnable("checker", program);
+    RequireRunnable("checker", program, program == FullProgramPath(words[0], currentDirectory) ? words[0] : program);
     TChecker checker = CheckerOfFile(program, commandLine.CheckerKind);
     for (std::size_t i = 1; i < words.size(); ++i)
         checker.Command.push_back(words[i].empty() || !presentFile(words[i]) || Platform::IsFullPath(words[i])
@@ -146,20 +157,45 @@ void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& lay
     std::fputs((message + "\n").c_str(), stderr);
 }
 
-int Check(const TCommandLine& commandLine) {
+// The message of an error that ended the check, as standard error and the
+// JSON error object give it. The window shows a description file's error
+// by its own text alone; here it also says which file it is.
+std::string CheckErrorText(const std::exception& error, const std::string& testsFolder) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory.";
+    if (dynamic_cast<const EInOutError*>(&error) != nullptr)
+        return "testinfo.txt in \"" + testsFolder + "\": " + WithFullStop(error.what());
+    return WithFullStop(error.what());
+}
+
+// An error that ended the check, already told to --json's reader; main
+// puts its text on standard error.
+class ECheckEnded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::optional<TConsoleObserver>& observer) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
         !commandLine.Checker.empty()) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
-    TCheckSettings settings;
-    settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     // The tests folder goes on exactly as given, as the window's field does.
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
+    settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     settings.SaveAnswers = commandLine.SaveAnswers;
+    TConsoleOptions consoleOptions;
+    consoleOptions.Explain = commandLine.Explain;
+    consoleOptions.Stats = commandLine.Stats;
+    consoleOptions.Json = commandLine.Json;
+    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.ProgramPath = settings.ProgramPath;
+    consoleOptions.OutputName = commandLine.OutputName;
+    observer.emplace(stdout, consoleOptions);
+
     RequireFolder(settings.TestsFolder);
-    RequireRunnable("program", settings.ProgramPath);
+    RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath);
 
     TCheckOptions options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
@@ -200,31 +236,53 @@ int Check(const TCommandLine& commandLine) {
         if (options.Layout)
             std::fputs(("Tests named by the layout " + options.Layout->Description() + ".\n").c_str(), stderr);
     }
-    TConsoleOptions consoleOptions;
-    consoleOptions.Explain = commandLine.Explain;
-    consoleOptions.Stats = commandLine.Stats;
-    consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = options.StandardIo;
-    consoleOptions.ProgramPath = settings.ProgramPath;
-    consoleOptions.OutputName = options.OutputName;
-    TConsoleObserver observer(stdout, consoleOptions);
+    // The explanations name the files the package gave.
+    observer->FollowFiles(options.StandardIo, options.OutputName);
     try {
-        RunCheck(settings, options, observer);
+        RunCheck(settings, options, *observer);
     } catch (...) {
         // Before the error that ended the check.
-        observer.WriteSavingReport();
+        observer->WriteSavingReport();
         throw;
     }
-    observer.WriteSavingReport();
-    if (observer.NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
+    observer->WriteSavingReport();
+    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
-    const int status = observer.NoTests() ? ExitNoTests : observer.AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
-    observer.WriteSummary(status);
+    const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    observer->WriteSummary(status);
     return status;
 }
 
+int Check(const TCommandLine& commandLine) {
+    TCheckSettings settings;
+    std::optional<TConsoleObserver> observer;
+    try {
+        return CheckWith(commandLine, settings, observer);
+    } catch (const EOutputClosed&) {
+        throw;
+    } catch (const ECheckInterrupted&) {
+        throw;
+    } catch (const std::exception& error) {
+        const std::string message = CheckErrorText(error, settings.TestsFolder);
+        if (!observer) {
+            TConsoleOptions jsonOnly;
+            jsonOnly.Json = commandLine.Json;
+            observer.emplace(stdout, jsonOnly);
+        }
+        // A standard output that fails now must not hide the error itself,
+        // which standard error still gets.
+        try {
+            observer->WriteError(message);
+        } catch (const std::exception&) {
+        }
+        throw ECheckEnded(message);
+    }
+}
+
+
+// An error on standard error, named by the program, as GNU programs do.
 int ReportError(const std::string& message) {
-    std::fputs((WithFullStop(message) + "\n").c_str(), stderr);
+    std::fputs(("otvetomer-cli: " + WithFullStop(message) + "\n").c_str(), stderr);
     return ExitCheckFailed;
 }
 
@@ -242,7 +300,7 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
     case TCommandLine::TAction::Version:
-        return PrintToStdout(VersionText());
+        return PrintToStdout(VersionText("otvetomer-cli"));
     case TCommandLine::TAction::UsageError:
         std::fputs(("otvetomer-cli: " + commandLine.Error + "\n" + UsageText() +
                     "Try 'otvetomer-cli --help' for more information.\n").c_str(),

@@ -179,7 +179,11 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
             const TTokenDifference& t = *detail.TokenDifference;
             const auto word = [](bool present, const std::string& text, bool cut, uint64_t line, const std::string& whose) {
                 if (!present) return "нет слова: " + whose + " кончается раньше";
-                return "\"" + VisibleBytes(text) + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
+                // Appended to the opening quote, not inserted before the
+                // text: GCC 12 sees an overlap that is none in "\"" + text.
+                std::string shown = "\"";
+                shown += VisibleBytes(text);
+                return shown + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
             };
             lines.push_back("первое отличие: слово " + std::to_string(t.Index));
             lines.push_back("  ожидалось: " + word(t.ExpectedPresent, t.Expected, t.ExpectedCut, t.ExpectedLine, "ответ"));
@@ -274,6 +278,33 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
     if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
     if (explanation != nullptr) {
         object["explanation"] = *explanation;
+        // The first difference as fields, beside the lines that tell it: the
+        // bytes as they stand (the part of a long line that the lines show),
+        // null where a file has no such line or word.
+        if (detail.Difference && detail.Difference->Found) {
+            const TLineDifference& d = *detail.Difference;
+            const auto side = [](const TDifferingLine& line) -> nlohmann::ordered_json {
+                if (!line.Present) return nullptr;
+                return line.Before + line.After;
+            };
+            object["first_difference"] = {{"line", d.Line}, {"byte", d.Column + 1},
+                                          {"expected", side(d.Expected)}, {"received", side(d.Received)}};
+        } else if (detail.TokenDifference && detail.TokenDifference->Found) {
+            const TTokenDifference& t = *detail.TokenDifference;
+            const auto word = [](bool present, const std::string& text) -> nlohmann::ordered_json {
+                if (!present) return nullptr;
+                return text;
+            };
+            const auto line = [](bool present, uint64_t number) -> nlohmann::ordered_json {
+                if (!present) return nullptr;
+                return number;
+            };
+            object["first_difference"] = {{"word", t.Index},
+                                          {"expected", word(t.ExpectedPresent, t.Expected)},
+                                          {"received", word(t.ReceivedPresent, t.Received)},
+                                          {"expected_line", line(t.ExpectedPresent, t.ExpectedLine)},
+                                          {"received_line", line(t.ReceivedPresent, t.ReceivedLine)}};
+        }
         if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit && detail.Verdict != TVerdict::NotRun) {
             if (detail.Run.EndedBySignal) {
                 object["signal"] = Platform::SignalName(detail.Run.Signal);

@@ -560,6 +560,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
             continue;
         }
+        observer.TestStarting(n);
         const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
                                 testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
                                 SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};

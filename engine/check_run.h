@@ -138,6 +138,9 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // Called as each test begins, before anything of it is placed: an
+    // error from here on to the next call is the test's.
+    virtual void TestStarting(int32_t) {}
     // With groups: called once the last test is judged, before the score lines.
     virtual void Scored(const TCheckScore&) {}
     // An answer that saving could not save, after its test's line.

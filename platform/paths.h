@@ -9,8 +9,8 @@ namespace Platform {
 // "/" on POSIX, "\" on Windows.
 extern const char PathSeparator;
 
-// True for a character that ends a program's folder: "/" on POSIX, "\" or
-// ":" on Windows (a drive-relative "C:prog" lies in drive C's folder).
+// True for a character that ends a program's folder: "/" on POSIX; "\",
+// "/" or ":" on Windows (a drive-relative "C:prog" lies in drive C's folder).
 bool EndsFolder(char c);
 
 // True when path names its file from a root rather than from the current

@@ -8,7 +8,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-windows"
-jobs="$(nproc)"
+# How many compilers and tests run at once: OTVETOMER_JOBS, else CMake's own
+# CMAKE_BUILD_PARALLEL_LEVEL, else one per core. Set either on a shared machine.
+jobs="${OTVETOMER_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
 bash "$root/tools/deps.sh" windows
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

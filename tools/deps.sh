@@ -20,8 +20,9 @@ fi
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)
   # The package test: cpack's dependency list (dpkg-shlibdeps) and the
-  # checks of the desktop entry and the AppStream metadata.
-  want+=(dpkg-dev appstream desktop-file-utils)
+  # checks of the desktop entry, the AppStream metadata and of the package
+  # as Debian checks its own (lintian).
+  want+=(dpkg-dev appstream desktop-file-utils lintian)
   # Programs and checkers in Python and Java, run by their interpreters.
   want+=(python3 default-jdk-headless)
 fi

@@ -7,7 +7,9 @@
 # FAILED.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
+# How many compilers and tests run at once: OTVETOMER_JOBS, else CMake's own
+# CMAKE_BUILD_PARALLEL_LEVEL, else one per core. Set either on a shared machine.
+jobs="${OTVETOMER_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
 
 summary=()
 step=""

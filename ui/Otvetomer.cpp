@@ -9,6 +9,11 @@
 #include <QIcon>
 #include <QLineEdit>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui/information.h"
 #include "gui/start_up.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -19,12 +24,17 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto text = InformationAsked(std::vector<std::string>(argv + 1, argv + argc),
+                                           "Qt's own options (such as -platform or -display) are accepted.")) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Whatever ends the checker, even the loss of its display, a guard
     // process makes sure that no program under test outlives it and no file
     // of a test stays behind.
     Platform::RunUnderGuard();
     // Qt takes its own options (-platform, -display, ...) from the command
-    // line; the program itself reads none.
+    // line; the program itself reads only --help and --version, above.
     TApplication application(argc, argv);  // titled "Ответомер v" and the version
     application.StopOnInterrupts();
     // Without its display the program cannot go on: a check stops at once,

@@ -2,6 +2,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QFocusEvent>
 #include <QFont>
 #include <QIcon>
@@ -79,6 +84,12 @@ TForm1::TForm1(QWidget* parent)
 
     OpenDialog1.Title = QString::fromUtf8("Выберите файл программы");
 
+    // Files and folders dropped anywhere on the window are the window's:
+    // the read-only fields would refuse them anyway.
+    setAcceptDrops(true);
+    Edit1->setAcceptDrops(false);
+    Edit2->setAcceptDrops(false);
+
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -144,6 +155,53 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     close();
+}
+
+namespace {
+
+// The local files and folders of a drag, as full paths.
+QStringList DroppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.push_back(url.toLocalFile());
+    return paths;
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    bool programTaken = false, folderTaken = false;
+    for (QString path : paths) {
+        if (QFileInfo(path).isDir()) {
+            // As the folder dialog gives it: only the root ends with "/".
+            while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+                path.chop(1);
+            if (!folderTaken)
+                Edit2->setText(path);
+            folderTaken = true;
+        } else {
+            if (!programTaken) {
+                OpenDialog1.FileName = path;
+                Edit1->setText(path);
+            }
+            programTaken = true;
+        }
+    }
+    event->acceptProposedAction();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,8 @@
 #include <QString>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +45,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A program file dropped onto the window goes into Edit1, as the upper
+    // browse button would put it; a folder goes into Edit2.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 extern TForm1* Form1;

@@ -6,6 +6,12 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/information.h"
 #include "gui/start_up.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -27,10 +33,46 @@ struct TWin32StartUp {
     int RunMessageLoop() { return Application.Run(); }
 };
 
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> Arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            args.push_back(Utf8Text(wide[i]));
+        LocalFree(wide);
+    }
+    return args;
+}
+
+// A program without a console of its own: the text goes to the standard
+// output it was given (a pipe or a file), else to the console it was
+// started from, else into a message box.
+int Print(const std::string& text)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+            out = GetStdHandle(STD_OUTPUT_HANDLE);
+            const std::wstring wide = WideText(text);
+            DWORD written = 0;
+            return WriteConsoleW(out, wide.c_str(), DWORD(wide.size()), &written, nullptr) ? 0 : 1;
+        }
+        MessageBoxW(nullptr, WideText(text).c_str(), L"Ответомер v" OTVETOMER_VERSION, MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    DWORD written = 0;
+    return WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // --help and --version are answered before any window.
+    if (const auto text = InformationAsked(Arguments(), ""))
+        return Print(*text);
     // A run's job object kills whatever the program under test started,
     // however the checker ends.
     Platform::RunUnderGuard();

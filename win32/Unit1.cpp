@@ -15,7 +15,9 @@ namespace {
 const wchar_t* const kSetupClass = L"OtvetomerSetupWindow";
 const wchar_t* const kFolderPlaceholder = L"Папка с тестами";
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// Files and folders can be dropped onto it (WS_EX_ACCEPTFILES; its look
+// stays the same).
+const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 
 enum : int { kEdit1 = 101, kButton1, kEdit2, kButton2, kButton4, kCheckBox1, kButton3 };
 
@@ -174,7 +176,11 @@ void TForm1::Button1Click()
     dialog.lpstrTitle = OpenDialog1.Title.c_str();
     // Neither the file nor its folder need exist; no read-only box.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog))
+    const BOOL chosen = GetOpenFileNameW(&dialog);
+    // Windows leaves no control focused after the dialog; the button that
+    // opened it gets the focus back, whatever the answer.
+    SetFocus(Button1);
+    if (!chosen)
         return;
     file.resize(wcslen(file.c_str()));
     OpenDialog1.FileName = file;
@@ -203,6 +209,33 @@ void TForm1::Button2Click()
     }
     if (SUCCEEDED(com))
         CoUninitialize();
+    SetFocus(Button2);
+}
+
+void TForm1::FilesDropped(HDROP drop)
+{
+    bool programTaken = false, folderTaken = false;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), UINT(path.size())));
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            // As the folder dialog gives it: a drive root keeps its separator.
+            while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
+                path.pop_back();
+            if (!folderTaken)
+                SetWindowTextW(Edit2, path.c_str());
+            folderTaken = true;
+        } else {
+            if (!programTaken) {
+                OpenDialog1.FileName = path;
+                SetWindowTextW(Edit1, path.c_str());
+            }
+            programTaken = true;
+        }
+    }
+    DragFinish(drop);
 }
 
 void TForm1::Button3Click()
@@ -290,6 +323,24 @@ LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // The close box, Alt+F4 and the system menu: Tag stays as it is.
         Close();
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the focused control is kept when another window
+        // takes over and given back when this one is active again (the
+        // window itself would otherwise take the focus).
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(Handle, focus))
+                FLastFocus = focus;
+            return 0;
+        }
+        if (FLastFocus && IsWindow(FLastFocus) && !HIWORD(wParam)) {
+            SetFocus(FLastFocus);
+            return 0;
+        }
+        break;
+    case WM_DROPFILES:
+        FilesDropped(reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_CTLCOLORSTATIC:
         // The read-only fields keep the colours of a field.

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 // What the open-file dialog keeps from one use to the next.
 struct TOpenDialogState {
     std::wstring Title;
@@ -40,6 +42,9 @@ public:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    // A program file dropped onto the window goes into Edit1, as the
+    // upper browse button would put it; a folder goes into Edit2.
+    void FilesDropped(HDROP drop);
 
     // Shows the window and serves its messages until it is closed; then
     // hides it again.
@@ -65,6 +70,9 @@ private:
 
     HFONT FFont = nullptr;
     bool FClosed = false;
+    // The control that had the focus when the window was last deactivated:
+    // it gets it back when the window is activated again.
+    HWND FLastFocus = nullptr;
 };
 
 extern TForm1* Form1;

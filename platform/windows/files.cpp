@@ -565,7 +565,8 @@ const int ErrorFileExists = ERROR_ALREADY_EXISTS;
 
 const char PathSeparator = '\\';
 
-bool EndsFolder(char c) { return c == '\\' || c == ':'; }
+// Windows takes "/" for "\" in a path: "p/prog.exe" lies in "p/".
+bool EndsFolder(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool IsFullPath(const std::string& path) {
     // "C:prog.exe" names drive C's current folder, which no other folder

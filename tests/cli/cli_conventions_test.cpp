@@ -27,6 +27,8 @@ const std::string WrongAnswer = "Программа выдаёт неправи�
 const std::string TimeLimit = "Превышен лимит времени!";
 const std::string NotRun = "Не проверялся";
 const std::string Header = "Результаты проверки:\n\n";
+// Every error on standard error is named by the program.
+const std::string Prefix = "otvetomer-cli: ";
 
 TProcessResult RunCli(std::vector<std::string> args) {
     args.insert(args.begin(), Cli);
@@ -242,7 +244,7 @@ TEST(CliCheckerConvention, CheckerFailuresEndTheCheck) {
         WriteTests(f.Tests, {{std::string(c.Output) + "\n", "x\n"}, {"ok\n", "x\n"}});
         TProcessResult r = RunCli({"--checker-kind", c.Kind, "--checker", c.Checker, program, f.Tests});
         EXPECT_EQ(r.Out, Header);
-        EXPECT_EQ(r.Err, "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + "\n");
+        EXPECT_EQ(r.Err, Prefix + "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + "\n");
         EXPECT_EQ(r.Status, 2);
     }
 }
@@ -354,7 +356,7 @@ TEST(CliLanguages, ScriptsAndJavaRunWithoutWrappers) {
               Log({{Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  expected 7, found 6"}}}));
     EXPECT_EQ(r.Status, 1) << r.Err;
     r = RunProcess({Cli, "--checker", "java -jar 'check.jar", python, f.Tests}, jury);
-    EXPECT_EQ(r.Err, "Cannot read the checker's command line \"java -jar 'check.jar\": a quote is not closed.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot read the checker's command line \"java -jar 'check.jar\": a quote is not closed.\n");
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -375,9 +377,9 @@ TEST(CliLanguages, MissingInterpreterIsRefusedAtOnce) {
     SetEnvironment("PATH", savedPath);
 
     EXPECT_EQ(py.Out, "");
-    EXPECT_EQ(py.Err, "Cannot run the program \"" + python + "\". Its interpreter \"python3\" is not on PATH.\n");
+    EXPECT_EQ(py.Err, Prefix + "Cannot run the program \"" + python + "\". Its interpreter \"python3\" is not on PATH.\n");
     EXPECT_EQ(py.Status, 2);
-    EXPECT_EQ(sh.Err, "Cannot run the program \"" + script + "\". Its interpreter \"interpreter\" is not on PATH.\n");
+    EXPECT_EQ(sh.Err, Prefix + "Cannot run the program \"" + script + "\". Its interpreter \"interpreter\" is not on PATH.\n");
     EXPECT_EQ(sh.Status, 2);
 }
 

@@ -15,6 +15,8 @@ extern char** environ;
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -38,6 +40,8 @@ const std::string TimeLimit = "Превышен лимит времени!";
 const std::string RunTimeError = "Ошибка в вашей программе!";
 const std::string Header = "Результаты проверки:\n\n";
 const std::string Usage = "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n";
+// Every error on standard error is named by the program.
+const std::string Prefix = "otvetomer-cli: ";
 
 TProcessResult RunCli(std::vector<std::string> args, const std::string& workDir = "",
                       const std::string& stdoutPath = "") {
@@ -57,6 +61,30 @@ std::string FullLog(const std::vector<std::string>& verdicts) {
     for (std::size_t i = 0; i < verdicts.size(); ++i)
         log += "  Тест " + std::to_string(i + 1) + ": " + verdicts[i] + "\n";
     return log + "\n...проверка завершена\n";
+}
+
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// One JSON object per line.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> objects;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        objects.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return objects;
 }
 
 // A program folder "bin" beside a tests folder "tests", so that a mix-up
@@ -151,16 +179,114 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Errors that end the check.
 
-TEST(CliErrors, DescriptionFileErrorKeepsTheLogSoFarAndGoesToStderr) {
-    TCheckFolders f;
-    const std::string program = InstallFixture("copy_input", f.Bin);
-    WriteTests(f.Tests, {{"5\n", "5\n"}});
-    WriteFile(f.Tests + Sep + "testinfo.txt", "7 ms");
+// An error that ends the check: the log so far on standard output, the
+// message on standard error, named by the program and naming the file and
+// folder it concerns, with paths as given; with --json, one error object
+// after the objects so far, with the test it ended in.
+struct TCheckErrorCase {
+    const char* Name;
+    // Sets up f, returns the arguments and fills the message and the log
+    // so far (--json's objects as their "test" numbers).
+    std::function<std::vector<std::string>(TCheckFolders& f, std::string& message)> Prepare;
+    std::vector<int> JudgedBefore;      // the tests judged before the error
+    std::optional<int> Test;            // the test the error ended in
+};
 
-    TProcessResult r = RunCli({program, f.Tests});
+void PrintTo(const TCheckErrorCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliCheckErrors : public ::testing::TestWithParam<TCheckErrorCase> {};
+
+TEST_P(CliCheckErrors, PrefixedOnStderrAndOneJsonObject) {
+    const TCheckErrorCase& c = GetParam();
+    TCheckFolders f;
+    std::string message;
+    const std::vector<std::string> args = c.Prepare(f, message);
+    const auto before = Snapshot(f.Root.Path());
+
+    TProcessResult plain = RunCli(args, f.Root.Path());
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.begin(), "--json");
+    TProcessResult json = RunCli(jsonArgs, f.Root.Path());
+
+    EXPECT_EQ(plain.Err, Prefix + message + "\n");
+    EXPECT_EQ(plain.Status, 2);
+    EXPECT_EQ(json.Err, Prefix + message + "\n");
+    EXPECT_EQ(json.Status, 2);
+    std::vector<nlohmann::json> objects;
+    ASSERT_NO_THROW(objects = JsonLines(json.Out)) << json.Out;
+    ASSERT_EQ(objects.size(), c.JudgedBefore.size() + 1) << json.Out;
+    for (std::size_t i = 0; i < c.JudgedBefore.size(); ++i) {
+        EXPECT_EQ(objects[i]["type"], "test");
+        EXPECT_EQ(objects[i]["test"], c.JudgedBefore[i]);
+    }
+    nlohmann::json error = {{"type", "error"}, {"message", message}};
+    if (c.Test) error["test"] = *c.Test;
+    EXPECT_EQ(objects.back(), error);
+    EXPECT_EQ(Snapshot(f.Root.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliCheckErrors,
+    ::testing::Values(
+        // The window shows the description file's error alone; the command
+        // line says which file it is.
+        TCheckErrorCase{"DescriptionFile",
+                        [](TCheckFolders& f, std::string& message) {
+                            const std::string program = InstallFixture("copy_input", f.Bin);
+                            WriteTests(f.Tests, {{"5\n", "5\n"}});
+                            WriteFile(f.Tests + Sep + "testinfo.txt", "7 ms");
+                            message = "testinfo.txt in \"tests\": Invalid numeric input.";
+                            return std::vector<std::string> {program, "tests"};
+                        },
+                        {}, std::nullopt},
+        // The path as given, not made full, and no "./" put into it.
+        TCheckErrorCase{"MissingProgram",
+                        [](TCheckFolders& f, std::string& message) {
+                            WriteTests(f.Tests, {{"5\n", "5\n"}});
+                            const std::string given = "./bin/" + ExeName("missing");
+                            const std::string reason =
+                                OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
+                            message = WithFullStop("Cannot run the program \"" + given + "\". " + reason);
+                            return std::vector<std::string> {given, "tests"};
+                        },
+                        {}, std::nullopt},
+        // Numbered from 0 under a layout: the error names test 0, not "none".
+        TCheckErrorCase{"CheckerFailsOnTestZero",
+                        [](TCheckFolders& f, std::string& message) {
+                            const std::string program = InstallFixture("copy_input", f.Bin);
+                            const std::string checker = InstallFixture("exit_3", f.Root.Path());
+                            WriteFile(f.Tests + Sep + "0.in", "5\n");
+                            WriteFile(f.Tests + Sep + "0.out", "5\n");
+                            message = "The checker \"" + checker + "\" failed on test 0: it ended with exit status 3.";
+                            return std::vector<std::string> {"--layout", "#.in:#.out", "--checker", checker, program,
+                                                             "tests"};
+                        },
+                        {}, 0},
+        // sum_checker accepts "0 0" for the input 0 and fails (status 3) on an
+        // input without a number: test 1 is judged, the error is test 2's.
+        TCheckErrorCase{"CheckerFailsOnTestTwo",
+                        [](TCheckFolders& f, std::string& message) {
+                            const std::string program = InstallFixture("copy_input", f.Bin);
+                            const std::string checker = InstallFixture("sum_checker", f.Root.Path());
+                            WriteTests(f.Tests, {{"0 0\n", ""}, {"x\n", ""}});
+                            message = "The checker \"" + checker + "\" failed on test 2: it ended with exit status 3.";
+                            return std::vector<std::string> {"--checker", checker, program, "tests"};
+                        },
+                        {1}, 2}),
+    [](const ::testing::TestParamInfo<TCheckErrorCase>& info) { return info.param.Name; });
+
+TEST(CliErrors, FilesOfARelativeProgramAreNamedWithoutDotSlash) {
+    // A name too long to create; Windows gives it another error and text.
+    SKIP_ON_WINDOWS("ENAMETOOLONG and its text");
+    TCheckFolders f;
+    InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}});
+    const std::string name(300, 'x');
+
+    TProcessResult r = RunCli({"--input-name", name, "././bin/copy_input", "tests"}, f.Root.Path());
 
     EXPECT_EQ(r.Out, Header);
-    EXPECT_EQ(r.Err, "Invalid numeric input.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot create file \"" + f.Bin + "/" + name + "\". File name too long.\n");
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -183,7 +309,7 @@ TEST(CliErrors, UnreadableAnswerFileNamesTheFile) {
         {"/usr/sbin/runuser", "-u", "nobody", "--", "env", "XDG_STATE_HOME=" + state.Path(), Cli, program, f.Tests});
 
     EXPECT_EQ(r.Out, Header);
-    EXPECT_EQ(r.Err, "Cannot open file \"" + answer + "\". Permission denied.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot open file \"" + answer + "\". Permission denied.\n");
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -207,7 +333,7 @@ TEST(CliErrors, CopyThatCannotBeRemovedEndsTheCheckAndTheNextRemovesIt) {
     TProcessResult r = RunProcess(AsOrdinaryUser({locking, f.Tests}, state.Path()));
 
     EXPECT_EQ(MaskTimes(r.Out), Header + "  Тест 1: " + Ok + "\n");
-    EXPECT_EQ(r.Err, "Cannot remove file \"" + input + "\". Permission denied.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot remove file \"" + input + "\". Permission denied.\n");
     EXPECT_EQ(r.Status, 2);
     ASSERT_EQ(ReadFile(input), "5\n") << "the copy was removed: the test shows nothing";
 
@@ -247,7 +373,7 @@ TEST(CliErrors, TestsFolderThatIsNoFolderIsRefused) {
         TProcessResult r = RunCli({"--save-answers", program, c.Folder});
 
         EXPECT_EQ(r.Out, "");
-        EXPECT_EQ(r.Err, WithFullStop("Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason) + "\n");
+        EXPECT_EQ(r.Err, Prefix + WithFullStop("Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason) + "\n");
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
@@ -262,7 +388,7 @@ TEST(CliErrors, UnwritableStdoutEndsTheCheckAsAnError) {
 
     TProcessResult r = RunCli({program, f.Tests}, "", "/dev/full");
 
-    EXPECT_EQ(r.Err, "Cannot write to standard output. No space left on device.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot write to standard output. No space left on device.\n");
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
 }
@@ -280,7 +406,7 @@ TEST(CliErrors, LostCurrentDirectoryWithoutTestsFolder) {
         {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh", gone, Cli, program});
 
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "Cannot read the current directory.\n");
+    EXPECT_EQ(r.Err, Prefix + "Cannot read the current directory.\n");
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -486,6 +612,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}, 1}),
     [](const ::testing::TestParamInfo<TRelativeCase>& info) { return info.param.Name; });
 
+// Windows takes "/" for "\\" too: a program named with forward slashes runs
+// in its own folder as well. An input.txt of the user's own there is the one
+// it reads (every test then runs on it), so the verdict shows which folder
+// the program ran in: in the checker's folder it would get the test's copy.
+TEST(CliCommandLine, ProgramNamedWithForwardSlashesRunsInItsOwnFolder) {
+    TCheckFolders f;
+    InstallFixture("copy_input", f.Bin);
+    WriteFile(f.Bin + Sep + "input.txt", "7\n");
+    WriteTests(f.Tests, {{"5\n", "7\n"}});
+    std::string root = f.Root.Path();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    const std::string program = ExeName("copy_input");
+    const std::vector<std::string> cases[] = {
+        {"bin/" + program, "tests"},
+        {"./bin/" + program, "./tests"},
+        {root + "/bin/" + program, root + "/tests"},
+    };
+    const auto before = Snapshot(f.Root.Path());
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        TProcessResult r = RunCli(args, f.Root.Path());
+
+        EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok}));
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(Snapshot(f.Root.Path()), before);
+    }
+}
+
 struct TUsageCase {
     const char* Name;
     std::vector<std::string> Args;
@@ -556,7 +711,12 @@ TEST(CliCommandLine, Version) {
     for (const char* option : {"--version", "-V"}) {
         TProcessResult r = RunCli({option});
 
-        EXPECT_EQ(r.Out, "otvetomer-cli 0.5\n");
+        // The GNU form: name and version, the copyright line, the licence.
+        const std::vector<std::string> lines = Lines(r.Out);
+        ASSERT_GE(lines.size(), 3u) << r.Out;
+        EXPECT_EQ(lines[0], "otvetomer-cli (Ответомер) " OTVETOMER_VERSION);
+        EXPECT_EQ(lines[1], "Copyright (C) " OTVETOMER_COPYRIGHT_YEAR " the Ответомер authors.");
+        EXPECT_EQ(lines[2].rfind("License MIT: ", 0), 0u) << lines[2];
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(r.Status, 0);
     }
@@ -719,7 +879,7 @@ TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().Signal);
     EXPECT_EQ(ReadFile(io / "out"), Header);
-    EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    EXPECT_EQ(ReadFile(io / "err"), Prefix + "The check was interrupted.\n");
     EXPECT_TRUE(ProcessesIn(f.Bin).empty());
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
     EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
@@ -773,7 +933,7 @@ TEST(CliGuarantees, SecondCheckOfAProgramFolderIsRefused) {
     EXPECT_EQ(secondStatus, 2);
     EXPECT_TRUE(firstStillRunning) << "the second check waited for the first";
     EXPECT_EQ(ReadFile(secondIo / "out"), Header);
-    EXPECT_EQ(ReadFile(secondIo / "err"), "The folder \"" + f.Bin + Sep + "\" is in use by another check.\n");
+    EXPECT_EQ(ReadFile(secondIo / "err"), Prefix + "The folder \"" + f.Bin + Sep + "\" is in use by another check.\n");
     EXPECT_EQ(firstStatus, 0) << ReadFile(firstIo / "err");
     EXPECT_EQ(MaskTimes(ReadFile(firstIo / "out")), FullLog({Ok, Ok, Ok}));
 }
@@ -821,7 +981,7 @@ TEST(CliGuarantees, TerminateDuringALongComparison) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitStatus(pid), 143);
     EXPECT_EQ(ReadFile(io / "out"), Header);
-    EXPECT_EQ(ReadFile(io / "err"), "The check was interrupted.\n");
+    EXPECT_EQ(ReadFile(io / "err"), Prefix + "The check was interrupted.\n");
     EXPECT_EQ(Snapshot(bin).size(), 1u);
     EXPECT_EQ(Snapshot(tests), testsBefore);
 #endif
@@ -1150,7 +1310,7 @@ TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
 
         EXPECT_EQ(r.Out, "");
         // The system's texts on Windows bring their own full stop.
-        EXPECT_EQ(r.Err, "Cannot run the program \"" + c.Program + "\". " + c.Reason + (c.Reason.back() == '.' ? "\n" : ".\n"));
+        EXPECT_EQ(r.Err, Prefix + "Cannot run the program \"" + c.Program + "\". " + c.Reason + (c.Reason.back() == '.' ? "\n" : ".\n"));
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
@@ -1193,18 +1353,6 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     EXPECT_NEAR(cpu, std::stoi(m[2]) + std::stoi(m[3]), 1);
     EXPECT_GE(std::stoi(m[4]), cpu);
     EXPECT_EQ(std::stoi(m[5]), cpu);
-}
-
-// One JSON object per line.
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-    std::vector<nlohmann::json> objects;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        const std::size_t end = out.find('\n', start);
-        objects.push_back(nlohmann::json::parse(out.substr(start, end - start)));
-        start = end == std::string::npos ? out.size() : end + 1;
-    }
-    return objects;
 }
 
 TEST(CliJson, OneObjectPerTestThenTheSummary) {
@@ -1257,6 +1405,8 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["tests"], 5);
     EXPECT_EQ(summary["correct"], 1);
+    EXPECT_EQ(summary["cli_exit_status"], 1);
+    // The old name of cli_exit_status, still there for a release.
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_TRUE(summary["total_cpu_ms"].is_number_unsigned());
     SKIP_ON_WINDOWS(WineAccountsNothing);
@@ -1272,8 +1422,54 @@ TEST(CliJson, NoTestsGiveOnlyTheSummaryAndTheirOwnStatus) {
     EXPECT_EQ(r.Status, 3);
     ASSERT_EQ(r.Out.back(), '\n');
     const nlohmann::json summary = nlohmann::json::parse(r.Out);
-    EXPECT_EQ(summary, nlohmann::json({{"type", "summary"}, {"tests", 0}, {"correct", 0}, {"exit_status", 3}}));
+    EXPECT_EQ(summary, nlohmann::json({{"type", "summary"}, {"tests", 0}, {"correct", 0}, {"cli_exit_status", 3},
+                                       {"exit_status", 3}}));
 }
+
+// The first difference of a wrong answer, as fields beside the lines that
+// tell it: null where a file has no such line or word.
+struct TDifferenceCase {
+    const char* Name;
+    const char* Compare;
+    const char* Output;
+    const char* Answer;
+    nlohmann::json Difference;
+};
+
+void PrintTo(const TDifferenceCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliJsonDifference : public ::testing::TestWithParam<TDifferenceCase> {};
+
+TEST_P(CliJsonDifference, StructuredBesideTheLines) {
+    const TDifferenceCase& c = GetParam();
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{c.Output, c.Answer}, {"5\n", "5\n"}});
+
+    TProcessResult r = RunCli({"--json", "--explain", std::string("--compare=") + c.Compare, program, f.Tests});
+
+    ASSERT_EQ(r.Status, 1) << r.Err;
+    std::vector<nlohmann::json> objects;
+    ASSERT_NO_THROW(objects = JsonLines(r.Out)) << r.Out;
+    ASSERT_EQ(objects.size(), 3u) << r.Out;
+    EXPECT_EQ(objects[0]["first_difference"], c.Difference) << r.Out;
+    EXPECT_FALSE(objects[0]["explanation"].empty());
+    EXPECT_FALSE(objects[1].contains("first_difference")) << "an OK test has none";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliJsonDifference,
+    ::testing::Values(
+        TDifferenceCase{"Line", "lines", "1 2\n4\n", "1 2 3\n",
+                        {{"line", 1}, {"byte", 4}, {"expected", "1 2 3"}, {"received", "1 2"}}},
+        TDifferenceCase{"LineMissing", "lines", "a\n", "a\nb\n",
+                        {{"line", 2}, {"byte", 1}, {"expected", "b"}, {"received", nullptr}}},
+        TDifferenceCase{"Word", "tokens", "1 2\n4\n", "1 2 3\n",
+                        {{"word", 3}, {"expected", "3"}, {"received", "4"}, {"expected_line", 1}, {"received_line", 2}}},
+        TDifferenceCase{"WordMissing", "tokens", "1 2\n", "1 2 3\n",
+                        {{"word", 3}, {"expected", "3"}, {"received", nullptr}, {"expected_line", 1},
+                         {"received_line", nullptr}}}),
+    [](const ::testing::TestParamInfo<TDifferenceCase>& info) { return info.param.Name; });
 
 struct TMemoryCase {
     const char* Name;
@@ -1434,7 +1630,7 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
         TProcessResult r = RunCli({"--checker", c.Checker, "--time-limit", "300", program, f.Tests});
 
         EXPECT_EQ(r.Out, Header);
-        EXPECT_EQ(r.Err, "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + ".\n");
+        EXPECT_EQ(r.Err, Prefix + "The checker \"" + c.Checker + "\" failed on test 1: " + c.Why + ".\n");
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Tests), testsBefore);
         EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
@@ -1444,7 +1640,7 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
     const std::string missing = OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
     TProcessResult r = RunCli({"--checker", none, program, f.Tests});
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, "Cannot run the checker \"" + none + "\". " + missing + (missing.back() == '.' ? "\n" : ".\n"));
+    EXPECT_EQ(r.Err, Prefix + "Cannot run the checker \"" + none + "\". " + missing + (missing.back() == '.' ? "\n" : ".\n"));
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -1596,7 +1792,7 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
     TProcessResult r = RunCli({"--layout", "#-*.in:#-*.ok", program, f.Tests});
 
     EXPECT_EQ(r.Out, Header);
-    EXPECT_EQ(r.Err, "The test inputs \"1-a.in\" and \"1-b.in\" have the same number 1.\n");
+    EXPECT_EQ(r.Err, Prefix + "The test inputs \"1-a.in\" and \"1-b.in\" have the same number 1.\n");
     EXPECT_EQ(r.Status, 2);
 }
 

@@ -593,6 +593,49 @@ TEST(NoDisplay, TheProgramSaysWhyAndEnds)
         error.toStdString();
 }
 
+// --help and --version print and end the program before any window: they
+// work without a display, where opening a window would end with status 1.
+struct TInformationCase {
+    const char* Name;
+    const char* Option;
+    const char* FirstLine;
+};
+
+void PrintTo(const TInformationCase& c, std::ostream* os) { *os << c.Name; }
+
+class NoDisplayInformation : public ::testing::TestWithParam<TInformationCase> {};
+
+TEST_P(NoDisplayInformation, PrintedWithoutAWindow)
+{
+    const TInformationCase& c = GetParam();
+    TestSupport::TTempDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList{QString::fromLatin1(c.Option)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), QString());
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QString::fromUtf8(c.FirstLine));
+    if (std::string(c.Option) == "--version" || std::string(c.Option) == "-V") {
+        EXPECT_EQ(lines.value(1), QStringLiteral("Copyright (C) " OTVETOMER_COPYRIGHT_YEAR " the Ответомер authors."));
+        EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("License MIT: "))) << lines.value(2).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NoDisplayInformation,
+    ::testing::Values(TInformationCase{"Help", "--help", "Usage: otvetomer [OPTION]..."},
+                      TInformationCase{"ShortHelp", "-h", "Usage: otvetomer [OPTION]..."},
+                      TInformationCase{"Version", "--version", "otvetomer (Ответомер) " OTVETOMER_VERSION},
+                      TInformationCase{"ShortVersion", "-V", "otvetomer (Ответомер) " OTVETOMER_VERSION}),
+    [](const ::testing::TestParamInfo<TInformationCase>& info) { return info.param.Name; });
+
 const char* const Header = "Результаты проверки:";
 const char* const Footer = "\\.\\.\\.проверка завершена";
 

@@ -809,7 +809,8 @@ TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     struct TUnmount {
         std::string Path;
-        ~TUnmount() { system(("umount '" + Path + "'").c_str()); }
+        // Nothing to do if it fails: the folder is removed with it mounted or not.
+        ~TUnmount() { if (system(("umount '" + Path + "'").c_str()) != 0) return; }
     } unmount {mountPoint.Path()};
     const std::string program = InstallFixture("copy_input", mountPoint.Path());
     // Fill what is left of it.

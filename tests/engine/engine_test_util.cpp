@@ -63,7 +63,10 @@ std::string RunDriverUnprivileged(const std::vector<std::string>& args, const st
     if (geteuid() == 0) command = "runuser -u nobody -- ";
     command += "env XDG_STATE_HOME=" + Quoted(stateFolder.empty() ? UnprivilegedStateFolder() : stateFolder) + " ";
     command += Quoted(OTVETOMER_ENGINE_DRIVER);
-    for (const auto& a : args) command += " " + Quoted(a);
+    for (const auto& a : args) {
+        command += ' ';
+        command += Quoted(a);
+    }
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("popen failed: " + command);
     std::string out;

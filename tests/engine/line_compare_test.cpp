@@ -210,7 +210,7 @@ TEST(AnswerMatchesLarge, CrLfAcrossReadBoundaries) {
     for (std::size_t i = 0; i < crlf.size(); ++i)
         if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
     std::string lfTwice = lf;   // one break doubled: an extra empty line
-    lfTwice.insert(lfTwice.find('\n'), "\n");
+    lfTwice.insert(lfTwice.find('\n'), 1, '\n');
     std::string lastByteDiffers = lf;
     lastByteDiffers.back() = 'y';
 

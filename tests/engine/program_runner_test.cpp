@@ -38,12 +38,15 @@ TEST(ProgramFolder, UpToAndIncludingTheLastSeparator) {
         {"C:prog", ""},               {"/x:y/z", "/x:y/"},  {"/мои программы/сумма", "/мои программы/"},
         {"//prog", "//"},             {"a\\b", ""},
     };
-    // On Windows a folder ends at the last "\" or ":"; "/" is no end.
+    // On Windows a folder ends at the last "\", "/" or ":": Windows takes
+    // either slash as a separator.
     const std::vector<TCase> windows = {
         {"C:\\u\\prog.exe", "C:\\u\\"},   {"C:\\prog.exe", "C:\\"},  {"prog.exe", ""},
         {"", ""},                          {"C:prog.exe", "C:"},       {"C:\\a:b", "C:\\a:"},
-        {"\\\\srv\\share\\p.exe", "\\\\srv\\share\\"},   {"C:/a/b.exe", "C:"},
-        {"a/b", ""},                       {"C:\\мои программы\\сумма.exe", "C:\\мои программы\\"},
+        {"\\\\srv\\share\\p.exe", "\\\\srv\\share\\"},   {"C:/a/b.exe", "C:/a/"},
+        {"a/b", "a/"},                     {"C:\\мои программы\\сумма.exe", "C:\\мои программы\\"},
+        {"p/prog.exe", "p/"},              {"Z:/x\\y/p.exe", "Z:/x\\y/"},  {"Z:\\x/y\\p.exe", "Z:\\x/y\\"},
+        {"//srv/share/p.exe", "//srv/share/"},
     };
     for (const TCase& c : OnWindows ? windows : posix) EXPECT_EQ(ProgramFolder(c.Path), c.Folder) << c.Path;
 }

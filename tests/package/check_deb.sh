@@ -2,10 +2,10 @@
 # Builds the Debian package of a build folder with cpack, unpacks it into a
 # scratch folder and checks what it holds: its control fields, the files
 # under /usr and nowhere else, the desktop entry, the AppStream metadata,
-# the icon sizes, the man pages, and programs that run.
-# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR VERSION APP_ID
+# the icon sizes, the man pages, programs that run, and lintian's verdict.
+# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR VERSION APP_ID SOURCE_DIR
 set -euo pipefail
-build="$1" scratch="$2" version="$3" app_id="$4"
+build="$1" scratch="$2" version="$3" app_id="$4" source="$5"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -53,6 +53,8 @@ expected=(
   usr/share/icons/hicolor/scalable/apps/otvetomer.svg
   usr/share/man/man1/otvetomer.1.gz
   usr/share/man/man1/otvetomer-cli.1.gz
+  usr/share/doc/otvetomer/copyright
+  usr/share/doc/otvetomer/changelog.gz
 )
 sizes=(16 22 24 32 48 64 128 256)
 for size in "${sizes[@]}"; do
@@ -80,12 +82,22 @@ grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/otvetomer.svg" || fa
 # --- desktop entry and metadata ---------------------------------------------
 entry="$root/usr/share/applications/otvetomer.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
-grep -qx "Name=Ответомер v$version" "$entry" || fail "the entry is not named 'Ответомер v$version'"
+# An English name by default, the Russian one for Russian desktops; the
+# version belongs to the package, not to the name in a menu.
+grep -qx "Name=Otvetomer" "$entry" || fail "the entry's default name is not 'Otvetomer'"
+grep -qx "Name\[ru\]=Ответомер" "$entry" || fail "the entry's Russian name is not 'Ответомер'"
+grep -E '^Name(\[[^]]*\])?=.*[0-9]' "$entry" && fail "a name of the entry holds a version"
+grep -qE '^Keywords=.+;$' "$entry" || fail "the entry has no Keywords"
+# One main category of the desktop menu specification, no more.
+main_categories="$(sed -n 's/^Categories=//p' "$entry" | tr ';' '\n' |
+  grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility')" || true
+[ "$main_categories" = 1 ] || fail "the entry has $main_categories main categories: $(grep '^Categories=' "$entry")"
 grep -qx "Exec=otvetomer" "$entry" || fail "the entry does not start otvetomer"
 grep -qx "Icon=otvetomer" "$entry" || fail "the entry does not name the icon"
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refuses the metadata"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata does not name release $version"
+grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the metadata does not name the MIT licence"
 grep -q "<launchable type=\"desktop-id\">otvetomer.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not point at the desktop entry"
 
@@ -97,12 +109,38 @@ for page in otvetomer otvetomer-cli; do
   first="$(gzip -dc "$gz" | head -n 1)"
   upper="$(tr '[:lower:]' '[:upper:]' <<<"$page")"
   [[ "$first" == ".TH $upper 1 "*"Otvetomer $version"* ]] || fail "$page.1 starts with: $first"
+  for section in ENVIRONMENT FILES; do
+    gzip -dc "$gz" | grep -qx "\.SH $section" || fail "$page.1 has no $section section"
+  done
 done
 
 # --- the programs run -------------------------------------------------------
-out="$("$root/usr/bin/otvetomer-cli" --version)" || fail "otvetomer-cli --version failed"
-[ "$out" = "otvetomer-cli $version" ] || fail "otvetomer-cli --version says '$out'"
+for program in otvetomer otvetomer-cli; do
+  out="$("$root/usr/bin/$program" --version)" || fail "$program --version failed"
+  [ "$(head -n 1 <<<"$out")" = "$program (Ответомер) $version" ] || fail "$program --version says '$out'"
+done
 ldd "$root/usr/bin/otvetomer" | grep -q "not found" && fail "otvetomer lacks a library"
+
+# --- Debian's own checks -----------------------------------------------------
+# lintian reads the package as Debian reads its own: the copyright file,
+# the changelog, the maintainer's address, hardening, stripping, the
+# desktop entry. No error and no warning; its notes are shown.
+if lintian --pedantic --info --display-info --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  grep -v '^running with root privileges' "$scratch/lintian.log" || true
+else
+  cat "$scratch/lintian.log"
+  fail "lintian finds errors or warnings"
+fi
+# Only notes to lintian, but promised all the same: built with Debian's
+# hardening flags, stripped as Debian strips, an entry with keywords.
+grep -E '^I: .*(hardening-no-|binary-has-unneeded-section|desktop-entry-lacks-keywords)' "$scratch/lintian.log" &&
+  fail "lintian finds the package built or stripped otherwise than Debian's own"
+# The copyright file holds the licence of LICENSE, under its own holder.
+copyright="$root/usr/share/doc/otvetomer/copyright"
+holder="$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")"
+[ -n "$holder" ] || fail "LICENSE has no copyright line"
+grep -qxF "Copyright: $holder" "$copyright" || fail "the copyright file does not name '$holder'"
+grep -qx "License: Expat" "$copyright" || fail "the copyright file does not give the MIT (Expat) licence"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of $deb failed"

@@ -20,6 +20,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -389,6 +392,71 @@ TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder)
     Form.Edit2->setText(U("папка с тестами"));
     Form.Button1Click();
     EXPECT_EQ(Dialogs.FileRequests[3].InitialDir, U("папка с тестами"));
+}
+
+// --- dropping files ---------------------------------------------------------
+
+// What a file manager hands over when files are dropped onto the window.
+struct TDrop {
+    QMimeData Data;
+    explicit TDrop(const QStringList& paths)
+    {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.push_back(QUrl::fromLocalFile(path));
+        Data.setUrls(urls);
+    }
+    // The drag entering the window; true when the window takes it.
+    bool EnterInto(QWidget& window)
+    {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        return enter.isAccepted();
+    }
+    void DropOnto(QWidget& window)
+    {
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
+    }
+};
+
+TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString program = root.filePath(U("решение"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString tests = root.filePath(U("тесты"));
+    ASSERT_TRUE(QDir().mkdir(tests));
+    for (QLineEdit* field : {Form.Edit1, Form.Edit2})
+        EXPECT_FALSE(field->acceptDrops()) << "a field would take the drop from the window";
+
+    TDrop programDrop({program});
+    ASSERT_TRUE(programDrop.EnterInto(Form)) << "a file is refused";
+    programDrop.DropOnto(Form);
+    EXPECT_EQ(Form.Edit1->text(), program);
+    EXPECT_EQ(Form.Edit2->text(), U("Папка с тестами")) << "a file leaves the tests folder";
+    // As a choice in the dialog: offered again by the next browse.
+    Form.Button1Click();
+    ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
+    EXPECT_EQ(Dialogs.FileRequests[0].InitialFile, program);
+
+    TDrop folderDrop({tests + U("/")});
+    ASSERT_TRUE(folderDrop.EnterInto(Form)) << "a folder is refused";
+    folderDrop.DropOnto(Form);
+    EXPECT_EQ(Form.Edit2->text(), tests) << "without its trailing separator";
+    EXPECT_EQ(Form.Edit1->text(), program) << "a folder leaves the program";
+    EXPECT_FALSE(Form.isHidden()) << "a drop does not close the window";
+    EXPECT_EQ(Form.Tag, 0);
+
+    // Only local files and folders are taken.
+    QMimeData text;
+    text.setText(U("/etc/passwd"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Form, &enter);
+    EXPECT_FALSE(enter.isAccepted()) << "plain text is taken";
 }
 
 struct TFolderCase {

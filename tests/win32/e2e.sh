@@ -2,7 +2,8 @@
 # The real otvetomer.exe under wine, driven by xdotool as a user would, in
 # the X server that with_display.sh started:
 #   e2e.sh PREFIX DIST WINDOW_TOOL WORK [SCREENSHOTS]
-# Esc in the setup window ends it with status 0; the upper browse button
+# --version and --help print and end without a window; Esc in the setup
+# window ends it with status 0; the upper browse button
 # chooses the program in the file dialog; Enter runs the check, whose log is
 # read back from the results window and must match otvetomer-cli's; Alt+F4
 # ends it with status 0. With SCREENSHOTS (a folder), both windows are
@@ -43,6 +44,20 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -r "$dist/sum" "$work/sum"
 cd "$work/sum"
+
+echo "== --version and --help print and end before any window"
+for option in --version -V --help -h; do
+  status=0
+  out="$(timeout 60 "${run[@]}" "$dist/otvetomer.exe" "$option")" || status=$?
+  [ "$status" -eq 0 ] || fail "$option: status $status (a window waiting?)"
+  first="$(head -n 1 <<<"$out")"
+  case "$option" in
+    --version|-V)
+      [[ "$first" == "otvetomer (Ответомер) "[0-9]* ]] || fail "$option says: $first"
+      [[ "$(sed -n 2p <<<"$out")" == "Copyright (C) "* ]] || fail "$option has no copyright line: $out" ;;
+    *) [ "$first" = "Usage: otvetomer [OPTION]..." ] || fail "$option says: $first" ;;
+  esac
+done
 
 echo "== Esc ends the program without a check"
 "${run[@]}" "$dist/otvetomer.exe" &

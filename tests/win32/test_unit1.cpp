@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include "tests/support/test_support.h"
 #include "tests/win32/dialog_watch.h"
@@ -248,6 +249,105 @@ TEST_F(SetupWindow, CancelledDialogsChangeNothing)
     EXPECT_EQ(Text(Form1->Edit1), "C:\\old.exe");
     EXPECT_EQ(Text(Form1->Edit2), tests.Path());
     EXPECT_FALSE(Form1->Closed());
+}
+
+// After either dialog, answered either way, the focus is back on the
+// button that opened it, as it is on Linux.
+TEST_F(SetupWindow, FocusBackOnTheButtonAfterEachDialog)
+{
+    TestSupport::TTempDir tests;
+    SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
+    struct TCase {
+        const char* Name;
+        HWND TForm1::*Button;
+        int Answer;
+    };
+    const TCase cases[] = {
+        {"program dialog, OK", &TForm1::Button1, IDOK},
+        {"program dialog, Cancel", &TForm1::Button1, IDCANCEL},
+        {"folder dialog, OK", &TForm1::Button2, IDOK},
+        {"folder dialog, Cancel", &TForm1::Button2, IDCANCEL},
+    };
+    for (const TCase& c : cases) {
+        TDialogWatch watch([&](HWND dialog) {
+            Soon(dialog, [&](HWND d) {
+                if (c.Button == &TForm1::Button1 && c.Answer == IDOK)
+                    SendMessageW(d, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"prog.exe"));
+                PostMessageW(d, WM_COMMAND, c.Answer, 0);
+            });
+        });
+        SetFocus(Form1->*c.Button);
+        Press(VK_RETURN);
+        EXPECT_EQ(watch.Count(), 1) << c.Name;
+        EXPECT_EQ(GetFocus(), Form1->*c.Button) << c.Name << ": focus on " << Text(GetFocus());
+    }
+}
+
+// Another window taking over and giving back: the control that had the
+// focus has it again.
+TEST_F(SetupWindow, FocusComesBackWhenTheWindowIsActivatedAgain)
+{
+    SetActiveWindow(Form1->Handle);
+    SetFocus(Form1->CheckBox1);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    ASSERT_NE(GetFocus(), Form1->CheckBox1) << "the other window did not take over";
+    SetActiveWindow(Form1->Handle);
+    EXPECT_EQ(GetFocus(), Form1->CheckBox1) << "focus on " << Text(GetFocus());
+    DestroyWindow(other);
+}
+
+// What the shell sends for files dropped onto a window: a DROPFILES block
+// with the full names, each ending with NUL, and one more NUL at the end.
+HDROP DropOf(const std::vector<std::wstring>& paths)
+{
+    std::wstring names;
+    for (const std::wstring& p : paths)
+        names += p + L'\0';
+    names += L'\0';
+    const SIZE_T size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
+{
+    EXPECT_TRUE(GetWindowLongW(Form1->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "drops are not taken";
+    TestSupport::TTempDir root;
+    const std::string program = root / "решение.exe";
+    TestSupport::WriteFile(program, "MZ");
+    const std::string tests = root / "тесты";
+    TestSupport::MakeFolder(tests);
+
+    SendMessageW(Form1->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({WideText(program)})), 0);
+    EXPECT_EQ(Text(Form1->Edit1), program);
+    EXPECT_EQ(Text(Form1->Edit2), "Папка с тестами") << "a file leaves the tests folder";
+    SendMessageW(Form1->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({WideText(tests)})), 0);
+    EXPECT_EQ(Text(Form1->Edit2), tests);
+    EXPECT_EQ(Text(Form1->Edit1), program) << "a folder leaves the program";
+
+    // The dialog offers a dropped program as its last choice.
+    std::wstring offered;
+    TDialogWatch watch([&](HWND dialog) {
+        Soon(dialog, [&](HWND d) {
+            wchar_t name[MAX_PATH] = {};
+            SendMessageW(d, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+            offered = name;
+            PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
+    });
+    SetFocus(Form1->Button1);
+    Press(VK_RETURN);
+    EXPECT_NE(Utf8Text(offered).find("решение.exe"), std::string::npos) << Utf8Text(offered);
+    EXPECT_FALSE(Form1->Closed());
+    EXPECT_EQ(Form1->Tag, 0);
 }
 
 TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
