@@ -337,7 +337,7 @@ TEST_P(BadPackages, EndTheCheckBeforeAnyTest) {
 
     TProcessResult r = RunCli({program, f.Problem});
 
-    const std::string prefix = "The problem package is not usable: \"" + f.Problem + Sep + c.Where;
+    const std::string prefix = "otvetomer-cli: The problem package is not usable: \"" + f.Problem + Sep + c.Where;
     EXPECT_EQ(r.Err.substr(0, prefix.size()), prefix) << r.Err;
     EXPECT_TRUE(std::regex_search(r.Err.substr(std::min(prefix.size(), r.Err.size())), std::regex(c.Reason))) << r.Err;
     EXPECT_EQ(r.Out, "");
@@ -399,7 +399,7 @@ TEST(BadPackages, GroupNamingAMissingTestRunsNothing) {
     TProcessResult r = RunCli({program, f.Problem});
 
     EXPECT_EQ(r.Out, "Результаты проверки:\n\n");
-    EXPECT_EQ(r.Err, "The problem package is not usable: \"" + f.Problem + Sep + "otvetomer.toml\", line 1: the group \"1\" names test 2, "
+    EXPECT_EQ(r.Err, "otvetomer-cli: The problem package is not usable: \"" + f.Problem + Sep + "otvetomer.toml\", line 1: the group \"1\" names test 2, "
                      "which is not there.\n");
     EXPECT_EQ(r.Status, 2);
 }
