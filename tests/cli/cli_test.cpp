@@ -1324,7 +1324,8 @@ const char* const WineAccountsNothing =
 const char* const WineLimitsNoMemory =
     "a job's memory limit (wine neither enforces JOB_OBJECT_LIMIT_PROCESS_MEMORY nor accounts the peak)";
 
-// Figures against fixtures of known cost: 200 ms of processor time, and
+// Figures against fixtures of known cost: 200 ms of processor time (its own
+// count, so that a loaded machine cannot make it less), and
 // 100 MiB touched.
 TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
     TCheckFolders f;
