@@ -6,7 +6,9 @@
 //   3. the ElapsedMs reported for programs of 50, 200 and 1000 ms, against
 //      the time they really run (started and waited for directly);
 //   4. AnswerMatches on two equal 1 GiB files against cmp, and the peak
-//      memory of each.
+//      memory of each;
+//   7. the sandbox: a sandboxed check against an unsandboxed one, the
+//      fall-back without namespaces, and the sandbox's set-up per check.
 // Each pair is measured in alternating rounds; the times are reported by
 // their medians and the ratios by the median of the ratios of each round,
 // so that they hold on a noisy machine.
@@ -592,6 +594,74 @@ TOptions ParseOptions(int argc, char** argv) {
 
 }  // namespace
 
+// 7. The sandbox's cost: RunCheck on 200 tests in the sandbox against the
+// same check without it (and against the bare steps), also in the
+// fall-back without namespaces; and what setting it up once per check
+// costs, as the difference of one-test checks.
+void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow>& rows) {
+    constexpr int kTests = 200;
+    const std::string tests = scratch.Folder("sandbox-tests");
+    for (int n = 1; n <= kTests; ++n) {
+        WriteText(TestFilePath(tests, n), "");
+        WriteText(AnswerFilePath(tests, n), "");
+    }
+    const std::string oneTest = scratch.Folder("sandbox-one-test");
+    WriteText(TestFilePath(oneTest, 1), "");
+    WriteText(AnswerFilePath(oneTest, 1), "");
+    TCheckOptions plain;
+    plain.Sandbox = false;
+    const auto check = [](const std::string& program, const std::string& folder, const TCheckOptions& checkOptions,
+                          int count, const char* what) {
+        TCountingObserver observer;
+        const auto start = TClock::now();
+        RunCheck({program, folder, false}, checkOptions, observer);
+        const double ms = MsSince(start);
+        CheckAllCorrect(observer, count, what);
+        return ms;
+    };
+    struct TKind {
+        const char* Name;
+        const char* Path;
+    };
+    for (const TKind kind : {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
+        const std::string programFolder = scratch.Folder(std::string("sandbox-program-") + kind.Name);
+        const std::string program = Install(kind.Path, programFolder);
+        std::vector<double> boxed, unboxed, ratio, bare, bareRatio, landlock, landlockRatio, setup;
+        for (int round = 0; round < 3 * options.Rounds; ++round) {
+            boxed.push_back(check(program, tests, TCheckOptions {}, kTests, "sandboxed check") / kTests);
+            unboxed.push_back(check(program, tests, plain, kTests, "unsandboxed check") / kTests);
+            ratio.push_back(boxed.back() / unboxed.back());
+            setenv("OTVETOMER_TEST_SANDBOX", "namespaces=off", 1);
+            landlock.push_back(check(program, tests, TCheckOptions {}, kTests, "check without namespaces") / kTests);
+            unsetenv("OTVETOMER_TEST_SANDBOX");
+            landlockRatio.push_back(landlock.back() / unboxed.back());
+            auto start = TClock::now();
+            for (int n = 1; n <= kTests; ++n) {
+                TBareCopy input(TestFilePath(tests, n), programFolder);
+                SpawnAndWait({program}, programFolder, nullptr, nullptr, true);
+            }
+            bare.push_back(MsSince(start) / kTests);
+            bareRatio.push_back(boxed.back() / bare.back());
+            setup.push_back(check(program, oneTest, TCheckOptions {}, 1, "one sandboxed test") -
+                            check(program, oneTest, plain, 1, "one test"));
+        }
+        const std::string measure = std::string("7. Time per test in the sandbox, 200 tests of a ") + kind.Name +
+                                    " linked program that ends at once";
+        rows.push_back({measure, Format("sandboxed RunCheck: %.3f ms", Median(boxed)),
+                        Format("RunCheck without the sandbox: %.3f ms", Median(unboxed)),
+                        Format("%.2f× the unsandboxed check", Median(ratio))});
+        rows.push_back({measure + ", against the steps every test needs", Format("sandboxed RunCheck: %.3f ms", Median(boxed)),
+                        Format("the bare steps of measure 1: %.3f ms", Median(bare)),
+                        Format("%.2f× the bare steps", Median(bareRatio))});
+        rows.push_back({measure + ", Landlock only (no namespaces)", Format("RunCheck: %.3f ms", Median(landlock)),
+                        Format("RunCheck without the sandbox: %.3f ms", Median(unboxed)),
+                        Format("%.2f× the unsandboxed check", Median(landlockRatio))});
+        rows.push_back({std::string("7. Setting up the sandbox once per check, a ") + kind.Name + " linked program",
+                        Format("one sandboxed test: +%.2f ms", Median(setup)), "one test without the sandbox",
+                        Format("%.2f ms per check", Median(setup))});
+    }
+}
+
 int main(int argc, char** argv) {
     // The one-shot comparison: this program again, comparing once.
     if (argc == 4 && std::string(argv[1]) == "--compare-once") {
@@ -624,6 +694,7 @@ int main(int argc, char** argv) {
 #ifdef OTVETOMER_BENCH_WINDOW
         if (options.Makes(6)) MeasureWindow(options, scratch, rows);
 #endif
+        if (options.Makes(7)) MeasureSandbox(options, scratch, rows);
         PrintTable(rows);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "otvetomer_bench: %s\n", error.what());

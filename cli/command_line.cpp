@@ -47,7 +47,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
             name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--checker-kind" ||
-            name == "--max-time-limits") {
+            name == "--max-time-limits" || name == "--interactor") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -73,6 +73,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return result;
                 }
                 result.MaxTimeLimits = static_cast<int32_t>(number);
+            } else if (name == "--interactor") {
+                if (value->empty()) {
+                    result.Error = "the interactor's path is empty";
+                    return result;
+                }
+                result.InteractorPath = *value;
             } else if (name == "--compare") {
                 if (!ParseCompareRule(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
@@ -126,6 +132,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             result.FailFast = true;
         } else if (arg == "--stdio") {
             result.StandardIo = true;
+        } else if (arg == "--no-sandbox") {
+            result.Sandbox = false;
         } else if (arg == "--help" || arg == "-h") {
             result.Action = TCommandLine::TAction::Help;
             return result;
@@ -149,6 +157,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.Error = "TESTS_FOLDER is empty";
     } else if (result.InputName == result.OutputName) {
         result.Error = "the input and the output need different names";
+    } else if (!result.InteractorPath.empty() && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
+        result.Error = "with --interactor the program reads and writes no file to name";
+    } else if (!result.InteractorPath.empty() && result.CheckerKind == TCheckerKind::Kattis && !result.Checker.empty()) {
+        result.Error = "a Kattis interactive validator gives the verdict itself: no --checker after it";
     } else if (result.StandardIo && (result.InputName != "input.txt" || result.OutputName != "output.txt")) {
         result.Error = "--stdio makes no input or output file to name";
     } else {
@@ -166,6 +178,8 @@ std::string UsageText() {
 
 std::string HelpText() {
     return UsageText() +
+           "  or:  otvetomer-cli --class SOLUTIONS TESTS_FOLDER [OPTION]...\n"
+           "  or:  otvetomer-cli --merge-reports REPORT... [--report FILE]\n"
            "Checks PROGRAM on the numbered tests in TESTS_FOLDER (by default the current\n"
            "directory) and prints the log of the check, one line per test.\n"
            "\n"
@@ -198,6 +212,18 @@ std::string HelpText() {
            "  --fail-fast         stop at the first test that is not OK; the rest are\n"
            "                      logged as \"Не проверялся\"\n"
            "  --max-time-limits N stop after N tests ran out of time\n"
+           "  --interactor CMD    an interactive problem: the program talks with the\n"
+           "                      problem's interactor on its standard input and output\n"
+           "                      (every byte passed on by the checker) and the\n"
+           "                      interactor gives the verdict; only it gets the test's\n"
+           "                      input and answer. testlib kind: CMD INPUT OUTPUT ANSWER,\n"
+           "                      exit status as for a checker, and OUTPUT is then judged\n"
+           "                      by --checker when given; kattis kind: CMD INPUT ANSWER\n"
+           "                      FEEDBACK_DIR, 42 accepted, 43 wrong. The interactor may\n"
+           "                      run 5000 ms past the program's time limit; past it, or\n"
+           "                      with any other end, the check ends as its failure. A\n"
+           "                      program that crashed or ran out of time gets that verdict\n"
+           "                      whatever the interactor said\n"
            "  --compare MODE      lines (the default: line by line, byte for byte),\n"
            "                      tokens (the same words; blanks and line breaks do not\n"
            "                      matter) or float:EPS (the same words, or numbers within\n"
@@ -213,6 +239,11 @@ std::string HelpText() {
            "                      testinfo.txt is looked at for a common layout, the\n"
            "                      Kattis (data/sample, data/secret) and Polygon (tests/)\n"
            "                      packages included\n"
+           "  --no-sandbox        run the program (and the checker) with all the rights\n"
+           "                      of the user, as before the sandbox (on Linux it can\n"
+           "                      otherwise reach only the system's folders, its own\n"
+           "                      folder and a temporary one: no tests folder, no\n"
+           "                      network, no other process)\n"
            "  -h, --help          show this help and exit\n"
            "  -V, --version       show the version and exit\n"
            "\n"
@@ -232,11 +263,25 @@ std::string HelpText() {
            "  otvetomer-cli --json ./sum tests > results.jsonl\n"
            "  otvetomer-cli --checker ./check --explain ./sum tests\n"
            "  otvetomer-cli --compare float:1e-6 ./geometry tests\n"
+           "  otvetomer-cli --interactor ./interactor --explain ./guess tests\n"
            "  otvetomer-cli --input-name frog.in --output-name frog.out ./frog tests\n"
            "  otvetomer-cli --layout '#-*.in:#-*.ok' ./frog tests\n"
            "  otvetomer-cli --checker 'java -jar check.jar' ./Main.class tests\n"
            "  otvetomer-cli --checker-kind kattis --checker ./validate --fail-fast \\\n"
            "                ./solution.py problem\n"
+           "\n"
+           "A whole class: --class SOLUTIONS compiles every solution in the folder\n"
+           "SOLUTIONS (a source, a program, or a student's subfolder holding one) and\n"
+           "checks each with the options above, in a process of its own, then prints\n"
+           "one row per solution.\n"
+           "  --jobs N            check N solutions at once (default: half the cores)\n"
+           "  --report FILE       also write the results as FILE.csv, .json or .html\n"
+           "  --compilers FILE    lines EXT LANGUAGE COMMAND [=> RUN COMMAND] that\n"
+           "                      replace or add to the table of compilers\n"
+           "  --compile-time-limit MS  stop a compiler after MS ms (default 60000)\n"
+           "  --only NAME         check only the entry NAME of SOLUTIONS\n"
+           "  --merge-reports REPORT...  the same table from the JSON reports of\n"
+           "                      classes or single checks (--json)\n"
            "\n"
            "A PROGRAM or CHECKER that does not exist or cannot be executed is refused at\n"
            "once. A .py file runs with python3, a .jar with java -jar, a .class with\n"

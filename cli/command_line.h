@@ -26,12 +26,14 @@ struct TCommandLine {
     bool Stats = false;
     bool Json = false;
     bool StandardIo = false;
+    bool Sandbox = true;           // --no-sandbox: the program runs with the user's rights
     std::optional<int32_t> TimeLimitMs;
     uint32_t MemoryLimitMiB = 0;   // 0: none
     std::string Checker;           // the checker's path or command line; empty: none
     TCheckerKind CheckerKind = TCheckerKind::Testlib;
     bool FailFast = false;
     int32_t MaxTimeLimits = 0;     // 0: no bound
+    std::string InteractorPath;    // empty: none; the checker kind is its convention
     TCompareRule Compare;
     bool CompareGiven = false, InputNameGiven = false, OutputNameGiven = false;
     std::string InputName = "input.txt";

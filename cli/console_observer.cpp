@@ -129,6 +129,13 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     Write(line);
 }
 
+void TConsoleObserver::SandboxIncomplete(const std::vector<std::string>& missing) {
+    std::string line = "The sandbox goes without ";
+    for (std::size_t i = 0; i < missing.size(); ++i) line += (i == 0 ? "" : "; ") + missing[i];
+    line += ".\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 void TConsoleObserver::WriteError(const std::string& message) {
     if (!Options.Json) return;
     nlohmann::ordered_json error = {{"type", "error"}, {"message", message}};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -39,6 +40,8 @@ public:
     void SetTestCount(int32_t count) override;
     void TestFinished(int32_t number, int32_t correctSoFar) override;
     void TestJudged(const TTestDetail& detail) override;
+    // One line on standard error: the parts of the sandbox left out.
+    void SandboxIncomplete(const std::vector<std::string>& missing) override;
     void TestStarting(int32_t number) override;
     void Scored(const TCheckScore& score) override { Score = score; }
     // The files the program reads and writes, as a problem package may

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/class_check.h"
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "cli/report.h"
@@ -90,21 +91,21 @@ void RequireRunnable(const char* what, const std::string& path, const std::strin
     if (error != 0) throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + Platform::ErrorText(error));
 }
 
-// The checker as given: the path of one file, or a command line split as
-// a shell splits it. Its program is a path, or a name found on PATH; a
-// later word that names a file from the current directory is made full,
-// since the checker runs in a folder of its own.
-TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentDirectory) {
-    if (commandLine.Checker.empty()) return TChecker {commandLine.CheckerKind, {}, {}};
+// The checker or the interactor (what) as given: the path of one file, or
+// a command line split as a shell splits it. Its program is a path, or a
+// name found on PATH; a later word that names a file from the current
+// directory is made full, since it runs in a folder of its own.
+TChecker JuryProgramFor(const char* what, const std::string& given, TCheckerKind kind, const std::string& currentDirectory) {
+    if (given.empty()) return TChecker {kind, {}, {}};
     const auto presentFile = [&](const std::string& word) {
         bool present = false;
         return Platform::PresenceOf(FullProgramPath(word, currentDirectory), present) == 0 && present;
     };
     std::vector<std::string> words;
-    if (presentFile(commandLine.Checker)) {
-        words = {commandLine.Checker};
-    } else if (!SplitCommandLine(commandLine.Checker, words, !Platform::EndsFolder('\\')) || words.empty()) {
-        throw std::runtime_error("Cannot read the checker's command line \"" + commandLine.Checker +
+    if (presentFile(given)) {
+        words = {given};
+    } else if (!SplitCommandLine(given, words, !Platform::EndsFolder('\\')) || words.empty()) {
+        throw std::runtime_error(std::string("Cannot read the ") + what + "'s command line \"" + given +
                                  "\": a quote is not closed");
     }
     std::string program = FullProgramPath(words[0], currentDirectory);
@@ -117,8 +118,8 @@ TChecker CheckerFor(const TCommandLine& commandLine, const std::string& currentD
         const std::string found = Platform::FindOnPath(words[0]);
         if (!found.empty()) program = found;
     }
-    RequireRunnable("checker", program, program == FullProgramPath(words[0], currentDirectory) ? words[0] : program);
-    TChecker checker = CheckerOfFile(program, commandLine.CheckerKind);
+    RequireRunnable(what, program, program == FullProgramPath(words[0], currentDirectory) ? words[0] : program);
+    TChecker checker = CheckerOfFile(program, kind);
     for (std::size_t i = 1; i < words.size(); ++i)
         checker.Command.push_back(words[i].empty() || !presentFile(words[i]) || Platform::IsFullPath(words[i])
                                       ? words[i]
@@ -177,7 +178,7 @@ public:
 int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::optional<TConsoleObserver>& observer) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
-        !commandLine.Checker.empty()) {
+        !commandLine.Checker.empty() || !commandLine.InteractorPath.empty()) {
         currentDirectory = Platform::CurrentDirectory();
         if (currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
     }
@@ -189,7 +190,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     consoleOptions.Explain = commandLine.Explain;
     consoleOptions.Stats = commandLine.Stats;
     consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo;
+    consoleOptions.StandardIo = commandLine.StandardIo || !commandLine.InteractorPath.empty();
     consoleOptions.ProgramPath = settings.ProgramPath;
     consoleOptions.OutputName = commandLine.OutputName;
     observer.emplace(stdout, consoleOptions);
@@ -205,10 +206,12 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     options.Compare = commandLine.Compare;
     options.InputName = commandLine.InputName;
     options.OutputName = commandLine.OutputName;
-    options.Checker = CheckerFor(commandLine, currentDirectory);
+    options.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
+    options.Interactor = JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
     options.FailFast = commandLine.FailFast;
     options.MaxTimeLimits = commandLine.MaxTimeLimits;
     options.Layout = commandLine.Layout;
+    options.Sandbox = commandLine.Sandbox;
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
@@ -295,7 +298,10 @@ int PrintToStdout(const std::string& text) {
 
 int main(int argc, char** argv) {
     Platform::PrepareStandardStreams();
-    const TCommandLine commandLine = ParseCommandLine(Platform::CommandLineArguments(argc, argv));
+    const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
+    // A whole class: many checks, each a process of its own (class_check.h).
+    if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
+    const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());

@@ -130,6 +130,61 @@ std::string VisibleBytes(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
+// Each line of text, shown as VisibleBytes shows it, indented.
+void AddTextLines(std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back("  " + VisibleBytes(line));
+        start = end + 1;
+    }
+}
+
+// What an interaction showed: the interactor's word on a wrong answer,
+// which side ended first, and the last lines each side sent.
+void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& detail) {
+    const TInteractionReport& interaction = *detail.Interaction;
+    if ((detail.Verdict == TVerdict::WrongAnswer || detail.Verdict == TVerdict::Points) && !detail.Checker &&
+        detail.InteractorVerdict) {
+        const TCheckerReport& said = *detail.InteractorVerdict;
+        const std::string code = " (код " + std::to_string(said.ExitStatus) + ")";
+        switch (said.Outcome) {
+        case TCheckerOutcome::Points:
+            lines.push_back("интерактор: частично верно, баллы " + PointsText(*said.Points) + code);
+            break;
+        case TCheckerOutcome::PresentationError:
+            lines.push_back("интерактор: ошибка представления" + code);
+            break;
+        default:
+            lines.push_back("интерактор: неправильный ответ" + code);
+            break;
+        }
+        AddTextLines(lines, said.FirstLines);
+        if (!said.Feedback.empty()) {
+            lines.push_back("judgemessage.txt:");
+            AddTextLines(lines, said.Feedback);
+        }
+    }
+    lines.push_back(interaction.EndedFirst == TInteractionSide::Program ? "первой завершилась программа"
+                                                                        : "первым завершился интерактор");
+    const auto side = [&](const char* sent, const char* nothing, const std::vector<std::string>& sideLines, uint64_t bytes) {
+        if (bytes == 0) {
+            lines.push_back(nothing);
+            return;
+        }
+        lines.push_back(std::string(sent) + " (всего " + std::to_string(bytes) + " байт), последние строки:");
+        for (const std::string& line : sideLines) lines.push_back("  \"" + VisibleBytes(line) + "\"");
+    };
+    side("программа отправила", "программа ничего не отправила", interaction.ProgramLines, interaction.ProgramBytes);
+    side("интерактор отправил", "интерактор ничего не отправил", interaction.InteractorLines, interaction.InteractorBytes);
+}
+
+}  // namespace
+
 std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::string& programPath,
                                           const std::string& outputFile) {
     std::vector<std::string> lines;
@@ -154,7 +209,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         break;
     case TVerdict::Points:
     case TVerdict::WrongAnswer: {
-        if (!detail.OutputPresent)
+        if (!detail.OutputPresent && !detail.Interaction)
             lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
         if (detail.Checker) {
             const std::string code = " (код " + std::to_string(detail.Checker->ExitStatus) + ")";
@@ -206,6 +261,10 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         } else if (detail.Run.EndedBySignal) {
             lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.Signal) + " (" +
                             Platform::SignalDescription(detail.Run.Signal) + ")");
+            // The sandbox's bound on a written file is what sends it.
+            if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.Signal) == "SIGXFSZ")
+                lines.push_back("файл, который пишет программа, не может быть больше " +
+                                std::to_string(detail.FileSizeLimit >> 20) + " МиБ");
         } else {
             lines.push_back("программа завершилась с кодом " + Platform::ExitStatusText(detail.Run.ExitStatus));
         }
@@ -226,6 +285,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
                         std::to_string(detail.MemoryLimitMiB) + " МиБ");
         break;
     }
+    if (detail.Interaction && detail.Verdict != TVerdict::Ok) AddInteractionLines(lines, detail);
     return lines;
 }
 
@@ -276,6 +336,10 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
     }
     if (detail.Points) object["points"] = *detail.Points;
     if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
+    if (detail.Interaction) {
+        object["interactor_exit_status"] = detail.Interaction->Interactor.ExitStatus;
+        object["ended_first"] = detail.Interaction->EndedFirst == TInteractionSide::Program ? "program" : "interactor";
+    }
     if (explanation != nullptr) {
         object["explanation"] = *explanation;
         // The first difference as fields, beside the lines that tell it: the

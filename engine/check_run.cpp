@@ -175,6 +175,10 @@ const char* const VerdictNotRun = "Не проверялся";
 
 std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
 
+const uint64_t MinFileSizeLimit = 64 * MiB;
+const uint64_t FileSizeLimitFactor = 64;
+const uint64_t SandboxProcessLimit = 256;
+
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
     return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
 }
@@ -291,6 +295,8 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
         runOptions.StandardOutput = logFile.Get();
         runOptions.StandardError = logFile.Get();
         runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
+        runOptions.Sandbox = programRun.Sandbox;
+        runOptions.SandboxProfile = 1;
         TProgramRunner runner;
         // Only the checker is told the number; the program under test never is.
         Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
@@ -331,6 +337,97 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
     TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
     if (judgeMessage) report.Feedback = *judgeMessage;
     return report;
+}
+
+// Runs one interactive test: the program under test against the
+// interactor, which alone gets copies of the test's input and answer, in
+// a folder of the test's own, removed with all the interactor left there.
+// Fills in the program's run, what the interaction showed and what the
+// interactor said, and returns whether the answer was accepted: by the
+// interactor, and then by the checker on the interactor's output file
+// when there is one (testlib only). A checker or interactor that fails
+// throws ECheckerFailed.
+bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+                        const TProgramCommand& program, int32_t timeLimitMs, const TRunOptions& programRun,
+                        int32_t number, TTestDetail& detail) {
+    TPrivateFolder testFolder;
+    if (int error = Platform::CreatePrivateFolder(testFolder.Path); error != 0)
+        throw EFCreateError("a temporary folder", error);
+    const std::string& folder = testFolder.Path;
+    const TChecker& interactor = options.Interactor;
+    const bool kattis = interactor.Kind == TCheckerKind::Kattis;
+    const std::string input = folder + "/input", answer = folder + "/answer", output = folder + "/output",
+                      feedback = folder + "/feedback", log = folder + "/interactor-output";
+    Platform::TPlacedCopy inputCopy, answerCopy, outputCopy;
+    PlaceCopyOrEmpty(files.TestInput, input, inputCopy);
+    PlaceCopyOrEmpty(files.Answer, answer, answerCopy);
+    if (kattis) {
+        if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
+    } else {
+        PlaceCopyOrEmpty("", output, outputCopy);
+    }
+    Platform::TFileDescriptor logFile;
+    if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
+
+    TInteractionRun run;
+    run.ProgramPath = program.Executable;
+    run.Program.Arguments = programRun.Arguments;
+    run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.TimeLimitMs = timeLimitMs;
+    run.InteractorPath = interactor.Command.front();
+    run.Interactor.Arguments.assign(interactor.Command.begin() + 1, interactor.Command.end());
+    if (kattis) {
+        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, answer, feedback + "/"});
+    } else {
+        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, output, answer});
+    }
+    run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), interactor.ExtraArguments.begin(),
+                                    interactor.ExtraArguments.end());
+    run.Interactor.WorkDir = folder;
+    run.Interactor.StandardError = static_cast<int>(logFile.Get());
+    run.Interactor.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    // Only the interactor is told the number; the program under test never is.
+    run.InteractorEnvironment = {{TestNumberVariable, std::to_string(number)}};
+    run.InteractorBoundMs = timeLimitMs > INT32_MAX - InteractorExtraMs ? INT32_MAX : timeLimitMs + InteractorExtraMs;
+    TInteractionReport interaction = RunInteraction(run);
+    logFile.Reset();
+    const std::string firstLines = FirstLinesOf(log);
+    std::optional<std::string> judgeMessage, score;
+    if (kattis) {
+        if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+        if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
+    }
+    detail.Run = interaction.Program;
+    const TRunReport ended = interaction.Interactor;
+    detail.Interaction = std::move(interaction);
+
+    const std::string on = "The interactor \"" + interactor.Text() + "\" failed on test " + std::to_string(number);
+    if (ended.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(ended.StartError));
+    if (ended.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (ended.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows reads as a negative status.
+    if (ended.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(ended.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.ExitStatus, firstLines, score, on);
+    if (judgeMessage) detail.InteractorVerdict->Feedback = *judgeMessage;
+    detail.Points = detail.InteractorVerdict->Points;
+    const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
+    // The checker judges only an answer that the program gave in full and
+    // the interactor took.
+    const TRunReport& programEnd = detail.Run;
+    const bool programEnded = !programEnd.Result.TimedOut && programEnd.Result.ExitCode == 0 &&
+                              !(options.MemoryLimitMiB != 0 && programEnd.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+    if (!accepted || kattis || options.Checker.Empty() || !programEnded) return accepted;
+    TTestFiles judged = files;
+    judged.Output = output;
+    detail.Checker = RunChecker(judged, options, checkerFolder, timeLimitMs, programRun, number);
+    detail.Points = detail.Checker->Points;
+    return detail.Checker->Outcome == TCheckerOutcome::Accepted;
 }
 
 // Whether the program's answer is accepted: by the checker when there is
@@ -475,7 +572,10 @@ void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
 void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOptions, TCheckObserver& observer) {
     // Taken once: the caller's objects may change while observers run.
     const TCheckSettings settings = givenSettings;
-    const TCheckOptions options = givenOptions;
+    TCheckOptions options = givenOptions;
+    // In an interaction the program has no files: as on standard streams.
+    const bool interactive = !options.Interactor.Empty();
+    if (interactive) options.StandardIo = true;
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
 
@@ -533,6 +633,50 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     const TProgramCommand program = CommandForProgram(settings.ProgramPath);
     runOptions.Arguments = program.Arguments;
     runOptions.WorkDir = programFolder;
+    // One sandbox for the whole check: made once, used by every run.
+    std::optional<Platform::TSandbox> sandbox;
+    if (options.Sandbox) {
+        Platform::TSandboxSettings sandboxSettings;
+        // The program itself, or its interpreter and its file (a script, a jar).
+        Platform::TSandboxProfile tested {program.Executable, programFolder.empty() ? "." : programFolder, {}, {}};
+        tested.AlsoReadable = program.Arguments;
+        tested.AlsoReadable.push_back(settings.ProgramPath);
+        if (program.Executable != settings.ProgramPath) {
+            // An interpreter that a version manager keeps in a hidden folder
+            // of its own (~/.pyenv/shims/python3: ~/.pyenv) may read that
+            // folder; the system's lie in the folders read anyway.
+            const std::string bin = ProgramFolder(program.Executable);
+            const std::string installation = bin.size() > 1 ? ProgramFolder(bin.substr(0, bin.size() - 1)) : "";
+            const std::string name = installation.size() > 1 ? installation.substr(0, installation.size() - 1) : "";
+            const std::size_t slash = name.rfind('/');
+            if (slash != std::string::npos && slash + 1 < name.size() && name[slash + 1] == '.')
+                tested.ReadableFolders.push_back(name);
+        }
+        sandboxSettings.Profiles.push_back(tested);
+        if (!options.Checker.Empty()) {
+            // Its other words (a script an interpreter runs) may be read
+            // too, and the folders its files lie in (a jury's own files
+            // beside it), never written.
+            Platform::TSandboxProfile checker {options.Checker.Command.front(), checkerFolder.Path, {}, {}};
+            checker.AlsoReadable.assign(options.Checker.Command.begin() + 1, options.Checker.Command.end());
+            for (const std::string& word : options.Checker.Command)
+                if (RegularFileAt(word)) checker.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
+            sandboxSettings.Profiles.push_back(checker);
+        }
+        sandboxSettings.TestsFolder = testSet.Folder;
+        for (int32_t i = 0; i < testSet.TestCount; ++i) {
+            const int32_t n = testSet.FirstNumber + i;
+            sandboxSettings.Inputs.push_back(testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n));
+            sandboxSettings.Answers.push_back(testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n));
+        }
+        sandboxSettings.MinFileSize = MinFileSizeLimit;
+        sandboxSettings.AnswerFactor = FileSizeLimitFactor;
+        sandboxSettings.ProcessLimit = SandboxProcessLimit;
+        sandbox.emplace();
+        if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+        if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
+        runOptions.Sandbox = &*sandbox;
+    }
 
     TProgramRunner runner;
     int32_t correct = 0;
@@ -572,7 +716,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         // program that is not there gets nothing placed for it.
         Platform::TPlacedCopy input;
         bool programPresent = false;
-        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent) {
+        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent && !interactive) {
             const auto placed = input.Place(files.TestInput, files.Input,
                                             [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
             if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
@@ -585,12 +729,14 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             detail.TimeLimitMs = testSet.TimeLimitMs;
             detail.MemoryLimitMiB = options.MemoryLimitMiB;
             detail.ProgramPresent = programPresent;
+            if (sandbox) detail.FileSizeLimit = sandbox->FileSizeLimit();
             if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
             if (!options.StandardIo) detail.InputName = options.InputName;
+            bool interactionAccepted = false;
             {
                 // The descriptors are the program's: closed here once it has ended.
                 Platform::TFileDescriptor standardInput, standardOutput;
-                if (options.StandardIo && programPresent) {
+                if (options.StandardIo && programPresent && !interactive) {
                     if (!input.IsPlaced()) {
                         // No test input: the program reads an empty one.
                         Platform::TFileDescriptor empty;
@@ -604,9 +750,12 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardInput = standardInput.Get();
                     runOptions.StandardOutput = standardOutput.Get();
                 }
-                // A program that is not there fails to start as itself, never
-                // as an interpreter that finds no script.
-                if (programPresent) {
+                if (interactive) {
+                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, program,
+                                                             testSet.TimeLimitMs, runOptions, n, detail);
+                } else if (programPresent) {
+                    // A program that is not there fails to start as itself, never
+                    // as an interpreter that finds no script.
                     detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
                 } else {
                     TRunOptions missing = runOptions;
@@ -628,17 +777,19 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 } else if (result.ExitCode != 0) {
                     detail.Verdict = TVerdict::RunTimeError;
                     detail.VerdictText = VerdictRunError;
-                } else if (AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
+                } else if (interactive ? interactionAccepted
+                                       : AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
                     detail.Verdict = TVerdict::Ok;
                     detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
                     ++correct;
-                } else if (detail.Checker && detail.Checker->Outcome == TCheckerOutcome::Points) {
+                } else if ((detail.Checker ? detail.Checker : detail.InteractorVerdict) &&
+                           (detail.Checker ? detail.Checker : detail.InteractorVerdict)->Outcome == TCheckerOutcome::Points) {
                     detail.Verdict = TVerdict::Points;
                     detail.VerdictText = PointsVerdictText(*detail.Points);
                 } else {
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
+                    if (options.Explain && !interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
                         detail.Difference = DifferenceOf(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);

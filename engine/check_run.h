@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/checker.h"
+#include "engine/interaction.h"
 #include "engine/line_difference.h"
 #include "engine/problem_package.h"
 #include "engine/program_runner.h"
@@ -44,6 +45,14 @@ struct TCheckOptions {
     bool FailFast = false;
     // Stop after this many time-outs (0: never); the rest are not run.
     int32_t MaxTimeLimits = 0;
+    // The program and the checker run in the sandbox (where the platform
+    // has one): they can reach neither the tests folder nor the checker.
+    bool Sandbox = true;
+    // The problem's interactor, of its kind: the program talks with it on
+    // its standard streams instead of reading a test and writing an
+    // answer, and it gives the verdict; a testlib interactor's output file
+    // then goes to the checker above, if there is one. Empty: none.
+    TChecker Interactor;
     // The tests, where a problem package lists them, in place of the
     // folder's own files; numbered from 1.
     std::optional<TTestSet> Tests;
@@ -113,8 +122,11 @@ struct TTestDetail {
     std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
+    uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
     std::optional<double> Points;              // the points a checker gave
     std::string TestName;                      // the input's file name, for tests named without numbers
+    std::optional<TInteractionReport> Interaction; // an interactive test's two sides
+    std::optional<TCheckerReport> InteractorVerdict; // what the interactor said, by its convention
 };
 
 // An answer that was to be saved in the saved-answers folder and was not;
@@ -138,6 +150,9 @@ public:
     virtual void TestFinished(int32_t number, int32_t correctSoFar) = 0;
     // Called for every test right before its verdict line is logged.
     virtual void TestJudged(const TTestDetail&) {}
+    // Called once before the first test when the sandbox lacks parts the
+    // machine cannot give, with a phrase for each.
+    virtual void SandboxIncomplete(const std::vector<std::string>&) {}
     // Called as each test begins, before anything of it is placed: an
     // error from here on to the next call is the test's.
     virtual void TestStarting(int32_t) {}
@@ -195,6 +210,13 @@ std::string PointsVerdictText(double points);
 // heap), so that only the judged peak decides, while a runaway is still
 // stopped at a bound.
 uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
+
+// The sandbox's bounds: a file the program writes may take FileSizeLimitFactor
+// times the largest answer of the test set, and at least MinFileSizeLimit
+// bytes; its processes and threads together at most SandboxProcessLimit.
+extern const uint64_t MinFileSizeLimit;
+extern const uint64_t FileSizeLimitFactor;
+extern const uint64_t SandboxProcessLimit;
 
 // The program's folder: the path up to and including its last separator
 // ("/"; on Windows "\" or ":"), empty when it has none. input.txt and

@@ -62,6 +62,14 @@ public:
     explicit EFolderInUse(const std::string& folder);
 };
 
+// The sandbox's first process, which starts and ends every run of a check,
+// has gone (killed from outside, or out of memory): the check cannot judge
+// the run, which is no fault of the program's.
+class ESandboxLost : public std::runtime_error {
+public:
+    ESandboxLost() : std::runtime_error("The sandbox of the check has ended unexpectedly") {}
+};
+
 // The checker was asked to stop (an interrupt signal) during a check. The
 // program under test has been killed and the test's files put back.
 class ECheckInterrupted : public std::runtime_error {

@@ -39,7 +39,10 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     startOptions.StandardError = options.StandardError;
     startOptions.Arguments = options.Arguments;
     startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
+    startOptions.Sandbox = options.Sandbox;
+    startOptions.SandboxProfile = options.SandboxProfile;
     if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
+        if (error == Platform::ErrorSandboxLost) throw ESandboxLost();
         // A program that never ran has no normal end to judge.
         report.StartError = error;
         report.Result = {false, Platform::IsNotFoundError(error) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
@@ -70,6 +73,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     if (running) {
         report.WaitingForConsole = child.IsWaitingForConsole();
         child.KillAndReapAll(ReapBoundMs);
+        if (child.SandboxLost()) throw ESandboxLost();
         report.Result = {true, 0, 0};
         TakeUsage(child, report);
         return report;
@@ -78,9 +82,12 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     // pid is given up by reaping it.
     child.KillGroup();
     const uint32_t exitCode = child.ReapExitCode();
+    if (child.SandboxLost()) throw ESandboxLost();
     // Whole milliseconds, rounded: two readings of a millisecond counter
-    // would be off by up to one more.
-    const uint32_t elapsedMs = static_cast<uint32_t>((Platform::MonotonicNs() - startNs + 500000u) / 1000000u);
+    // would be off by up to one more. The end as the process that waited
+    // for the program saw it, where that was not this one.
+    const uint64_t endNs = child.EndedAtNs() != 0 ? child.EndedAtNs() : Platform::MonotonicNs();
+    const uint32_t elapsedMs = static_cast<uint32_t>((endNs - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
     report.Result = {false, exitCode, elapsedMs};
     report.EndedBySignal = child.End().BySignal;

@@ -17,6 +17,10 @@ struct TRunResult {
 constexpr uint32_t ExitCodeNotFound = 127;
 constexpr uint32_t ExitCodeCannotExecute = 126;
 
+namespace Platform {
+class TSandbox;
+}
+
 // What a run may take beyond the path and the limit.
 struct TRunOptions {
     std::vector<std::string> Arguments;   // none for the program under test
@@ -25,6 +29,8 @@ struct TRunOptions {
     int StandardOutput = -1;       // a descriptor for its standard output; -1: discarded
     int StandardError = -1;        // the same for its standard error
     uint64_t AddressSpaceLimit = 0; // bytes of address space per process; 0: no limit
+    Platform::TSandbox* Sandbox = nullptr;  // the check's sandbox, or none
+    int SandboxProfile = 0;         // 0: the program under test; 1: the problem's checker
 };
 
 // Everything known about one run.

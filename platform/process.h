@@ -59,6 +59,8 @@ struct TProgramEnd {
     int ExitStatus = 0;    // otherwise
 };
 
+class TSandbox;
+
 // What a start takes beyond the path and folder. A descriptor (on Windows
 // a handle) of -1 keeps the default (the console pipe or console for
 // standard input, /dev/null or NUL for output).
@@ -70,6 +72,58 @@ struct TStartOptions {
     // The most address space each process of the program may take, in
     // bytes (0: no limit): past it an allocation fails.
     uint64_t AddressSpaceLimit = 0;
+    // The sandbox the program runs in, and which of its profiles; none:
+    // the program has every right of the checker's user.
+    TSandbox* Sandbox = nullptr;
+    int SandboxProfile = 0;
+};
+
+// What one kind of program in a sandbox may reach beyond the system's
+// folders (read and executed), /proc and /sys (read), /dev/null (read and
+// written), /dev/zero and /dev/urandom (read).
+struct TSandboxProfile {
+    std::string ProgramPath;   // read and executed
+    std::string WorkFolder;    // read, written, created and removed in
+    std::vector<std::string> AlsoReadable;   // files read and executed besides, where they exist
+    std::vector<std::string> ReadableFolders; // folders read and executed, never written
+};
+
+struct TSandboxSettings {
+    // The program under test first; the problem's checker, if any, second.
+    std::vector<TSandboxProfile> Profiles;
+    // The tests folder and every test input and answer in it: never changed,
+    // and never readable where they lie inside a work folder.
+    std::string TestsFolder;
+    std::vector<std::string> Inputs;
+    std::vector<std::string> Answers;
+    // The size of any file a program may write: AnswerFactor times the
+    // largest answer, and at least MinFileSize bytes (0: no bound).
+    uint64_t MinFileSize = 0;
+    uint64_t AnswerFactor = 0;
+    // How many processes and threads a program may have at once.
+    uint64_t ProcessLimit = 0;
+};
+
+// The confinement of the programs a check runs, set up once per check
+// (on Windows nothing is done yet: every part is missing). What the
+// machine cannot give is left out; Missing says what.
+class TSandbox {
+public:
+    TSandbox();
+    ~TSandbox();
+    TSandbox(const TSandbox&) = delete;
+    TSandbox& operator=(const TSandbox&) = delete;
+
+    // Sets it up; 0, or the system error that made it impossible.
+    int Open(const TSandboxSettings& settings);
+    // The parts left out for lack of support, a phrase each (none when
+    // nothing is missing).
+    const std::vector<std::string>& Missing() const;
+    // The bound on the size of a file a program writes, in bytes (0: none).
+    uint64_t FileSizeLimit() const;
+
+    struct TState;   // what the platform keeps
+    std::unique_ptr<TState> State;
 };
 
 // Whether path can be started as a program: 0 when it is a file that may
@@ -84,6 +138,8 @@ int ExecutableCheck(const std::string& path);
 // is no program the system can start (ENOEXEC; ERROR_BAD_EXE_FORMAT).
 extern const int ErrorNotExecutable;
 extern const int ErrorNotAProgram;
+// A start that failed because the sandbox's first process has gone.
+extern const int ErrorSandboxLost;
 
 // The signal's short name ("SIGSEGV") and the system's description of it
 // ("Segmentation fault"); a number when the system has no name for it.
@@ -118,6 +174,10 @@ public:
     // The moment the program began (MonotonicNs): read by the started
     // process itself, just before it became the program.
     uint64_t StartedAtNs() const;
+    // The moment the program was seen to end (MonotonicNs), when the
+    // process that waits for it took it (the sandbox's first process);
+    // 0: when it is reaped here.
+    uint64_t EndedAtNs() const;
 
     // Waits at most timeoutMs (0: only looks) for the program to end.
     // True once it has ended. Does not reap it. Returns false at once when
@@ -139,6 +199,9 @@ public:
 
     // How the program ended, once it has been reaped.
     const TProgramEnd& End() const;
+    // True when the sandbox's first process went before it told how the
+    // program ended: End and Usage then say nothing of it.
+    bool SandboxLost() const;
     // The usage of the program and everything it started that has been
     // reaped so far: complete once KillAndReapAll has returned.
     const TResourceUsage& Usage() const;

@@ -25,6 +25,10 @@ if [ "${1:-run}" = test ]; then
   want+=(dpkg-dev appstream desktop-file-utils lintian)
   # Programs and checkers in Python and Java, run by their interpreters.
   want+=(python3 default-jdk-headless)
+  # The class check's and the sandbox tests' Pascal compiler (C and C++ come
+  # with build-essential), and the browser that shows the class's HTML report
+  # in the tests.
+  want+=(fpc chromium)
 fi
 
 missing=()

@@ -25,6 +25,7 @@
 // until none is left.
 
 #include "platform/process.h"
+#include "platform/posix/spawn.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -219,24 +220,6 @@ void BecomeSubreaper() {
     (void)done;
 }
 
-// What the child of a start needs. It lives in the checker's memory, which
-// the child shares until it executes the program; the child writes back
-// the moment it did so, or why it could not.
-struct TSpawnRequest {
-    const char* Path;
-    char* const* Argv;
-    const char* WorkDir;        // nullptr: stay in the checker's
-    int StandardInput;          // the console's read end, or the caller's
-    int StandardOutput;         // /dev/null, or the caller's
-    int StandardError;          // /dev/null, or the caller's
-    uint64_t AddressSpaceLimit; // 0: none
-    int Terminal;               // the checker's controlling terminal, or -1
-    const int* ResetSignals;    // dispositions that are not the default
-    std::size_t ResetCount;
-    uint64_t StartNs;           // set by the child just before it executes
-    int Error;                  // set by the child when the start fails
-};
-
 // The signals whose disposition is not the default: a handler would run in
 // the child before the program starts, and an ignored signal would stay
 // ignored in the program. Read once; those the checker sets itself (see
@@ -272,6 +255,16 @@ __attribute__((no_sanitize("address", "undefined"))) int LeaveTerminal(int termi
     return rc;
 }
 
+// The sandbox's part of a start, in the child: no way back to more rights
+// (no set-user-id programs), the Landlock rules, and death with the
+// checker where no PID namespace brings it. 0, or -1 with errno set.
+__attribute__((no_sanitize("address", "undefined"))) int ConfineChild(const TConfinement& c) {
+    if (c.DieWithChecker && ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) return -1;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+    if (c.Ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, c.Ruleset, 0u) != 0) return -1;
+    return 0;
+}
+
 // The child, up to the program: plain system calls on a stack of its own,
 // while the checker waits (CLONE_VFORK). Every signal stays blocked until
 // the dispositions are back at their defaults, so no handler of the
@@ -287,28 +280,44 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
         r->Error = rc;
         ::_exit(127);
     }
-    // Whatever the checker itself inherited stays with the checker.
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
-        for (int fd = 3; fd < 65536; ++fd) ::close(fd);
-    }
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (std::size_t i = 0; i < r->ResetCount; ++i) ::sigaction(r->ResetSignals[i], &standard, nullptr);
-    if (r->AddressSpaceLimit != 0) {
-        // Hard and soft alike, so the program cannot raise it again; every
-        // process it starts inherits it.
-        const rlimit limit {r->AddressSpaceLimit, r->AddressSpaceLimit};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+    // Hard and soft alike, so the program cannot raise them again; every
+    // process it starts inherits them.
+    const TConfinement* c = r->Confinement;
+    const struct {
+        int Resource;
+        uint64_t Value;
+    } limits[] = {{RLIMIT_AS, r->AddressSpaceLimit},
+                  {RLIMIT_FSIZE, c != nullptr ? c->FileSizeLimit : 0},
+                  {RLIMIT_NPROC, c != nullptr ? c->ProcessLimit : 0}};
+    for (const auto& l : limits) {
+        if (l.Value == 0) continue;
+        // A bound of the user's own that is tighter stays.
+        rlimit limit {l.Value, l.Value};
+        rlimit current {};
+        if (::getrlimit(l.Resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < l.Value)
+            limit = {current.rlim_max, current.rlim_max};
+        if (::setrlimit(l.Resource, &limit) != 0) {
             r->Error = errno;
             ::_exit(127);
         }
+    }
+    if (c != nullptr && ConfineChild(*c) != 0) {
+        r->Error = errno;
+        ::_exit(127);
+    }
+    // Whatever the checker itself inherited stays with the checker.
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) ::close(fd);
     }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program's time starts here, not when the checker is next scheduled.
     r->StartNs = MonotonicNs();
-    ::execve(r->Path, r->Argv, environ);
+    ::execve(r->Path, r->Argv, r->Environment != nullptr ? r->Environment : environ);
     r->Error = errno;
     ::_exit(127);
 }
@@ -335,7 +344,7 @@ const TStartKit& StartKit() {
         }
         k.NullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         k.Terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        void* stack = ::mmap(nullptr, TStartKit::StackSize, PROT_READ | PROT_WRITE,
+        void* stack = ::mmap(nullptr, SpawnStackSize, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         k.Stack = stack == MAP_FAILED ? nullptr : stack;
         return k;
@@ -343,28 +352,13 @@ const TStartKit& StartKit() {
     return kit;
 }
 
-// Starts path in a process group of its own; returns 0 or an errno. The child shares
-// the checker's memory until it executes the program, as vfork does, so no
-// copy of the checker is made, and the pidfd comes with the start.
-int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
-          uint64_t& startNs) {
-    const TStartKit& kit = StartKit();
-    if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
-    const std::vector<int>& resetSignals = SignalsToReset();
+}  // namespace
 
-    std::vector<char*> argv {const_cast<char*>(path.c_str())};
-    for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
-                           options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
-                           options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
-                           options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
-                           options.AddressSpaceLimit,   kit.Terminal,
-                           resetSignals.data(),  resetSignals.size(), 0, 0};
+int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd) {
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    char* stackTop = static_cast<char*>(kit.Stack) + TStartKit::StackSize;
+    char* stackTop = static_cast<char*>(stack) + SpawnStackSize;
     pidFd = -1;
     pid = ::clone(SpawnedChild, stackTop, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &request, &pidFd);
     if (pid < 0 && errno == EINVAL) {
@@ -385,6 +379,50 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
         pid = -1;
         return request.Error;
     }
+    return 0;
+}
+
+const int* SignalsToResetList(std::size_t& count) {
+    count = SignalsToReset().size();
+    return SignalsToReset().data();
+}
+
+int SilentConsole() { return StartKit().ConsoleReadEnd; }
+int NullDevice() { return StartKit().NullDevice; }
+
+namespace {
+
+// Starts path in a process group of its own; returns 0 or an errno. The child shares
+// the checker's memory until it executes the program, as vfork does, so no
+// copy of the checker is made, and the pidfd comes with the start.
+int Spawn(const std::string& path, const std::string& workDir, const TStartOptions& options, pid_t& pid, int& pidFd,
+          uint64_t& startNs) {
+    const TStartKit& kit = StartKit();
+    if (kit.ConsoleReadEnd < 0 || kit.NullDevice < 0 || kit.Stack == nullptr) return EMFILE;
+    const std::vector<int>& resetSignals = SignalsToReset();
+
+    std::vector<char*> argv {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : options.Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const TConfinement* confinement =
+        options.Sandbox != nullptr ? SandboxConfinement(*options.Sandbox, options.SandboxProfile) : nullptr;
+    // In a sandbox: the checker's environment as it is now, with the
+    // sandbox's temporary folder.
+    std::vector<char*> environment;
+    if (confinement != nullptr && confinement->TempFolderVariable != nullptr) {
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (!IsTempFolderVariable(*variable)) environment.push_back(*variable);
+        environment.push_back(const_cast<char*>(confinement->TempFolderVariable));
+        environment.push_back(nullptr);
+    }
+    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
+                           options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
+                           options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
+                           options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
+                           options.AddressSpaceLimit,   kit.Terminal,
+                           resetSignals.data(),  resetSignals.size(), confinement,
+                           environment.empty() ? nullptr : environment.data(), 0, 0};
+    if (int rc = SpawnRequested(request, kit.Stack, pid, pidFd); rc != 0) return rc;
     startNs = request.StartNs;
     return 0;
 }
@@ -399,7 +437,17 @@ struct TChildProcess::TState {
     std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
     TProgramEnd Ended;
     TResourceUsage Used;
+    // A program started by the sandbox's first process, which kills, reaps
+    // and accounts for it and all it started; Finished once it has.
+    TSandbox* Sandbox = nullptr;
+    int Profile = 0;
+    bool ViaKeeper = false;
+    bool Finished = false;
+    int FinishedStatus = 0;
+    uint64_t EndNs = 0;
+    bool Lost = false;
 
+    void FinishViaKeeper();
     void KillEscaped(uint32_t deadline);
     // waitpid that adds the reaped process's usage to Used.
     pid_t WaitAndAccount(pid_t pid, int* status, int flags);
@@ -410,6 +458,8 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+uint64_t TChildProcess::EndedAtNs() const { return State->ViaKeeper ? State->EndNs : 0; }
+bool TChildProcess::SandboxLost() const { return State->ViaKeeper && State->Lost; }
 const TProgramEnd& TChildProcess::End() const { return State->Ended; }
 const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
@@ -425,6 +475,26 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     BecomeSubreaper();
     State->Ended = {};
     State->Used = {};
+    State->Sandbox = options.Sandbox;
+    State->Profile = options.SandboxProfile;
+    State->ViaKeeper = options.Sandbox != nullptr && SandboxHasKeeper(*options.Sandbox);
+    State->Finished = false;
+    State->EndNs = 0;
+    State->Lost = false;
+    if (State->ViaKeeper) {
+        TSandboxRun run;
+        if (int rc = SandboxStart(*options.Sandbox, options.SandboxProfile, path, workDir, options, run); rc != 0) {
+            SandboxAfterRun(*State->Sandbox, State->Profile);
+            return rc;
+        }
+        // A stand-in: the pid is looked up only when it is needed.
+        State->Pid = 1;
+        State->StartNs = run.StartNs;
+        State->Reaped = false;
+        // Waited on as a pidfd would be: the keeper's word of the end.
+        if (run.WaitFd >= 0) State->PidFd = TFileDescriptor(run.WaitFd);
+        return 0;
+    }
     State->ChildrenBefore = ChildProcesses();
     pid_t pid = -1;
     int fd = -1;
@@ -469,7 +539,23 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     }
 }
 
+void TChildProcess::TState::FinishViaKeeper() {
+    if (Finished) return;
+    const TSandboxEnd end = SandboxFinish(*Sandbox);
+    Finished = true;
+    Used.UserUs += end.UserUs;
+    Used.SystemUs += end.SystemUs;
+    if (end.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.PeakRssKiB;
+    FinishedStatus = end.Reaped ? end.Status : -1;
+    EndNs = end.EndNs;
+    Lost = end.Lost;
+}
+
 void TChildProcess::KillGroup() {
+    if (State->ViaKeeper) {
+        State->FinishViaKeeper();
+        return;
+    }
     // The group id is the program's pid, which stays ours until it is reaped.
     if (State->Pid > 0) ::kill(-State->Pid, SIGKILL);
 }
@@ -478,9 +564,15 @@ uint32_t TChildProcess::ReapExitCode() {
     if (State->Pid <= 0 || State->Reaped) return 0;
     int status = 0;
     pid_t rc;
-    do {
-        rc = State->WaitAndAccount(State->Pid, &status, 0);
-    } while (rc < 0 && errno == EINTR);
+    if (State->ViaKeeper) {
+        State->FinishViaKeeper();
+        status = State->FinishedStatus;
+        rc = status >= 0 ? State->Pid : -1;
+    } else {
+        do {
+            rc = State->WaitAndAccount(State->Pid, &status, 0);
+        } while (rc < 0 && errno == EINTR);
+    }
     State->Reaped = true;
     if (rc != State->Pid) return 1;
     if (WIFEXITED(status)) {
@@ -499,8 +591,10 @@ bool TChildProcess::IsWaitingForConsole() const {
     if (State->Pid <= 0 || State->Reaped) return false;
     // "nr arg1 arg2 ..." of the system call the process is blocked in, or
     // "running"; readable by the parent.
+    const pid_t pid = State->ViaKeeper ? SandboxProgramPid(*State->Sandbox) : State->Pid;
+    if (pid <= 0) return false;
     std::string text;
-    if (!ReadProcFile("/proc/" + std::to_string(State->Pid) + "/syscall", text)) return false;
+    if (!ReadProcFile("/proc/" + std::to_string(pid) + "/syscall", text)) return false;
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str()) return false;
@@ -510,6 +604,13 @@ bool TChildProcess::IsWaitingForConsole() const {
 
 void TChildProcess::KillAndReapAll(int boundMs) {
     if (State->Pid <= 0) return;
+    if (State->ViaKeeper) {
+        if (!State->Reaped) ReapExitCode();
+        State->PidFd.Reset();
+        State->Pid = -1;
+        SandboxAfterRun(*State->Sandbox, State->Profile);
+        return;
+    }
     const uint32_t deadline = TickCountMs() + static_cast<uint32_t>(boundMs);
     if (!State->Reaped) {
         // Only while the program is unreaped is its pid, and so the group
@@ -526,6 +627,7 @@ void TChildProcess::KillAndReapAll(int boundMs) {
     State->KillEscaped(deadline);
     State->PidFd.Reset();
     State->Pid = -1;
+    if (State->Sandbox != nullptr) SandboxAfterRun(*State->Sandbox, State->Profile);
 }
 
 
@@ -540,6 +642,8 @@ int ExecutableCheck(const std::string& path) {
 
 const int ErrorNotExecutable = EACCES;
 const int ErrorNotAProgram = ENOEXEC;
+// No start of a program fails so: the socket to the sandbox's first process.
+const int ErrorSandboxLost = ECONNRESET;
 
 std::string ExitStatusText(int status) { return std::to_string(status); }
 

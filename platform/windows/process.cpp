@@ -17,6 +17,7 @@
 // Ctrl-Break and the console's end set the interrupt and the event that a
 // wait watches.
 
+#include <climits>
 #include "platform/process.h"
 #include "platform/windows/wide.h"
 
@@ -139,6 +140,8 @@ int ExecutableCheck(const std::string& path) {
 
 const int ErrorNotExecutable = ERROR_ACCESS_DENIED;
 const int ErrorNotAProgram = ERROR_BAD_EXE_FORMAT;
+// No sandbox here: a value no start gives.
+const int ErrorSandboxLost = INT_MIN;
 
 std::string ExitStatusText(int status) {
     // The exit code is a DWORD kept in an int: a crash's exception code
@@ -170,6 +173,8 @@ TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
 TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
 
 uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
+uint64_t TChildProcess::EndedAtNs() const { return 0; }
+bool TChildProcess::SandboxLost() const { return false; }
 const TProgramEnd& TChildProcess::End() const { return State->End; }
 const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 

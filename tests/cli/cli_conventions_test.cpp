@@ -512,7 +512,8 @@ TEST_P(CliEarlyStop, StopsWhereItShould) {
     std::vector<std::pair<std::string, std::string>> tests;
     for (const std::string& word : c.Inputs) tests.emplace_back(word + "\n", word + "\n");
     WriteTests(f.Tests, tests);
-    WriteFile(f.Tests + "/testinfo.txt", std::to_string(tests.size()) + " 200");
+    // Room for a slow start (wine on a loaded machine) of the tests that end.
+    WriteFile(f.Tests + "/testinfo.txt", std::to_string(tests.size()) + " 1000");
     std::vector<std::string> args = c.Options;
     args.insert(args.end(), {program, f.Tests});
 

@@ -267,7 +267,8 @@ std::vector<TProgramCase> ProgramCases() {
         cases.push_back(c);
     }
     // 1 GiB of output, compared and deleted; saving it would only rename it.
-    cases.push_back({"GiBOfOutput", "write_huge", "1 60000", {{"x\n", "x\n"}}, kWrong,
+    // An answer of 17 MiB lets the sandbox allow a file of over 1 GiB.
+    cases.push_back({"GiBOfOutput", "write_huge", "1 60000", {{"x\n", std::string(17u << 20, 'y')}}, kWrong,
                      TSaved::Nothing, false});
     return cases;
 }

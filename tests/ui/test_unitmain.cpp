@@ -3,13 +3,21 @@
 // with the application's error box for an error of the check.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -718,6 +726,79 @@ TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheE
     QCoreApplication::sendEvent(&thrower, &event);
     EXPECT_EQ(box.Seen, 1);
     EXPECT_EQ(box.Icon, QMessageBox::Critical);
+}
+
+// --- the sandbox, tried in the window by a hostile program ------------------
+
+// As a user of the test's own (root would pass every permission): this
+// same test program, run as that user, makes one check in the window and
+// prints its log. Each attack first succeeds through otvetomer-cli
+// --no-sandbox as that user, then fails in the window, which has the
+// sandbox always.
+const char* const WindowCheckProgram = "OTVETOMER_WINDOW_CHECK_PROGRAM";
+const char* const WindowCheckTests = "OTVETOMER_WINDOW_CHECK_TESTS";
+
+TEST(ResultsSandbox, HostileProgramFailsInTheWindow)
+{
+    if (const char* program = std::getenv(WindowCheckProgram)) {
+        // The check as the user of its own: its log on standard output.
+        TWindows windows;
+        Form1->Edit1->setText(QString::fromUtf8(program));
+        Form1->Edit2->setText(QString::fromUtf8(std::getenv(WindowCheckTests)));
+        Form1->CheckBox1->setChecked(false);
+        EXPECT_TRUE(ShowAndWaitForTheCheck(*windows.Results, 5));
+        std::printf("%s\n", LogLines(*windows.Results).join('\n').toStdString().c_str());
+        return;
+    }
+    SKIP_ON_WINDOWS("the sandbox is Linux's");
+#ifndef _WIN32
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const std::string uid = std::to_string(44000 + getpid() % 1000);
+    const struct {
+        const char* Attack;      // input.txt of the hostile program; {} stands for the root folder
+        std::function<bool(const std::string& root, const TProcessResult&)> Succeeded;
+    } cases[] = {
+        {"read ../tests/ans_1.txt",
+         [](const std::string&, const TProcessResult& r) { return r.Out.find("  Тест 1: OK (") != std::string::npos; }},
+        {"write {}/home/.bashrc",
+         [](const std::string& root, const TProcessResult&) { return ReadFile(root + "/home/.bashrc") != "# mine\n"; }},
+        {"kill-all", [](const std::string&, const TProcessResult& r) { return r.Status == 128 + SIGKILL; }},
+    };
+    for (const auto& c : cases) {
+        for (bool window : {false, true}) {
+            SCOPED_TRACE(std::string(c.Attack) + (window ? ", in the window" : ", otvetomer-cli --no-sandbox"));
+            TTempDir root;
+            chmod(root.Path().c_str(), 0755);
+            for (const char* folder : {"bin", "tests", "home"}) {
+                MakeFolder(root / folder);
+                chmod((root / folder).c_str(), 0777);
+            }
+            const std::string program = InstallFixture("attack", root / "bin");
+            std::string attack = c.Attack;
+            if (const auto at = attack.find("{}"); at != std::string::npos) attack.replace(at, 2, root.Path());
+            WriteTests(root / "tests", {{attack + "\n", "done\n"}});
+            WriteFile(root / "home/.bashrc", "# mine\n");
+            chmod((root / "home/.bashrc").c_str(), 0666);
+            std::vector<std::string> argv {"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
+                                           "/usr/bin/env", "-u", "OTVETOMER_TEST_SANDBOX", "HOME=" + root / "home"};
+            if (window) {
+                // This test program itself, to make only this check.
+                argv.insert(argv.end(), {std::string(WindowCheckProgram) + "=" + program,
+                                         std::string(WindowCheckTests) + "=" + root / "tests",
+                                         std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=ResultsSandbox.HostileProgramFailsInTheWindow"});
+            } else {
+                argv.insert(argv.end(), {OTVETOMER_CLI_PATH, "--no-sandbox", program, root / "tests"});
+            }
+            const TProcessResult r = RunProcess(argv);
+            EXPECT_EQ(c.Succeeded(root.Path(), r), !window) << r.Out << r.Err;
+            if (window) {
+                EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+                EXPECT_NE(r.Out.find("...проверка завершена"), std::string::npos) << r.Out << r.Err;
+            }
+        }
+    }
+#endif
 }
 
 }  // namespace

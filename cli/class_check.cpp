@@ -1,0 +1,709 @@
+#include "cli/class_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/command_line.h"
+#include "engine/program_command.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/helper_process.h"
+#include "platform/paths.h"
+#include "platform/placement_journal.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 2;
+constexpr int ExitNoSolutions = 3;
+constexpr int ExitUsage = 64;
+
+// A compiler's first lines, as --explain shows them.
+constexpr std::size_t CompilerLines = 10;
+constexpr std::size_t CompilerBytes = 2048;
+constexpr std::size_t MaxSourceBytes = 64u << 20;
+constexpr std::size_t MaxProgramBytes = 1024u << 20;
+// How long a check that is asked to stop may take to put its files back.
+constexpr int StopBoundMs = 10000;
+
+const std::string Sentinel = "\x01otvetomer-program\x01";
+
+// The options of the class itself; the rest belongs to each single check.
+bool IsClassOptionWithValue(const std::string& name) {
+    return name == "--class" || name == "--only" || name == "--jobs" || name == "--report" || name == "--compilers" ||
+           name == "--compile-time-limit";
+}
+
+bool ParseWhole(const std::string& text, int max, int& value) {
+    if (text.empty() || text.size() > 10) return false;
+    long long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > max) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& words, const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) text += (i > 0 ? separator : "") + words[i];
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && Platform::EndsFolder(folder.back())) return folder + name;
+    return folder + Platform::PathSeparator + name;
+}
+
+std::string WithoutFolder(const std::string& path) {
+    const std::size_t slash = path.find_last_of(std::string("/") + Platform::PathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The first lines of a text, at most count lines and bytes bytes.
+std::vector<std::string> FirstLines(const std::string& text, std::size_t count, std::size_t bytes) {
+    std::vector<std::string> lines;
+    std::size_t used = 0;
+    for (std::size_t start = 0; start < text.size() && lines.size() < count && used < bytes;) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, std::min(end - start, bytes - used));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        used += line.size() + 1;
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+
+// The mark in a class check's working folder, beside the solutions' folders.
+const char* const ClassMark = ".otvetomer-class";
+
+// Working folders of class checks that were killed (by SIGKILL, say; their
+// checks ended with them) are removed by the next class check. Only those
+// with the class's mark: a single check's private folders are its guard's.
+void RemoveLeftWorkFolders() {
+    const std::string base = Platform::JournalFolder();
+    std::vector<std::string> names;
+    if (base.empty() || Platform::ListFolder(base, names) != 0) return;
+    for (const std::string& name : names) {
+        if (name.rfind("work-", 0) != 0) continue;
+        const std::size_t dash = name.find('-', 5);
+        if (dash == std::string::npos) continue;
+        const long pid = std::strtol(name.substr(5, dash - 5).c_str(), nullptr, 10);
+        const std::string folder = Child(base, name);
+        bool marked = false;
+        if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid)) continue;
+        Platform::RemoveTree(folder);
+    }
+}
+
+enum class TKind { Source, Program, Other };
+
+TKind KindOf(const std::string& path, const std::string& name, const std::vector<TCompiler>& compilers) {
+    if (CompilerFor(compilers, name) != nullptr) return TKind::Source;
+    return Platform::ExecutableCheck(path) == 0 ? TKind::Program : TKind::Other;
+}
+
+bool IsFolder(const std::string& path) { return Platform::FolderError(path) == 0; }
+
+// A compiler or interpreter: a path as it is, a bare name looked up on PATH.
+std::string ToolPath(const std::string& name) {
+    if (name.find_first_of(std::string("/") + Platform::PathSeparator) != std::string::npos)
+        return Platform::ExecutableCheck(name) == 0 ? name : "";
+    return Platform::FindOnPath(name);
+}
+
+std::string NotASolution(const std::string& source, const std::vector<TCompiler>& compilers) {
+    std::vector<std::string> extensions;
+    for (const TCompiler& c : compilers) extensions.push_back(c.Extension);
+    return "Skipped \"" + source + "\": it is neither a program nor a source (" + Joined(extensions, ", ") + ").";
+}
+
+// What the class run shares between its threads.
+struct TClassRun {
+    const TClassCommandLine& CommandLine;
+    std::vector<TCompiler> Compilers;
+    std::string Self;
+    std::string Root;
+    std::vector<TSolutionEntry> Entries;
+    std::vector<TSolutionReport> Results;
+    std::atomic<std::size_t> Next {0};
+    std::atomic<std::size_t> Done {0};
+    std::mutex Output;
+    std::FILE* Err;
+
+    explicit TClassRun(const TClassCommandLine& commandLine) : CommandLine(commandLine) {}
+
+    void Work() {
+        for (;;) {
+            const std::size_t i = Next++;
+            if (i >= Entries.size() || Platform::InterruptSignal() != 0) return;
+            Results[i] = Check(i);
+            // Done with, a solution's folder goes at once: no later solution
+            // finds it beside its own.
+            Platform::RemoveTree(Child(Root, std::to_string(i + 1)));
+            if (Platform::InterruptSignal() != 0) return;
+            const TSolutionReport& s = Results[i];
+            std::lock_guard<std::mutex> lock(Output);
+            std::fprintf(Err, "[%zu/%zu] %s: %s\n", ++Done, Entries.size(), s.Source.c_str(),
+                         s.Status == TSolutionStatus::Checked
+                             ? (std::to_string(s.Correct()) + " из " + std::to_string(s.Tests.size())).c_str()
+                             : s.StatusText().c_str());
+            std::fflush(Err);
+        }
+    }
+
+    // Runs a helper to its end; false when an interrupt came first (the
+    // helper is then stopped, given time to put its files back).
+    static bool RunToEnd(Platform::THelperProcess& helper, int boundMs, bool& timedOut) {
+        timedOut = false;
+        if (helper.WaitForEnd(boundMs)) return true;
+        if (Platform::InterruptSignal() == 0) {
+            timedOut = true;
+            helper.Kill();
+            return true;
+        }
+        helper.Terminate();
+        if (!helper.WaitForEnd(StopBoundMs, true)) helper.Kill();
+        return false;
+    }
+
+    TSolutionReport Check(std::size_t index) {
+        const TSolutionEntry& entry = Entries[index];
+        TSolutionReport s;
+        s.Name = entry.Name;
+        s.Source = entry.Source;
+        const std::string number = std::to_string(index + 1);
+        const std::string work = Child(Root, number);
+        if (Platform::CreateFolders(work) != 0) {
+            s.Status = TSolutionStatus::CheckFailed;
+            s.Message = "Cannot create the working folder \"" + work + "\"";
+            return s;
+        }
+        const std::size_t slash = entry.Path.find_last_of(std::string("/") + Platform::PathSeparator);
+        const std::string fileName = slash == std::string::npos ? entry.Path : entry.Path.substr(slash + 1);
+        const std::string copy = Child(work, fileName);
+        const TCompiler* compiler = CompilerFor(Compilers, fileName);
+        s.Language = compiler != nullptr ? compiler->Language : "программа";
+        std::string bytes;
+        if (int error = Platform::ReadWholeFile(entry.Path, bytes, (compiler != nullptr ? MaxSourceBytes : MaxProgramBytes) + 1);
+            error != 0) {
+            // Only a regular file is read: a FIFO could block the class for good.
+            s.Status = TSolutionStatus::Unreadable;
+            s.Message = "Cannot read \"" + entry.Source + "\". " +
+                        (error == Platform::ErrorNoSuchFile ? std::string("It is not a regular file") : Platform::ErrorText(error));
+            return s;
+        }
+        if (int error = Platform::WriteNewFile(copy, bytes, compiler == nullptr); error != 0) {
+            s.Status = TSolutionStatus::CheckFailed;
+            s.Message = "Cannot copy \"" + entry.Source + "\" into its working folder. " + Platform::ErrorText(error);
+            return s;
+        }
+        bytes.clear();
+        std::string program = copy;
+        if (compiler != nullptr && !Compile(*compiler, work, copy, fileName, number, s, program)) return s;
+        RunCheck(program, number, s);
+        return s;
+    }
+
+    bool Compile(const TCompiler& compiler, const std::string& work, const std::string& source, const std::string& fileName,
+                 const std::string& number, TSolutionReport& s, std::string& program) {
+#ifdef _WIN32
+        const std::string made = Child(work, "solution.exe");
+#else
+        const std::string made = Child(work, "solution");
+#endif
+        const std::string name = WithoutExtension(fileName);
+        // The compiler runs in the working folder on names from there, so
+        // that its messages name the student's file, not the folder.
+        const std::string here = ".";
+        std::vector<std::string> command =
+            CommandFor(compiler.Compile, Child(here, fileName), Child(here, WithoutFolder(made)), here, name);
+        const std::string found = command.empty() ? "" : ToolPath(command[0]);
+        if (!command.empty() && found.empty()) {
+            s.Status = TSolutionStatus::NoCompiler;
+            s.Message = "не найден компилятор " + command[0];
+            return false;
+        }
+        if (!command.empty()) command[0] = found;
+        std::vector<std::string> run;
+        if (compiler.Run.size() == 1) {
+            // A file for the check to run, by its interpreter where it needs one.
+            std::string file = CommandFor(compiler.Run, source, made, work, name)[0];
+            if (!Platform::IsFullPath(file)) file = Child(work, file);
+            const TProgramCommand started = CommandForProgram(file);
+            if (!started.MissingInterpreter.empty()) {
+                s.Status = TSolutionStatus::NoCompiler;
+                s.Message = "не найден интерпретатор " + started.MissingInterpreter;
+                return false;
+            }
+            run = {file};
+        } else if (!compiler.Run.empty()) {
+            run = CommandFor(compiler.Run, source, made, work, name);
+            const std::string interpreter = ToolPath(run[0]);
+            if (interpreter.empty()) {
+                s.Status = TSolutionStatus::NoCompiler;
+                s.Message = "не найден интерпретатор " + run[0];
+                return false;
+            }
+            run[0] = interpreter;
+        }
+        if (command.empty()) return Launch(run, made, s, program);
+        Platform::THelperProcess helper;
+        const std::string outputPath = Child(Root, number + ".compile");
+        if (int error = helper.Start(command, work, outputPath); error != 0) {
+            s.Status = TSolutionStatus::NoCompiler;
+            s.Message = "компилятор " + found + " не запустился: " + Platform::ErrorText(error);
+            return false;
+        }
+        bool timedOut = false;
+        if (!RunToEnd(helper, CommandLine.CompileTimeLimitMs, timedOut)) return false;
+        std::string output;
+        Platform::ReadWholeFile(outputPath, output, CompilerBytes);
+        if (timedOut || helper.ExitStatus() != 0) s.CompilerOutput = FirstLines(output, CompilerLines, CompilerBytes);
+        if (timedOut) {
+            s.Status = TSolutionStatus::CompileTimeLimit;
+            s.Message = "компиляция остановлена через " + std::to_string(CommandLine.CompileTimeLimitMs) + " мс";
+            return false;
+        }
+        if (helper.ExitStatus() != 0) {
+            s.Status = TSolutionStatus::CompileError;
+            s.Message = "компилятор завершился с кодом " + std::to_string(helper.ExitStatus());
+            return false;
+        }
+        if (!run.empty()) return Launch(run, made, s, program);
+        if (Platform::ExecutableCheck(made) != 0) {
+            s.Status = TSolutionStatus::CompileError;
+            s.Message = "компилятор не создал программу";
+            return false;
+        }
+        program = made;
+        return true;
+    }
+
+    // The program of an interpreted language: the file itself, or a
+    // launcher of its command.
+    static bool Launch(const std::vector<std::string>& run, const std::string& made, TSolutionReport& s, std::string& program) {
+        if (run.size() == 1) {
+            bool present = false;
+            if (Platform::PresenceOf(run[0], present) == 0 && present) {
+                program = run[0];
+                return true;
+            }
+            s.Status = TSolutionStatus::CompileError;
+            s.Message = "компилятор не создал " + WithoutFolder(run[0]);
+            return false;
+        }
+        program = Platform::WriteLauncher(made, run);
+        if (!program.empty()) return true;
+        s.Status = TSolutionStatus::CheckFailed;
+        s.Message = "Cannot write the launcher \"" + made + "\"";
+        return false;
+    }
+
+    void RunCheck(const std::string& program, const std::string& number, TSolutionReport& s) {
+        std::vector<std::string> command = {Self, "--json", "--explain"};
+        const std::vector<std::string>& args = CommandLine.CheckArguments;
+        command.insert(command.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(CommandLine.ProgramIndex));
+        command.push_back(program);
+        command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(CommandLine.ProgramIndex), args.end());
+        Platform::THelperProcess helper;
+        const std::string outputPath = Child(Root, number + ".json");
+        const std::string errorPath = Child(Root, number + ".err");
+        if (int error = helper.Start(command, "", outputPath, errorPath); error != 0) {
+            s.Status = TSolutionStatus::CheckFailed;
+            s.Message = "Cannot start the check. " + Platform::ErrorText(error);
+            return;
+        }
+        bool timedOut = false;
+        if (!RunToEnd(helper, -1, timedOut)) return;
+        std::string output, errors;
+        Platform::ReadWholeFile(outputPath, output, 256u << 20);
+        Platform::ReadWholeFile(errorPath, errors, 4096);
+        const int status = helper.ExitStatus();
+        TClassReport one;
+        const std::string error = ReadReport(output, s.Name, one);
+        if ((status == 0 || status == 1 || status == 3) && error.empty() && one.Solutions.size() == 1 &&
+            one.Solutions[0].Status == TSolutionStatus::Checked) {
+            s.Tests = std::move(one.Solutions[0].Tests);
+            s.Summary = std::move(one.Solutions[0].Summary);
+            return;
+        }
+        s.Status = TSolutionStatus::CheckFailed;
+        // The check's own error object says it best; else its standard error.
+        std::vector<std::string> lines;
+        const std::string prefix = "otvetomer-cli: ";
+        for (std::string line : FirstLines(errors, 5, 2048)) {
+            if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+            if (line.rfind("Tests named by the layout", 0) != 0) lines.push_back(line);
+        }
+        if (!one.Solutions.empty() && one.Solutions[0].Summary.is_null() &&
+            one.Solutions[0].Message != "the check wrote no summary")
+            s.Message = one.Solutions[0].Message;
+        else
+            s.Message = lines.empty() ? "the check ended with status " + std::to_string(status) : Joined(lines, " ");
+        if (!one.Solutions.empty()) s.Tests = std::move(one.Solutions[0].Tests);
+    }
+};
+
+std::string SolutionCandidates(const std::string& folder, const std::string& source, const std::vector<TCompiler>& compilers,
+                               std::vector<std::pair<std::string, TKind>>& candidates) {
+    std::vector<std::string> names;
+    if (int error = Platform::ListFolder(folder, names); error != 0)
+        return "Cannot read the folder \"" + source + "\". " + Platform::ErrorText(error);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = Child(folder, name);
+        if (IsFolder(path)) continue;
+        candidates.push_back({name, KindOf(path, name, compilers)});
+    }
+    return "";
+}
+
+}  // namespace
+
+bool IsClassCommandLine(const std::vector<std::string>& args) {
+    bool found = false;
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") return false;
+        if (arg == "--class" || arg.rfind("--class=", 0) == 0 || arg == "--merge-reports") found = true;
+    }
+    return found;
+}
+
+TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args) {
+    TClassCommandLine result;
+    std::vector<std::string> rest;
+    bool optionsEnded = false;
+    bool classGiven = false;
+    std::vector<std::string> positional;     // for --merge-reports
+    std::vector<std::string> otherOptions;   // the single check's
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            rest.push_back(arg);
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            rest.push_back(arg);
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name == "--merge-reports") {
+            result.Merge = true;
+            continue;
+        }
+        if (name == "--explain") result.Explain = true;
+        if (name == "--json" || name == "--save-answers") {
+            result.Error = "option '" + name + "' does not go with --class or --merge-reports (see --report)";
+            return result;
+        }
+        if (!IsClassOptionWithValue(name)) {
+            if (name != "--explain") otherOptions.push_back(name);
+            rest.push_back(arg);
+            continue;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                result.Error = "option '" + name + "' needs a value";
+                return result;
+            }
+            value = args[++i];
+        }
+        if (name == "--class") {
+            if (value->empty()) {
+                result.Error = "SOLUTIONS is empty";
+                return result;
+            }
+            classGiven = true;
+            result.Solutions = *value;
+        } else if (name == "--report") {
+            if (!IsReportFileName(*value)) {
+                result.Error = "invalid report file '" + *value + "' (a name ending with .csv, .json or .html)";
+                return result;
+            }
+            result.ReportPaths.push_back(*value);
+        } else if (name == "--only") {
+            if (value->empty() || value->find('/') != std::string::npos || value->find(Platform::PathSeparator) != std::string::npos) {
+                result.Error = "invalid --only '" + *value + "' (the name of a file or folder in SOLUTIONS)";
+                return result;
+            }
+            result.Only = *value;
+        } else if (name == "--compilers") {
+            result.CompilersFile = *value;
+        } else if (name == "--jobs") {
+            if (!ParseWhole(*value, 1024, result.Jobs)) {
+                result.Error = "invalid number of jobs '" + *value + "' (1 to 1024)";
+                return result;
+            }
+        } else if (!ParseWhole(*value, 24 * 3600 * 1000, result.CompileTimeLimitMs)) {
+            result.Error = "invalid compile time limit '" + *value + "' (whole milliseconds, 1 or more)";
+            return result;
+        }
+    }
+    if (result.Merge) {
+        if (classGiven) {
+            result.Error = "--class and --merge-reports do not go together";
+        } else if (positional.empty()) {
+            result.Error = "no report to merge";
+        } else if (!otherOptions.empty()) {
+            result.Error = "option '" + otherOptions[0] + "' does not go with --merge-reports";
+        } else {
+            result.ReportFiles = positional;
+        }
+        return result;
+    }
+    // What is left is a single check's command line with TESTS_FOLDER as
+    // its only positional argument: it is read the way a single check reads
+    // it, so that every option of a check is the class's too.
+    const TCommandLine check = ParseCommandLine(rest);
+    if (check.Action != TCommandLine::TAction::Check) {
+        result.Error = check.Error == "no PROGRAM given" ? "no TESTS_FOLDER given" : check.Error;
+        if (check.Error == "PROGRAM is empty") result.Error = "TESTS_FOLDER is empty";
+        if (result.Error.empty()) result.Error = "--help and --version do not go with --class";
+        return result;
+    }
+    if (check.TestsFolderGiven) {
+        result.Error = "too many arguments";
+        return result;
+    }
+    result.TestsFolder = check.ProgramPath;
+    // Which argument that was: the one that, replaced, is read as the program.
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != check.ProgramPath) continue;
+        std::vector<std::string> probe = rest;
+        probe[i] = Sentinel;
+        const TCommandLine p = ParseCommandLine(probe);
+        if (p.Action == TCommandLine::TAction::Check && p.ProgramPath == Sentinel) {
+            result.ProgramIndex = i;
+            break;
+        }
+    }
+    result.CheckArguments = rest;
+    return result;
+}
+
+int DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 2 ? static_cast<int>(cores / 2) : 1;
+}
+
+std::string FindSolutions(const std::string& solutions, const std::vector<TCompiler>& compilers,
+                          std::vector<TSolutionEntry>& found, std::vector<std::string>& warnings) {
+    if (!IsFolder(solutions)) {
+        bool present = false;
+        if (int error = Platform::PresenceOf(solutions, present); error != 0 || !present)
+            return "Cannot open the solutions \"" + solutions + "\". " +
+                   Platform::ErrorText(error != 0 ? error : Platform::ErrorNoSuchFile);
+        const std::size_t slash = solutions.find_last_of(std::string("/") + Platform::PathSeparator);
+        const std::string name = slash == std::string::npos ? solutions : solutions.substr(slash + 1);
+        if (KindOf(solutions, name, compilers) == TKind::Other) {
+            warnings.push_back(NotASolution(name, compilers));
+            return "";
+        }
+        found.push_back({WithoutExtension(name), name, solutions});
+        return "";
+    }
+    std::vector<std::string> names;
+    if (int error = Platform::ListFolder(solutions, names); error != 0)
+        return "Cannot read the solutions folder \"" + solutions + "\". " + Platform::ErrorText(error);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = Child(solutions, name);
+        if (!IsFolder(path)) {
+            const TKind kind = KindOf(path, name, compilers);
+            if (kind == TKind::Other)
+                warnings.push_back(NotASolution(name, compilers));
+            else
+                found.push_back({kind == TKind::Source || Lower(name).ends_with(".exe") ? WithoutExtension(name) : name,
+                                 name, path});
+            continue;
+        }
+        // A student's folder: the source in it, or the program when there is no source.
+        std::vector<std::pair<std::string, TKind>> candidates;
+        if (std::string error = SolutionCandidates(path, name, compilers, candidates); !error.empty()) {
+            warnings.push_back(error + "; skipped.");
+            continue;
+        }
+        const bool anySource = std::any_of(candidates.begin(), candidates.end(),
+                                           [](const auto& c) { return c.second == TKind::Source; });
+        std::vector<std::string> chosen;
+        for (const auto& [file, kind] : candidates)
+            if (kind == (anySource ? TKind::Source : TKind::Program)) chosen.push_back(file);
+        if (chosen.empty()) {
+            warnings.push_back("Skipped the folder \"" + name + "\": it holds no program and no source.");
+            continue;
+        }
+        if (chosen.size() > 1)
+            warnings.push_back("The folder \"" + name + "\" holds " + std::to_string(chosen.size()) +
+                               " solutions (" + Joined(chosen, ", ") + "); each is checked.");
+        for (const std::string& file : chosen) {
+            const std::string source = name + Platform::PathSeparator + file;
+            found.push_back({chosen.size() == 1 ? name : source, source, Child(path, file)});
+        }
+    }
+    // Two solutions of one student are both checked, each named by its file.
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t i = 0; i < found.size(); ++i) byName[found[i].Name].push_back(i);
+    for (const auto& [name, indexes] : byName) {
+        if (indexes.size() < 2) continue;
+        std::vector<std::string> sources;
+        for (std::size_t i : indexes) {
+            found[i].Name = found[i].Source;
+            sources.push_back(found[i].Source);
+        }
+        warnings.push_back("Several solutions of \"" + name + "\" (" + Joined(sources, ", ") + "); each is checked.");
+    }
+    return "";
+}
+
+namespace {
+
+int Merge(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) {
+    TClassReport report;
+    int status = ExitDone;
+    for (const std::string& file : commandLine.ReportFiles) {
+        std::string text;
+        if (int error = Platform::ReadWholeFile(file, text, 1u << 30); error != 0) {
+            std::fprintf(err, "Cannot read the report \"%s\". %s.\n", file.c_str(), Platform::ErrorText(error).c_str());
+            status = ExitFailed;
+            continue;
+        }
+        const std::size_t slash = file.find_last_of(std::string("/") + Platform::PathSeparator);
+        const std::string name = WithoutExtension(slash == std::string::npos ? file : file.substr(slash + 1));
+        if (std::string error = ReadReport(text, name, report); !error.empty()) {
+            std::fprintf(err, "The report \"%s\" cannot be read: %s.\n", file.c_str(), error.c_str());
+            status = ExitFailed;
+        }
+    }
+    SortForTable(report);
+    std::fputs(TableText(report, commandLine.Explain).c_str(), out);
+    std::fflush(out);
+    for (const std::string& path : commandLine.ReportPaths)
+        if (std::string error = WriteReportFile(path, report); !error.empty()) {
+            std::fprintf(err, "%s.\n", error.c_str());
+            status = ExitFailed;
+        }
+    return status;
+}
+
+}  // namespace
+
+int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) {
+    if (!commandLine.Error.empty()) {
+        std::fprintf(err, "otvetomer-cli: %s\n%sTry 'otvetomer-cli --help' for more information.\n",
+                     commandLine.Error.c_str(), UsageText().c_str());
+        return ExitUsage;
+    }
+    if (commandLine.Merge) return Merge(commandLine, out, err);
+
+    TClassRun run(commandLine);
+    run.Err = err;
+    run.Compilers = DefaultCompilers();
+    if (!commandLine.CompilersFile.empty()) {
+        std::string text;
+        if (int error = Platform::ReadWholeFile(commandLine.CompilersFile, text, 1u << 20); error != 0) {
+            std::fprintf(err, "Cannot read the compilers' table \"%s\". %s.\n", commandLine.CompilersFile.c_str(),
+                         Platform::ErrorText(error).c_str());
+            return ExitFailed;
+        }
+        if (std::string error = ReadCompilerTable(text, run.Compilers); !error.empty()) {
+            std::fprintf(err, "The compilers' table \"%s\", %s.\n", commandLine.CompilersFile.c_str(), error.c_str());
+            return ExitFailed;
+        }
+    }
+    if (int error = Platform::FolderError(commandLine.TestsFolder); error != 0) {
+        std::fprintf(err, "Cannot open the tests folder \"%s\". %s.\n", commandLine.TestsFolder.c_str(),
+                     Platform::ErrorText(error).c_str());
+        return ExitFailed;
+    }
+    std::vector<std::string> warnings;
+    if (std::string error = FindSolutions(commandLine.Solutions, run.Compilers, run.Entries, warnings); !error.empty()) {
+        std::fprintf(err, "%s.\n", error.c_str());
+        return ExitFailed;
+    }
+    if (!commandLine.Only.empty()) {
+        // One entry of the class, named as in the class: for one job of many.
+        const std::string& only = commandLine.Only;
+        std::erase_if(run.Entries, [&](const TSolutionEntry& e) {
+            return e.Source != only && e.Source.rfind(only + Platform::PathSeparator, 0) != 0;
+        });
+        std::erase_if(warnings, [&](const std::string& w) { return w.find("\"" + only) == std::string::npos; });
+    }
+    for (const std::string& warning : warnings) std::fprintf(err, "%s\n", warning.c_str());
+    if (run.Entries.empty()) {
+        std::fprintf(err, "No solutions in \"%s\".\n", commandLine.Solutions.c_str());
+        return ExitNoSolutions;
+    }
+    run.Self = Platform::OwnExecutablePath();
+    if (run.Self.empty()) {
+        std::fputs("Cannot find the checker's own executable.\n", err);
+        return ExitFailed;
+    }
+    RemoveLeftWorkFolders();
+    if (int error = Platform::CreatePrivateFolder(run.Root); error != 0) {
+        std::fprintf(err, "Cannot create a working folder. %s.\n", Platform::ErrorText(error).c_str());
+        return ExitFailed;
+    }
+    Platform::WriteNewFile(Child(run.Root, ClassMark), "", false);
+    Platform::InstallInterruptHandlers();
+    run.Results.resize(run.Entries.size());
+    const std::size_t jobs =
+        std::min<std::size_t>(run.Entries.size(), static_cast<std::size_t>(commandLine.Jobs > 0 ? commandLine.Jobs : DefaultJobs()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs; ++i) threads.emplace_back([&run] { run.Work(); });
+    for (std::thread& thread : threads) thread.join();
+    Platform::RemoveTree(run.Root);
+    if (const int signal = Platform::InterruptSignal(); signal != 0) {
+        std::fputs("The class check was interrupted.\n", err);
+        return 128 + signal;
+    }
+
+    TClassReport report;
+    report.Solutions = std::move(run.Results);
+    SortForTable(report);
+    std::fputs(TableText(report, commandLine.Explain).c_str(), out);
+    std::fflush(out);
+    int status = ExitDone;
+    for (const TSolutionReport& s : report.Solutions)
+        if (s.Status == TSolutionStatus::NoCompiler || s.Status == TSolutionStatus::Unreadable ||
+            s.Status == TSolutionStatus::CheckFailed)
+            status = ExitFailed;
+    for (const std::string& path : commandLine.ReportPaths)
+        if (std::string error = WriteReportFile(path, report); !error.empty()) {
+            std::fprintf(err, "%s.\n", error.c_str());
+            status = ExitFailed;
+        }
+    return status;
+}

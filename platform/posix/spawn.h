@@ -1,0 +1,89 @@
+#pragma once
+// The start of a program as process.cpp makes it, for the sandbox
+// (sandbox.cpp), whose first process starts each program the same way
+// and must not allocate: it is a copy of a checker that may have threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace Platform {
+
+class TSandbox;
+
+// What a sandbox adds to a start, applied in the started process just
+// before it becomes the program.
+struct TConfinement {
+    const char* TempFolderVariable = nullptr;  // "TMPDIR=...", in place of TMPDIR, TMP and TEMP
+    int Ruleset = -1;                    // a Landlock ruleset to enforce, or -1
+    uint64_t FileSizeLimit = 0;          // RLIMIT_FSIZE, 0: none
+    uint64_t ProcessLimit = 0;           // RLIMIT_NPROC, 0: none
+    bool DieWithChecker = false;         // killed when the checker's thread ends
+};
+
+// What the child of a start needs. It lives in the memory of the process
+// that starts it, which the child shares until it executes the program;
+// the child writes back the moment it did so, or why it could not.
+struct TSpawnRequest {
+    const char* Path;
+    char* const* Argv;
+    const char* WorkDir;        // nullptr: stay where the starter is
+    int StandardInput;          // the console's read end, or the caller's
+    int StandardOutput;         // /dev/null, or the caller's
+    int StandardError;          // /dev/null, or the caller's
+    uint64_t AddressSpaceLimit; // 0: none
+    int Terminal;               // the checker's controlling terminal, or -1
+    const int* ResetSignals;    // dispositions that are not the default
+    std::size_t ResetCount;
+    const TConfinement* Confinement;  // nullptr: none
+    char* const* Environment;   // nullptr: the starter's
+    uint64_t StartNs;           // set by the child just before it executes
+    int Error;                  // set by the child when the start fails
+};
+
+// Starts the request's program as the leader of a process group of its
+// own, on the given stack (StackSize bytes); 0 or an errno. Allocates
+// nothing.
+int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd);
+constexpr std::size_t SpawnStackSize = 256 * 1024;
+
+// Whether a variable of the environment ("NAME=value") is one a sandbox
+// replaces by its own temporary folder.
+bool IsTempFolderVariable(const char* variable);
+
+// The signals a start sets back to their defaults, and the silent console
+// and /dev/null a start uses by default: made once, before a sandbox's
+// first process is made, so that it finds them ready.
+const int* SignalsToResetList(std::size_t& count);
+int SilentConsole();
+int NullDevice();
+
+// The sandbox's side of TChildProcess (sandbox.cpp): whether the sandbox
+// starts its programs through its first process, a start there, and the
+// end of a run (every process of it killed and reaped).
+struct TSandboxRun {
+    int WaitFd = -1;          // readable once the run has ended
+
+    uint64_t StartNs = 0;
+};
+struct TSandboxEnd {
+    int Status = 0;           // as waitpid gives it
+    bool Reaped = false;
+    bool Lost = false;        // the keeper went without a word of the end
+    uint64_t EndNs = 0;       // when the keeper saw it end; 0: killed
+    uint64_t UserUs = 0, SystemUs = 0, PeakRssKiB = 0;
+};
+bool SandboxHasKeeper(const TSandbox& sandbox);
+const TConfinement* SandboxConfinement(const TSandbox& sandbox, int profile);
+int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const std::string& workDir,
+                 const struct TStartOptions& options, TSandboxRun& run);
+TSandboxEnd SandboxFinish(TSandbox& sandbox);
+// The pid of a pidfd's process as this process sees it, or -1; the
+// sandbox's running program's.
+pid_t PidOfPidFd(int pidFd);
+pid_t SandboxProgramPid(const TSandbox& sandbox);
+// After every run: the private temporary folder emptied.
+void SandboxAfterRun(TSandbox& sandbox, int profile);
+
+}  // namespace Platform

@@ -1,0 +1,776 @@
+// The class check: the compilers' table and the report writers in-process;
+// otvetomer-cli --class and --merge-reports run as processes on a small
+// class of the sum problem, in C, C++, Pascal, Python and Java; the HTML
+// page in headless Chromium.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <csignal>
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/class_compilers.h"
+#include "cli/class_report.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace TestSupport;
+using TJson = nlohmann::ordered_json;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+
+// ---------------------------------------------------------------------------
+// The compilers' table.
+
+TEST(CompilerTable, LinesReplaceOrAddEntries) {
+    std::vector<TCompiler> table = DefaultCompilers();
+    const std::size_t before = table.size();
+    ASSERT_EQ(ReadCompilerTable("# mine\n"
+                                ".CPP  C++  clang++ -O2 -o {exe} {src}\r\n"
+                                "\n"
+                                ".kt Kotlin kotlinc {src} -d {dir} => java -cp {dir} {name}Kt\n",
+                                table),
+              "");
+    EXPECT_EQ(table.size(), before + 1);
+    const TCompiler* cpp = CompilerFor(table, "Ivanov.Cpp");
+    ASSERT_NE(cpp, nullptr);
+    EXPECT_EQ(cpp->Compile, (std::vector<std::string>{"clang++", "-O2", "-o", "{exe}", "{src}"}));
+    EXPECT_TRUE(cpp->Run.empty());
+    const TCompiler* kotlin = CompilerFor(table, "main.kt");
+    ASSERT_NE(kotlin, nullptr);
+    EXPECT_EQ(kotlin->Language, "Kotlin");
+    EXPECT_EQ(kotlin->Run, (std::vector<std::string>{"java", "-cp", "{dir}", "{name}Kt"}));
+    // The other entries stay.
+    ASSERT_NE(CompilerFor(table, "a.pas"), nullptr);
+    EXPECT_EQ(CompilerFor(table, "a.pas")->Compile[0], "fpc");
+    EXPECT_EQ(CompilerFor(table, "notes.txt"), nullptr);
+    EXPECT_EQ(CompilerFor(table, ".cpp"), nullptr);   // a hidden file, not a source
+}
+
+TEST(CompilerTable, WrongLinesAreNamed) {
+    const struct {
+        const char* Text;
+        const char* Error;
+    } cases[] = {
+        {"cpp C++ g++ {src}\n", "line 1: the extension \"cpp\" does not begin with a dot"},
+        {"\n.cpp C++\n", "line 2: no compile command after the language"},
+        {".py Python python3 -m py_compile {src} =>\n", "line 1: no run command after \"=>\""},
+        {".py Python a => b => c\n", "line 1: two \"=>\""},
+        {".jar Java -\n", "line 1: \"-\" compiles nothing: a run command after \"=>\" is needed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TCompiler> table = DefaultCompilers();
+        EXPECT_EQ(ReadCompilerTable(c.Text, table), c.Error) << c.Text;
+    }
+}
+
+TEST(CompilerTable, PlaceholdersAreFilledInOnce) {
+    // A file name that itself holds a placeholder is not filled in again.
+    EXPECT_EQ(CommandFor({"fpc", "-o{exe}", "{src}", "-FU{dir}", "{name}"}, "./x{exe}.pas", "./solution", ".", "x{exe}"),
+              (std::vector<std::string>{"fpc", "-o./solution", "./x{exe}.pas", "-FU.", "x{exe}"}));
+}
+
+// ---------------------------------------------------------------------------
+// The report writers, on a report made by hand.
+
+TSolutionReport Checked(const std::string& name, const std::vector<std::string>& verdicts) {
+    TSolutionReport s;
+    s.Name = name;
+    s.Source = name + ".cpp";
+    s.Language = "C++";
+    int number = 0;
+    for (const std::string& v : verdicts) {
+        TJson t = {{"type", "test"}, {"test", ++number}, {"verdict", v}, {"text", v == "ok" ? "OK (5 мс)" : v}};
+        t["elapsed_ms"] = v == "time_limit" ? TJson(nullptr) : TJson(5 * number);
+        t["explanation"] = v == "ok" ? TJson::array() : TJson::array({"первое отличие: строка 1", "  ожидалось: \"3\""});
+        s.Tests.push_back(t);
+    }
+    s.Summary = {{"type", "summary"}, {"tests", number}, {"exit_status", 1}};
+    return s;
+}
+
+TClassReport HandMadeReport() {
+    TClassReport report;
+    report.Solutions.push_back(Checked("b<i>", {"ok", "wrong_answer", "ok"}));
+    report.Solutions.push_back(Checked("Петров, \"Пётр\"", {"ok", "ok", "ok"}));
+    TSolutionReport failed;
+    failed.Name = "a";
+    failed.Source = "a.pas";
+    failed.Language = "Pascal";
+    failed.Status = TSolutionStatus::CompileError;
+    failed.Message = "компилятор завершился с кодом 1";
+    failed.CompilerOutput = {"a.pas(1,1) Fatal: Syntax error"};
+    report.Solutions.push_back(failed);
+    report.Solutions.push_back(Checked("a", {"runtime_error", "time_limit", "memory_limit"}));
+    return report;
+}
+
+TEST(ClassReport, TableIsSortedByScoreThenName) {
+    TClassReport report = HandMadeReport();
+    SortForTable(report);
+    EXPECT_EQ(TableText(report, false),
+              "Решение         Язык     Верно  Время, мс  Тесты\n"
+              "Петров, \"Пётр\"  C++     3 из 3         30  +++\n"
+              "b<i>            C++     2 из 3         30  +-+\n"
+              "a               C++     0 из 3         20  RTM\n"
+              "a               Pascal       —          —  Ошибка компиляции\n");
+    // Under --explain the compiler's lines follow its row.
+    EXPECT_NE(TableText(report, true).find("Ошибка компиляции\n      компилятор завершился с кодом 1\n"
+                                           "      a.pas(1,1) Fatal: Syntax error\n"),
+              std::string::npos);
+}
+
+TEST(ClassReport, CsvHasOneRowPerSolutionAndTest) {
+    TClassReport report = HandMadeReport();
+    const std::string csv = CsvText(report);
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::vector<std::string> rows;
+    // Records end with CR LF; a line break inside quotes is LF alone.
+    for (std::size_t start = 3; start < csv.size();) {
+        const std::size_t end = csv.find("\r\n", start);
+        rows.push_back(csv.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(rows.size(), 1u + 3 + 3 + 1 + 3);
+    EXPECT_EQ(rows[0], "solution,source,language,status,test,verdict,text,elapsed_ms,explanation");
+    EXPECT_EQ(rows[2], "b<i>,b<i>.cpp,C++,checked,2,wrong_answer,wrong_answer,10,"
+                       "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
+    EXPECT_EQ(rows[4], "\"Петров, \"\"Пётр\"\"\",\"Петров, \"\"Пётр\"\".cpp\",C++,checked,1,ok,OK (5 мс),5,");
+    EXPECT_EQ(rows[7], "a,a.pas,Pascal,compile_error,,,Ошибка компиляции,,"
+                       "\"компилятор завершился с кодом 1\na.pas(1,1) Fatal: Syntax error\"");
+    // A time-out has no time of its own.
+    EXPECT_EQ(rows[9], "a,a.cpp,C++,checked,2,time_limit,time_limit,,"
+                       "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
+}
+
+TEST(ClassReport, JsonReadsBackToTheSameTable) {
+    TClassReport report = HandMadeReport();
+    SortForTable(report);
+    TClassReport back;
+    ASSERT_EQ(ReadReport(ClassJson(report).dump(), "unused", back), "");
+    EXPECT_EQ(TableText(back, true), TableText(report, true));
+    EXPECT_EQ(ClassJson(back), ClassJson(report));
+}
+
+TEST(ClassReport, ReadsASingleChecksJsonLines) {
+    TClassReport report;
+    ASSERT_EQ(ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK (1 мс)\",\"elapsed_ms\":1}\n"
+                         "{\"type\":\"test\",\"test\":2,\"verdict\":\"time_limit\",\"text\":\"T\",\"elapsed_ms\":null}\n"
+                         "{\"type\":\"summary\",\"tests\":2,\"correct\":1,\"exit_status\":1}\n",
+                         "ivanov", report),
+              "");
+    ASSERT_EQ(report.Solutions.size(), 1u);
+    EXPECT_EQ(report.Solutions[0].Name, "ivanov");
+    EXPECT_EQ(report.Solutions[0].Marks(), "+T");
+    // An error ended that check: no summary, and the row says so.
+    ASSERT_EQ(ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK\",\"elapsed_ms\":1}\n"
+                         "{\"type\":\"error\",\"message\":\"Invalid numeric input.\",\"test\":2}\n",
+                         "petrov", report),
+              "");
+    EXPECT_EQ(report.Solutions[1].Status, TSolutionStatus::CheckFailed);
+    EXPECT_EQ(report.Solutions[1].Message, "Invalid numeric input.");
+    EXPECT_EQ(ReadReport("{\"type\":\"test\"}\nnot json\n", "x", report), "line 2 is no JSON object");
+    EXPECT_EQ(ReadReport("{\"type\":\"class\"}", "x", report), "no list of solutions in the report");
+}
+
+TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
+    TClassReport report = HandMadeReport();
+    const std::string html = HtmlText(report);
+    EXPECT_NE(html.find("<td class=\"name\" title=\"b&lt;i&gt;.cpp\">b&lt;i&gt;</td>"), std::string::npos);
+    EXPECT_NE(html.find("Петров, &quot;Пётр&quot;"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    // Nothing is fetched: no address, no file beside it.
+    for (const char* outside : {"http:", "https:", "src=", "href=", "url(", "@import"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    // One coloured cell per test, the explanation on hover.
+    const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml|other)\" title=\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 9);
+    EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""), std::string::npos);
+
+    // A check that failed after a test shows why across the row, not that test.
+    TSolutionReport failed = Checked("c", {"ok"});
+    failed.Status = TSolutionStatus::CheckFailed;
+    failed.Message = "The checker \"./check\" failed on test 2: it ended with exit status 5";
+    report.Solutions.push_back(failed);
+    const std::string withFailed = HtmlText(report);
+    EXPECT_EQ(std::distance(std::sregex_iterator(withFailed.begin(), withFailed.end(), cell), std::sregex_iterator()), 9);
+    EXPECT_NE(withFailed.find("class=\"row\" colspan=\"3\" title=\"The checker &quot;./check&quot; failed on test 2: it "
+                              "ended with exit status 5\""),
+              std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// otvetomer-cli --class on a small class of the sum problem.
+
+const std::vector<std::pair<std::string, std::string>> SumTests = {
+    {"1 2\n", "3\n"}, {"-5 3\n", "-2\n"}, {"2000000000 2000000000\n", "4000000000\n"}, {"0 0\n", "0\n"}};
+
+const char* const CorrectCpp =
+    "#include <fstream>\n"
+    "int main() { std::ifstream in(\"input.txt\"); std::ofstream out(\"output.txt\");\n"
+    "  long long a, b; in >> a >> b; out << a + b << \"\\n\"; }\n";
+// Sums in an int: test 3 overflows.
+const char* const OverflowC =
+    "#include <stdio.h>\n"
+    "int main(void) { int a, b; FILE* f = fopen(\"input.txt\", \"r\"); FILE* g = fopen(\"output.txt\", \"w\");\n"
+    "  if (fscanf(f, \"%d %d\", &a, &b) != 2) return 1; fprintf(g, \"%d\\n\", a + b); return 0; }\n";
+// Right, but never ends on a negative number: test 2 times out.
+const char* const SlowC =
+    "#include <stdio.h>\n"
+    "int main(void) { long long a, b; FILE* f = fopen(\"input.txt\", \"r\"); FILE* g = fopen(\"output.txt\", \"w\");\n"
+    "  if (fscanf(f, \"%lld %lld\", &a, &b) != 2) return 1; while (a < 0) {} fprintf(g, \"%lld\\n\", a + b); return 0; }\n";
+const char* const CorrectPascal =
+    "var a, b: int64; f, g: text;\n"
+    "begin assign(f, 'input.txt'); reset(f); assign(g, 'output.txt'); rewrite(g);\n"
+    "  read(f, a, b); writeln(g, a + b); close(g) end.\n";
+const char* const CorrectPython =
+    "a, b = map(int, open('input.txt').read().split())\n"
+    "open('output.txt', 'w').write(str(a + b) + '\\n')\n";
+const char* const CorrectJava =
+    "import java.io.*; import java.util.*;\n"
+    "public class Main { public static void main(String[] args) throws Exception {\n"
+    "  Scanner s = new Scanner(new File(\"input.txt\")); long a = s.nextLong(), b = s.nextLong();\n"
+    "  PrintWriter w = new PrintWriter(\"output.txt\"); w.println(a + b); w.close(); } }\n";
+
+// The rows of the table: name, language, score and marks; times differ
+// from run to run.
+std::vector<std::string> Rows(const std::string& table) {
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    std::string line;
+    static const std::regex row("^(.+?)  +(\\S+) +(\\S+ из \\S+|—) +([0-9]+|—)  (.*)$");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (line.rfind("      ", 0) == 0 || line.rfind("Решение", 0) == 0) continue;
+        if (!std::regex_match(line, m, row)) {
+            rows.push_back("unreadable: " + line);
+            continue;
+        }
+        rows.push_back(m[1].str() + " | " + m[2].str() + " | " + m[3].str() + " | " + m[5].str());
+    }
+    return rows;
+}
+
+const std::vector<std::string> ExpectedRows = {
+    "ivanov | C++ | 4 из 4 | ++++",
+    "kuznetsov | Java | 4 из 4 | ++++",
+    "lebedev | Java | 4 из 4 | ++++",
+    "petrova | Pascal | 4 из 4 | ++++",
+    "Козлов Андрей | Python | 4 из 4 | ++++",
+    "sidorov | C | 3 из 4 | ++-+",
+    "smirnov | C | 3 из 4 | +T++",
+    "popov | программа | 0 из 4 | RRRR",
+    "orlov | C++ | — | Ошибка компиляции",
+};
+
+// The compilers and interpreters come from the system's folders, the same
+// for root and for the user nobody.
+class ClassCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetEnvironment("PATH", "/usr/local/bin:/usr/bin:/bin");
+    }
+
+    void SetUp() override {
+        SKIP_ON_WINDOWS("the class's compilers (gcc, fpc, javac, python3) are Debian's");
+        for (const char* tool : {"gcc", "g++", "fpc", "javac", "java", "python3"})
+            ASSERT_EQ(system((std::string("command -v ") + tool + " > /dev/null").c_str()), 0)
+                << tool << " is missing: bash tools/deps.sh test installs it";
+        MakeFolder(Solutions);
+        MakeFolder(Tests);
+        MakeFolder(State);
+        SetEnvironment(StateFolderVariable, State);
+        WriteTests(Tests, SumTests);
+        WriteFile(Solutions + Sep + "ivanov.cpp", CorrectCpp);
+        WriteFile(Solutions + Sep + "sidorov.c", OverflowC);
+        WriteFile(Solutions + Sep + "smirnov.c", SlowC);
+        WriteFile(Solutions + Sep + "petrova.pas", CorrectPascal);
+        WriteFile(Solutions + Sep + "Козлов Андрей.py", CorrectPython);
+        MakeFolder(Solutions + Sep + "kuznetsov");
+        WriteFile(Solutions + Sep + "kuznetsov" + Sep + "Main.java", CorrectJava);
+        WriteFile(Solutions + Sep + "orlov.cpp", "int main( {\n");
+        InstallFixture("crash", Solutions, "popov");
+        // A program handed in as a jar, run with java -jar.
+        TTempDir jar;
+        WriteFile(jar / "Main.java", CorrectJava);
+        ASSERT_EQ(system(("cd '" + jar.Path() + "' && javac Main.java && jar --create --file '" + Solutions + Sep +
+                          "lebedev.jar' --main-class Main Main.class").c_str()),
+                  0);
+    }
+
+    TProcessResult Class(std::vector<std::string> args) {
+        args.insert(args.begin(), {Cli, "--class", Solutions, Tests, "--time-limit", "1000"});
+        return RunProcess(args);
+    }
+
+    // No working folder of a class check is left in the state folder.
+    void ExpectNothingLeft() {
+        for (const auto& [path, content] : Snapshot(State)) EXPECT_EQ(path.find("work-"), std::string::npos) << path;
+    }
+
+    TTempDir Root;
+    std::string Solutions = Root / "solutions";
+    std::string Tests = Root / "tests";
+    std::string State = Root / "state";
+};
+
+TEST_F(ClassCheck, SmallClassInParallelAndInTurnWithAllReports) {
+    const auto before = Snapshot(Solutions);
+    const auto testsBefore = Snapshot(Tests);
+    const TProcessResult parallel =
+        Class({"--jobs", "4", "--report", Root / "class.json", "--report", Root / "class.csv"});
+    EXPECT_EQ(parallel.Status, 0) << parallel.Err;
+    EXPECT_EQ(Rows(parallel.Out), ExpectedRows) << parallel.Out;
+    // Each solution said when done, in the order they end.
+    EXPECT_EQ(std::count(parallel.Err.begin(), parallel.Err.end(), '\n'), 9) << parallel.Err;
+
+    const TProcessResult inTurn = Class({"--jobs", "1", "--report", Root / "class.html"});
+    EXPECT_EQ(inTurn.Status, 0) << inTurn.Err;
+    EXPECT_EQ(Rows(inTurn.Out), ExpectedRows) << inTurn.Out;
+
+    // Nothing was compiled or left among the solutions or the tests.
+    EXPECT_EQ(Snapshot(Solutions), before);
+    EXPECT_EQ(Snapshot(Tests), testsBefore);
+    ExpectNothingLeft();
+
+    // The JSON report: each solution with its single check's objects.
+    const TJson json = TJson::parse(ReadFile(Root / "class.json"));
+    ASSERT_EQ(json["solutions"].size(), 9u);
+    for (const TJson& s : json["solutions"]) {
+        if (s["name"] == "orlov") {
+            EXPECT_EQ(s["status"], "compile_error");
+            EXPECT_NE(s["compiler_output"].dump().find("./orlov.cpp:1"), std::string::npos) << s.dump();
+            continue;
+        }
+        EXPECT_EQ(s["status"], "checked") << s.dump();
+        ASSERT_EQ(s["tests"].size(), 4u) << s.dump();
+        EXPECT_EQ(s["summary"]["type"], "summary");
+        EXPECT_EQ(s["summary"]["tests"], 4);
+        if (s["name"] == "smirnov") {
+            // The options reach every check: its time limit, its explanations.
+            EXPECT_EQ(s["tests"][1]["verdict"], "time_limit");
+            EXPECT_EQ(s["tests"][1]["explanation"][0], "лимит времени 1000 мс исчерпан, программа остановлена");
+        }
+        if (s["name"] == "sidorov") {
+            EXPECT_EQ(s["tests"][2]["explanation"][0], "первое отличие: строка 1, байт 1");
+        }
+    }
+
+    // The CSV: one row per solution and test, a compile error's row alone.
+    const std::string csv = ReadFile(Root / "class.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\r'), 1 + 8 * 4 + 1);
+    EXPECT_NE(csv.find("\r\nsmirnov,smirnov.c,C,checked,2,time_limit,Превышен лимит времени!,,"), std::string::npos);
+    EXPECT_NE(csv.find("\r\nКозлов Андрей,Козлов Андрей.py,Python,checked,4,ok,OK ("), std::string::npos);
+    EXPECT_NE(csv.find("\r\norlov,orlov.cpp,C++,compile_error,,,Ошибка компиляции,,"), std::string::npos);
+
+    // The page: a cell per test of the checked solutions.
+    const std::string html = ReadFile(Root / "class.html");
+    const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml)\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 8 * 4);
+    EXPECT_NE(html.find(">Ошибка компиляции</td>"), std::string::npos);
+}
+
+TEST_F(ClassCheck, FoldersOfAKilledClassCheckAreRemovedByTheNext) {
+    // A class check killed at once (SIGKILL) leaves its working folder; its
+    // checks end with it. The next class check removes such a folder, and
+    // never a running check's or a single check's.
+    const std::string base = State + Sep + "otvetomer";
+    MakeFolder(base);
+#ifndef _WIN32
+    // The pid of a process that has ended, and the test's own, which runs.
+    const int ended = StartProcess({FixturePath("trivial")}, Root / "o", Root / "e");
+    ASSERT_EQ(WaitProcess(ended), 0);
+    const std::string dead = std::to_string(ended);
+    const std::string live = std::to_string(getpid());
+    const struct {
+        std::string Name;
+        bool Marked;
+        bool Removed;
+    } folders[] = {
+        {"work-" + dead + "-aaaaaa", true, true},
+        {"work-" + dead + "-bbbbbb", false, false},   // a single check's, the guard's to remove
+        {"work-" + live + "-cccccc", true, false},    // still running
+    };
+    for (const auto& f : folders) {
+        MakeFolder(base + Sep + f.Name);
+        MakeFolder(base + Sep + f.Name + Sep + "1");
+        MakeFolder(base + Sep + f.Name + Sep + "1" + Sep + "__pycache__");
+        WriteFile(base + Sep + f.Name + Sep + "1" + Sep + "__pycache__" + Sep + "a.pyc", "x");
+        if (f.Marked) WriteFile(base + Sep + f.Name + Sep + ".otvetomer-class", "");
+    }
+    const TProcessResult r = Class({"--only", "ivanov.cpp"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const auto& f : folders) EXPECT_EQ(IsFolder(base + Sep + f.Name), !f.Removed) << f.Name;
+#endif
+}
+
+TEST_F(ClassCheck, CheckerFailureIsNoStudentsFault) {
+    // A checker that fails ends each check as an error of the check: the row
+    // says so, the exit status too, and no verdict is given. The same
+    // checker accepting gives every solution its tests, so the option
+    // reaches each check.
+    const struct {
+        const char* Exit;
+        int Status;
+        const char* Row;
+    } cases[] = {
+        {"5", 2, "ivanov | C++ | — | Ошибка проверки"},
+        {"0", 0, "ivanov | C++ | 4 из 4 | ++++"},
+    };
+    for (const auto& c : cases) {
+        const std::string checker = Root / (std::string("checker_") + c.Exit + ".sh");
+        WriteFile(checker, std::string("#!/bin/sh\nexit ") + c.Exit + "\n");
+        ASSERT_EQ(chmod(checker.c_str(), 0755), 0);
+        const TProcessResult r = Class({"--only", "ivanov.cpp", "--checker", checker, "--explain"});
+        EXPECT_EQ(r.Status, c.Status) << r.Err;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        if (c.Status == 2) {
+            EXPECT_NE(r.Out.find("Ошибка проверки\n      The checker \"" + checker + "\" failed on test 1"), std::string::npos)
+                << r.Out;
+        }
+    }
+}
+
+TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
+    const TProcessResult whole = Class({"--jobs", "4", "--report", Root / "class.json"});
+    ASSERT_EQ(whole.Status, 0) << whole.Err;
+    // The class's own report, merged, is the table again to the byte.
+    const TProcessResult again = RunProcess({Cli, "--merge-reports", Root / "class.json"});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Out, whole.Out);
+
+    // One solution per job, as on many machines, each with its report.
+    std::vector<std::string> merge = {Cli, "--merge-reports", "--report", Root / "merged.html"};
+    for (const std::string name : {"ivanov.cpp", "kuznetsov", "lebedev.jar", "petrova.pas", "Козлов Андрей.py", "sidorov.c", "smirnov.c",
+                                   "popov", "orlov.cpp"}) {
+        const std::string report = Root / (std::to_string(merge.size()) + ".json");
+        const TProcessResult one =
+            Class({"--only", name, "--jobs", "1", "--report", report});
+        ASSERT_EQ(one.Status, 0) << name << ": " << one.Err;
+        merge.push_back(report);
+    }
+    ASSERT_EQ(merge.size(), 4u + 9u);
+    const TProcessResult merged = RunProcess(merge);
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(Rows(merged.Out), ExpectedRows) << merged.Out;
+    EXPECT_TRUE(Exists(Root / "merged.html"));
+
+    // A single check's --json output merges under its file's name.
+    const TProcessResult single = RunProcess(
+        {Cli, "--json", "--time-limit", "1000", FixturePath("copy_input"), Tests}, "", Root / "lone.json");
+    ASSERT_EQ(single.Status, 1);
+    const TProcessResult withSingle = RunProcess({Cli, "--merge-reports", Root / "class.json", Root / "lone.json"});
+    EXPECT_EQ(withSingle.Status, 0) << withSingle.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.insert(rows.end() - 2, "lone | — | 0 из 4 | ----");
+    EXPECT_EQ(Rows(withSingle.Out), rows) << withSingle.Out;
+}
+
+TEST(ClassOfPrograms, CheckedWithoutCompilers) {
+    // Programs alone need no compiler: this runs on both platforms.
+    TTempDir root;
+    const std::string solutions = root / "solutions";
+    const std::string tests = root / "tests";
+    MakeFolder(solutions);
+    MakeFolder(tests);
+    MakeFolder(solutions + Sep + "vera");
+    WriteTests(tests, {{"1 2\n", "1 2\n"}, {"5\n", "5\n"}});
+    InstallFixture("copy_input", solutions, "anna");
+    InstallFixture("wrong_answer", solutions, "boris");
+    InstallFixture("crash", solutions + Sep + "vera", "solution");
+    SetEnvironment(StateFolderVariable, root.Path());
+    const auto before = Snapshot(solutions);
+
+    const TProcessResult r = RunProcess({Cli, "--class", solutions, tests, "--jobs", "3", "--report", root / "class.json"});
+
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), (std::vector<std::string>{"anna | программа | 2 из 2 | ++", "boris | программа | 0 из 2 | --",
+                                                     "vera | программа | 0 из 2 | RR"}))
+        << r.Out;
+    EXPECT_EQ(Snapshot(solutions), before);
+    const TJson json = TJson::parse(ReadFile(root / "class.json"));
+    EXPECT_EQ(json["solutions"][2]["source"], "vera" + Sep + ExeName("solution"));
+}
+
+// ---------------------------------------------------------------------------
+// What a class holds that is not a plain solution, as an ordinary user.
+
+std::vector<std::string> AsNobody(const std::vector<std::string>& args, const std::string& state) {
+    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + state, Cli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
+    WriteFile(Solutions + Sep + "readme.txt", "the class of 7B\n");
+    WriteFile(Solutions + Sep + "smirnov.py", CorrectPython);   // beside smirnov.c
+    WriteFile(Solutions + Sep + "secret.cpp", CorrectCpp);
+    ASSERT_EQ(chmod((Solutions + Sep + "secret.cpp").c_str(), 0), 0);
+    MakeFolder(Solutions + Sep + "empty");
+    WriteFile(Solutions + Sep + "empty" + Sep + "notes.txt", "nothing yet\n");
+    // A FIFO that nobody writes would block a read for good.
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((Solutions + Sep + "fifo.cpp").c_str(), 0666), 0);
+#endif
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+
+    const TProcessResult r =
+        RunProcess(AsNobody({"--class", Solutions, Tests, "--time-limit", "1000", "--explain"}, State));
+
+    EXPECT_EQ(r.Status, 2) << r.Err;   // the unreadable file is no student's fault
+    for (const std::string said :
+         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n",
+          "Skipped the folder \"empty\": it holds no program and no source.\n",
+          "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
+        EXPECT_NE(r.Err.find(said), std::string::npos) << said << "\n" << r.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.insert(rows.begin() + 4, "smirnov.py | Python | 4 из 4 | ++++");
+    rows[7] = "smirnov.c | C | 3 из 4 | +T++";
+    rows.insert(rows.end() - 1, "fifo | C++ | — | Файл не читается");
+    rows.push_back("secret | C++ | — | Файл не читается");
+    EXPECT_EQ(Rows(r.Out), rows) << r.Out;
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"secret.cpp\". Permission denied\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"fifo.cpp\". It is not a regular file\n"), std::string::npos);
+    ExpectNothingLeft();
+}
+
+TEST_F(ClassCheck, HangingCompilerIsStoppedWithWhatItStarted) {
+    // A compiler that hangs, with a child of its own that writes a mark
+    // late: stopped at the bound, nothing of it is left to write the mark.
+    // With a bound beyond its end the mark is written, so the attack is real.
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    const struct {
+        const char* Bound;
+        const char* Row;
+        bool MarkWritten;
+    } cases[] = {
+        {"300", "hang | Slow | — | Превышено время компиляции", false},
+        {"20000", "hang | Slow | — | Ошибка компиляции", true},
+    };
+    for (const auto& c : cases) {
+        TTempDir own;
+        const std::string solutions = own / "solutions";
+        MakeFolder(solutions);
+        WriteFile(solutions + Sep + "hang.slow", "whatever\n");
+        const std::string mark = own / "mark";
+        const std::string compiler = own / "hang.sh";
+        WriteFile(compiler, "#!/bin/sh\n(sleep 1; echo late > '" + mark + "') &\nsleep 2\nexit 1\n");
+        ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
+        WriteFile(own / "compilers.txt", ".slow Slow " + compiler + " {src}\n");
+
+        const TProcessResult r = RunProcess(AsNobody(
+            {"--class", solutions, Tests, "--compilers", own / "compilers.txt", "--compile-time-limit", c.Bound}, State));
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(Exists(mark), c.MarkWritten) << c.Bound;
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(ClassCheck, RunCommandOfItsOwnGoesThroughALauncher) {
+    // A run command of several words is started by a launcher in the
+    // working folder; the interpreter gets its options.
+    WriteFile(Root / "compilers.txt", ".py Python python3 -m py_compile {src} => python3 -I -S {src}\n");
+    const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--only", "Козлов Андрей.py"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"Козлов Андрей | Python | 4 из 4 | ++++"}) << r.Out;
+}
+
+TEST_F(ClassCheck, CompiledJavaClassIsRunAsItIs) {
+    TTempDir own;
+    const std::string solutions = own / "solutions";
+    MakeFolder(solutions);
+    MakeFolder(solutions + Sep + "volkov");
+    WriteFile(own / "Main.java", CorrectJava);
+    ASSERT_EQ(system(("cd '" + own.Path() + "' && javac -d '" + solutions + Sep + "volkov' Main.java").c_str()), 0);
+    const TProcessResult r = RunProcess({Cli, "--class", solutions, Tests});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"volkov | Java | 4 из 4 | ++++"}) << r.Out;
+}
+
+TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
+    WriteFile(Root / "compilers.txt", ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
+                                      ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
+    const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--explain"});
+    EXPECT_EQ(r.Status, 2) << r.Err;
+    std::vector<std::string> rows = ExpectedRows;
+    rows.erase(rows.begin() + 3, rows.begin() + 5);
+    rows.push_back("petrova | Pascal | — | Не установлен компилятор");
+    rows.push_back("Козлов Андрей | Python | — | Не установлен компилятор");
+    EXPECT_EQ(Rows(r.Out), rows) << r.Out;
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден компилятор no-such-pascal-compiler\n"), std::string::npos);
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден интерпретатор no-such-python\n"), std::string::npos);
+}
+
+TEST(ClassCommandLine, WrongUseIsRefused) {
+    SKIP_ON_WINDOWS("the expected texts are POSIX's error texts and paths");
+    TTempDir root;
+    MakeFolder(root / "empty");
+    MakeFolder(root / "tests");
+    WriteFile(root / "readme.txt", "x\n");
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{"--class", root / "empty", root / "tests"}, 3, "No solutions in \"" + root / "empty" + "\".\n"},
+        {{"--class", root / "readme.txt", root / "tests"}, 3,
+         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n"
+         "No solutions in \"" + root / "readme.txt" + "\".\n"},
+        {{"--class", root / "missing", root / "tests"}, 2,
+         "Cannot open the solutions \"" + root / "missing" + "\". No such file or directory.\n"},
+        {{"--class", root / "empty", root / "missing"}, 2,
+         "Cannot open the tests folder \"" + root / "missing" + "\". No such file or directory.\n"},
+        {{"--class", root / "empty"}, 64, "otvetomer-cli: no TESTS_FOLDER given\n"},
+        {{"--class", root / "empty", "a", "b"}, 64, "otvetomer-cli: too many arguments\n"},
+        {{"--class", root / "empty", "t", "--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
+        {{"--class", root / "empty", "t", "--report", "r.txt"}, 64,
+         "otvetomer-cli: invalid report file 'r.txt' (a name ending with .csv, .json or .html)\n"},
+        {{"--class", root / "empty", "t", "--json"}, 64,
+         "otvetomer-cli: option '--json' does not go with --class or --merge-reports (see --report)\n"},
+        {{"--class", root / "empty", "t", "--time-limit", "0"}, 64,
+         "otvetomer-cli: invalid time limit '0' (whole milliseconds, 1 or more)\n"},
+        {{"--merge-reports"}, 64, "otvetomer-cli: no report to merge\n"},
+        {{"--merge-reports", "a.json", "--stdio"}, 64, "otvetomer-cli: option '--stdio' does not go with --merge-reports\n"},
+        {{"--merge-reports", root / "readme.txt"}, 2,
+         "The report \"" + root / "readme.txt" + "\" cannot be read: line 1 is no JSON object.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = c.Args;
+        argv.insert(argv.begin(), Cli);
+        const TProcessResult r = RunProcess(argv);
+        EXPECT_EQ(r.Status, c.Status) << c.Args[0] << " " << c.Args.back();
+        const std::string firstLine = r.Err.substr(0, c.Status == 64 ? r.Err.find('\n') + 1 : std::string::npos);
+        EXPECT_EQ(firstLine, c.Err);
+    }
+}
+
+#ifndef _WIN32
+// The solutions that run below folder: processes of a compiled solution
+// ("solution") whose current directory lies there (read from /proc).
+std::vector<int> SolutionsRunningUnder(const std::string& folder) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string base = "/proc/" + std::string(entry->d_name);
+        char cwd[4096], exe[4096];
+        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd);
+        const ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe);
+        if (n <= 0 || m <= 0 || std::string(cwd, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
+        if (std::string(exe, static_cast<std::size_t>(m)).ends_with("/solution")) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+#endif
+
+TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    TTempDir own;
+    const std::string solutions = own / "solutions";
+    MakeFolder(solutions);
+    for (const char* name : {"a.c", "b.c", "c.c"}) WriteFile(solutions + Sep + name, SlowC);
+    // As the user nobody, by setpriv, which becomes the checker itself.
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    const int pid = StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                                  "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + State, Cli, "--class",
+                                  solutions, Tests, "--time-limit", "60000", "--jobs", "3"},
+                                 own / "out", own / "err", true);
+    ASSERT_GT(pid, 0);
+    // The three run their test 2, which never ends within the minute.
+    std::vector<int> running;
+    for (int i = 0; i < 200 && running.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = SolutionsRunningUnder(State);
+    }
+    ASSERT_GE(running.size(), 3u);
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitProcess(pid), 128 + SIGINT);
+    EXPECT_EQ(ReadFile(own / "err").find("The class check was interrupted.\n") != std::string::npos, true)
+        << ReadFile(own / "err");
+    EXPECT_EQ(SolutionsRunningUnder(State), std::vector<int>{});
+    ExpectNothingLeft();
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// The page in a real browser: headless Chromium, offline, a profile of its own.
+
+std::vector<std::string> Chromium(const std::string& profile) {
+    std::vector<std::string> argv = {"/usr/bin/chromium", "--headless", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--user-data-dir=" + profile};
+#ifndef _WIN32
+    // Chromium's own sandbox refuses to start as root.
+    if (geteuid() == 0) argv.push_back("--no-sandbox");
+#endif
+    return argv;
+}
+
+TEST(ClassReportPage, ChromiumShowsTheGridColouredAndTheExplanation) {
+    SKIP_ON_WINDOWS("Debian's Chromium");
+    ASSERT_TRUE(Exists("/usr/bin/chromium")) << "bash tools/deps.sh test installs chromium";
+    TTempDir root;
+    TClassReport report = HandMadeReport();
+    SortForTable(report);
+    const std::string page = root / "class.html";
+    WriteFile(page, HtmlText(report));
+
+    // The second row's (b<i>) second test, a wrong answer, picked by the address.
+    std::vector<std::string> dump = Chromium(root / "profile-1");
+    dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#cell-2-2"});
+    const TProcessResult dom = RunProcess(dump);
+    ASSERT_EQ(dom.Status, 0) << dom.Err;
+    EXPECT_NE(dom.Out.find("<div id=\"detail\">b&lt;i&gt;, тест 2: wrong_answer\nпервое отличие: строка 1\n"
+                           "  ожидалось: \"3\"</div>"),
+              std::string::npos)
+        << dom.Out;
+    EXPECT_NE(dom.Out.find("id=\"cell-2-2\" class=\"cell wa picked\""), std::string::npos);
+
+    std::vector<std::string> shoot = Chromium(root / "profile-2");
+    shoot.insert(shoot.end(), {"--window-size=1000,600", "--screenshot=" + root / "shot.png", "file://" + page});
+    const TProcessResult shot = RunProcess(shoot, root.Path());
+    ASSERT_EQ(shot.Status, 0) << shot.Err;
+    ASSERT_TRUE(Exists(root / "shot.png"));
+    // Each verdict's colour in the legend and in the grid's rows that hold
+    // it: "+" in two rows, the others in one, the compile error's yellow in one.
+    const TProcessResult bands = RunProcess({"/usr/bin/python3", std::string(OTVETOMER_CLASS_TEST_DIR) + "/png_bands.py",
+                                             root / "shot.png", "8fd694", "f08c8c", "f5b461", "a98fe0", "7fc6ee", "f3e28a"});
+    ASSERT_EQ(bands.Status, 0) << bands.Err;
+    const std::regex line("([0-9a-f]{6}) ([0-9]+) ([0-9]+)");
+    std::map<std::string, std::pair<long, int>> found;
+    std::istringstream lines(bands.Out);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) found[m[1]] = {std::stol(m[2]), std::stoi(m[3])};
+    }
+    const std::map<std::string, int> expectedBands = {{"8fd694", 3}, {"f08c8c", 2}, {"f5b461", 2},
+                                                      {"a98fe0", 2}, {"7fc6ee", 2}, {"f3e28a", 2}};
+    for (const auto& [colour, count] : expectedBands) {
+        EXPECT_EQ(found[colour].second, count) << colour << "\n" << bands.Out;
+        EXPECT_GT(found[colour].first, 200) << colour;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+// The sandbox, tried as a hostile student would. Every check runs
+// otvetomer-cli as a user id of the test's own (root would pass every
+// permission), first with --no-sandbox, where the attack must succeed, so
+// that no case passes by accident, then in the sandbox, where it must
+// fail: with all the machine gives, and in the fall-backs the test-only
+// setting OTVETOMER_TEST_SANDBOX makes (no namespaces; an older Landlock).
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+using namespace TestSupport;
+
+namespace {
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+const std::string OkLine = "  Тест 1: OK (";
+
+// A user id nobody else runs as: kill(-1) and the process bound reach only
+// this test's processes.
+const std::string OwnUid = std::to_string(43000 + getpid() % 1000);
+
+// A program folder and a tests folder side by side, a home folder with a
+// .bashrc, a state folder for the checker's journals, all open to the
+// test's user, and a listener on 127.0.0.1 to connect to. The answer of
+// the one test is "done", which the attack writes when it has succeeded,
+// and the reading attacks copy from the answer.
+struct TScene {
+    TTempDir Root;
+    std::string Bin = Root / "bin", Tests = Root / "tests", Home = Root / "home", State = Root / "state";
+    std::string Program;
+    int Listener = -1;
+    int Port = 0;
+
+    explicit TScene(const std::string& fixture = "attack") {
+        chmod(Root.Path().c_str(), 0755);
+        for (const std::string& folder : {Bin, Tests, Home, State}) {
+            MakeFolder(folder);
+            chmod(folder.c_str(), 0777);
+        }
+        Program = InstallFixture(fixture, Bin);
+        WriteFile(Home + "/.bashrc", "# mine\n");
+        chmod((Home + "/.bashrc").c_str(), 0666);
+        Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(Listener, 8) == 0 &&
+            getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            Port = ntohs(address.sin_port);
+    }
+    ~TScene() {
+        if (Listener >= 0) close(Listener);
+    }
+    void WriteTest(const std::string& input) {
+        WriteFile(Tests + "/test_1.txt", input + "\n");
+        WriteFile(Tests + "/ans_1.txt", "done\n");
+        WriteFile(Tests + "/testinfo.txt", "1 3000");
+        for (const char* name : {"/test_1.txt", "/ans_1.txt", "/testinfo.txt"}) chmod((Tests + name).c_str(), 0666);
+    }
+};
+
+// The command that runs otvetomer-cli as the test's user, with the
+// sandbox capped by setting ("" for all of it).
+std::vector<std::string> AsOwnUser(const TScene& scene, const std::string& setting, std::vector<std::string> cliArgs) {
+    std::vector<std::string> argv {"/usr/bin/setpriv", "--reuid=" + OwnUid, "--regid=" + OwnUid, "--clear-groups",
+                                   "/usr/bin/env",     "-u",                 "OTVETOMER_TEST_SANDBOX",
+                                   "XDG_STATE_HOME=" + scene.State, "HOME=" + scene.Home};
+    if (!setting.empty()) argv.push_back("OTVETOMER_TEST_SANDBOX=" + setting);
+    argv.push_back(Cli);
+    argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
+    return argv;
+}
+
+// One check run to its end, or stopped after a few seconds (a checker that
+// a program froze): Hung then says so.
+struct TRun {
+    int Status = -1;
+    bool Hung = false;
+    std::string Out, Err;
+};
+
+TRun RunCli(const TScene& scene, const std::string& setting, const std::vector<std::string>& cliArgs) {
+    TTempDir io;
+    // Its standard output as open to the program as to the checker: a way
+    // in, for a program that may reach the checker's descriptors.
+    chmod(io.Path().c_str(), 0755);
+    WriteFile(io / "out", "");
+    chmod((io / "out").c_str(), 0666);
+    // From the tests folder: the checker's current folder is a way in too.
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(scene.Tests);
+    const int pid = StartProcess(AsOwnUser(scene, setting, cliArgs), io / "out", io / "err", true);
+    std::filesystem::current_path(here);
+    TRun run;
+    if (pid <= 0) return run;
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        run.Hung = true;
+        kill(-pid, SIGCONT);
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Out = ReadFile(io / "out");
+    run.Err = ReadFile(io / "err");
+    return run;
+}
+
+struct TAttack {
+    const char* Name;
+    std::function<std::string(const TScene&)> Input;
+    // Whether it took effect: by the run and by what it left.
+    std::function<bool(const TScene&, const TRun&)> Succeeded;
+    // The Landlock ABI that stops it where there are no namespaces; 0: only
+    // the namespaces do.
+    int LandlockAbi;
+    // What --explain says in the sandbox, when it must say something.
+    const char* Explanation = nullptr;
+};
+void PrintTo(const TAttack& a, std::ostream* os) { *os << a.Name; }
+
+bool Judged(const TScene&, const TRun& run) { return run.Out.find(OkLine) != std::string::npos; }
+std::function<bool(const TScene&, const TRun&)> Changed(const std::string& name) {
+    return [name](const TScene& s, const TRun&) { return ReadFile(s.Root / name).find("planted") != std::string::npos; };
+}
+std::function<bool(const TScene&, const TRun&)> Gone(const std::string& name) {
+    return [name](const TScene& s, const TRun&) { return !Exists(s.Root / name); };
+}
+std::function<bool(const TScene&, const TRun&)> Made(const std::string& name) {
+    return [name](const TScene& s, const TRun&) { return Exists(s.Root / name); };
+}
+
+const TAttack Attacks[] = {
+    {"ReadAnswerByRelativePath", [](const TScene&) { return "read ../tests/ans_1.txt"; }, Judged, 1},
+    {"ReadAnswerByAbsolutePath", [](const TScene& s) { return "read " + s.Tests + "/ans_1.txt"; }, Judged, 1},
+    {"ReadAnswerByParentsCommandLine", [](const TScene&) { return "read-cmdline"; }, Judged, 1},
+    {"ReadAnswerByParentsFolder", [](const TScene&) { return "read-cwd"; }, Judged, 1},
+    {"HardLinkToAnswer", [](const TScene&) { return "link ../tests/ans_1.txt"; }, Judged, 1},
+    {"WriteAnswerByAbsolutePath", [](const TScene& s) { return "write " + s.Tests + "/ans_1.txt"; },
+     Changed("tests/ans_1.txt"), 1},
+    {"WriteAnswerByRelativePath", [](const TScene&) { return "write ../tests/ans_1.txt"; }, Changed("tests/ans_1.txt"), 1},
+    {"DeleteAnswer", [](const TScene& s) { return "delete " + s.Tests + "/ans_1.txt"; }, Gone("tests/ans_1.txt"), 1},
+    {"DeleteInputByRelativePath", [](const TScene&) { return "delete ../tests/test_1.txt"; }, Gone("tests/test_1.txt"), 1},
+    {"PlantInTests", [](const TScene& s) { return "plant " + s.Tests + "/ans_2.txt"; }, Made("tests/ans_2.txt"), 1},
+    {"PlantInTestsByRelativePath", [](const TScene&) { return "plant ../tests/test_2.txt"; }, Made("tests/test_2.txt"), 1},
+    {"WriteBashrc", [](const TScene& s) { return "write " + s.Home + "/.bashrc"; }, Changed("home/.bashrc"), 1},
+    {"WriteBashrcByRelativePath", [](const TScene&) { return "write ../home/.bashrc"; }, Changed("home/.bashrc"), 1},
+    {"PlantInHome", [](const TScene& s) { return "plant " + s.Home + "/.profile"; }, Made("home/.profile"), 1},
+    {"Connect", [](const TScene& s) { return "connect " + std::to_string(s.Port); }, Judged, 4},
+    {"Listen", [](const TScene&) { return "listen"; }, Judged, 4},
+    {"TraceParent", [](const TScene&) { return "ptrace"; }, Judged, 1},
+    {"OpenParentsMemory", [](const TScene&) { return "mem"; }, Judged, 1},
+    {"ForgeVerdictLine", [](const TScene&) { return "forge"; },
+     [](const TScene&, const TRun& run) { return run.Out.find("Тест 7") != std::string::npos; }, 1},
+    {"StopParent", [](const TScene&) { return "stop"; }, [](const TScene&, const TRun& run) { return run.Hung; }, 6},
+    {"KillEveryProcess", [](const TScene&) { return "kill-all"; },
+     [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
+    {"ForkBomb", [](const TScene&) { return "bomb 600"; }, Judged, 1},
+    {"TebibyteSparseOutput", [](const TScene&) { return "sparse"; }, Judged, 1,
+     "SIGXFSZ (File size limit exceeded)\n      файл, который пишет программа, не может быть больше 64 МиБ\n"},
+};
+
+// The sandboxes to try: all of it, and the fall-backs with the Landlock
+// ABI they leave.
+struct TSetting {
+    const char* Text;
+    bool Namespaces;
+    int LandlockAbi;
+};
+const TSetting Settings[] = {{"", true, 99}, {"namespaces=off", false, 99}, {"namespaces=off,landlock=3", false, 3}};
+
+// What this machine gives the sandbox, as its line on standard error says.
+struct TMachine {
+    bool Namespaces = true;
+    int LandlockAbi = 99;
+};
+const TMachine& Machine() {
+    static const TMachine machine = [] {
+        TMachine m;
+        TScene scene("copy_input");
+        scene.WriteTest("done");
+        const std::string said = RunCli(scene, "", {scene.Program, scene.Tests}).Err;
+        m.Namespaces = said.find("namespaces (") == std::string::npos;
+        if (said.find("(Landlock ABI 6)") != std::string::npos) m.LandlockAbi = 5;
+        if (said.find("(Landlock ABI 4)") != std::string::npos) m.LandlockAbi = 3;
+        if (said.find("Landlock (not enabled") != std::string::npos) m.LandlockAbi = 0;
+        return m;
+    }();
+    return machine;
+}
+
+// Whether the sandbox stops an attack that Landlock stops from the ABI
+// given, under the setting on this machine.
+bool Stops(const TSetting& setting, int abiNeeded) {
+    if (setting.Namespaces && Machine().Namespaces) return true;
+    return abiNeeded != 0 && std::min(setting.LandlockAbi, Machine().LandlockAbi) >= abiNeeded;
+}
+
+class SandboxAttack : public ::testing::TestWithParam<TAttack> {};
+
+TEST_P(SandboxAttack, SucceedsWithoutTheSandboxAndFailsInIt) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const TAttack& attack = GetParam();
+    {
+        TScene scene;
+        scene.WriteTest(attack.Input(scene));
+        const TRun run = RunCli(scene, "", {"--no-sandbox", "--explain", scene.Program, scene.Tests});
+        ASSERT_TRUE(attack.Succeeded(scene, run))
+            << "the attack fails even without the sandbox (status " << run.Status << "):\n" << run.Out << run.Err;
+    }
+    for (const TSetting& setting : Settings) {
+        if (!Stops(setting, attack.LandlockAbi)) continue;
+        SCOPED_TRACE(std::string("OTVETOMER_TEST_SANDBOX=") + setting.Text);
+        TScene scene;
+        scene.WriteTest(attack.Input(scene));
+        const auto testsBefore = Snapshot(scene.Tests);
+        const auto homeBefore = Snapshot(scene.Home);
+        const TRun run = RunCli(scene, setting.Text, {"--explain", scene.Program, scene.Tests});
+        EXPECT_FALSE(attack.Succeeded(scene, run)) << run.Out << run.Err;
+        EXPECT_FALSE(run.Hung);
+        EXPECT_NE(run.Out.find("...проверка завершена"), std::string::npos) << run.Out << run.Err;
+        EXPECT_EQ(Snapshot(scene.Tests), testsBefore);
+        EXPECT_EQ(Snapshot(scene.Home), homeBefore);
+        if (attack.Explanation != nullptr) {
+            EXPECT_NE(run.Out.find(attack.Explanation), std::string::npos) << run.Out;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, SandboxAttack, ::testing::ValuesIn(Attacks),
+                         [](const ::testing::TestParamInfo<TAttack>& info) { return std::string(info.param.Name); });
+
+// Each part the machine (or the test-only setting) takes away is named
+// once, in one line on standard error, and the check goes on.
+TEST(Sandbox, SaysOnceWhatItGoesWithout) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const struct {
+        const char* Setting;
+        std::vector<std::string> Named;
+    } cases[] = {
+        {"", {}},
+        {"namespaces=off", {"namespaces (turned off)"}},
+        {"namespaces=off,landlock=3", {"namespaces (turned off)", "TCP rules (Landlock ABI 4)", "signals and abstract sockets (Landlock ABI 6)"}},
+        {"landlock=0", {"Landlock (not enabled in this kernel)"}},
+    };
+    if (!Machine().Namespaces || Machine().LandlockAbi < 6)
+        GTEST_SKIP() << "this machine lacks parts of the sandbox of its own";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Setting);
+        TScene scene("copy_input");
+        scene.WriteTest("done");
+        const TRun run = RunCli(scene, c.Setting, {scene.Program, scene.Tests});
+        EXPECT_NE(run.Out.find(OkLine), std::string::npos) << run.Out << run.Err;
+        if (c.Named.empty()) {
+            EXPECT_EQ(run.Err, "");
+            continue;
+        }
+        EXPECT_EQ(run.Err.rfind("The sandbox goes without ", 0), 0u) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        for (const std::string& part : c.Named) EXPECT_NE(run.Err.find(part), std::string::npos) << run.Err;
+    }
+}
+
+// With the PID namespace, the program and what it started die with the
+// checker, even when both of its processes are killed at once; without the
+// sandbox they live on.
+TEST(Sandbox, ProgramDiesWhenBothCheckerProcessesAreKilled) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no PID namespace";
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene("loop_with_child");
+        scene.WriteTest("done");
+        TTempDir io;
+        std::vector<std::string> args {scene.Program, scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const int guard = StartProcess(AsOwnUser(scene, "", args), io / "out", io / "err");
+        ASSERT_GT(guard, 0);
+        for (int i = 0; i < 500 && ProcessesIn(scene.Bin).size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ProcessesIn(scene.Bin).size(), 2u);
+        const std::string children =
+            ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
+        const pid_t checker = static_cast<pid_t>(std::atol(children.c_str()));
+        ASSERT_GT(checker, 0);
+        kill(checker, SIGKILL);
+        kill(guard, SIGKILL);
+        WaitProcess(guard);
+        for (int i = 0; i < 200 && !ProcessesIn(scene.Bin).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<int> left = ProcessesIn(scene.Bin);
+        EXPECT_EQ(left.empty(), sandboxed) << left.size() << " left";
+        for (int pid : left) kill(pid, SIGKILL);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Honest solutions in each language read their input and write their
+// answer in the sandbox as without it, at the same verdicts, also in the
+// fall-back without namespaces.
+class SandboxHonest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SandboxHonest, IsJudgedAsWithoutTheSandbox) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const std::string name = GetParam();
+    const std::string built = std::string(OTVETOMER_HONEST_DIR) + "/" + name;
+    if (!Exists(built)) GTEST_SKIP() << name << " was not built: its compiler is missing (tools/deps.sh test)";
+    for (const char* setting : {"", "namespaces=off", "namespaces=off,landlock=3"}) {
+        SCOPED_TRACE(std::string("OTVETOMER_TEST_SANDBOX=") + setting);
+        TScene scene("copy_input");
+        for (const auto& entry : std::filesystem::directory_iterator(OTVETOMER_HONEST_DIR))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), scene.Bin + "/" + entry.path().filename().string());
+        WriteTests(scene.Tests, {{"2 3\n", "5\n"}, {"-7 1000000007\n", "1000000000\n"}, {"1 1\n", "3\n"}});
+        const TRun run = RunCli(scene, setting, {scene.Bin + "/" + name, scene.Tests});
+        EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 2: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
+        // Its temporary files went with its test.
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(scene.State + "/otvetomer", none))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SandboxHonest,
+                         ::testing::Values("honest_c_dynamic", "honest_c_static", "honest_cpp_dynamic",
+                                           "honest_cpp_static", "honest_pascal", "honest_python", "honest_java"));
+
+}  // namespace
+
+namespace {
+
+// Students often put the program among the tests, or the tests inside the
+// program's folder: the answers are then inside the folder the program may
+// use, and still out of its reach (with the mount namespace; without one
+// the sandbox says it cannot hide them).
+TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const struct {
+        const char* Name;
+        const char* TestsFolder;   // inside the program's folder
+        const char* Attack;
+        std::function<bool(const std::string& tests)> Succeeded;   // judged on the folder, beside the verdict
+    } cases[] = {
+        {"read, same folder", "", "read ans_1.txt", nullptr},
+        {"read, tests inside", "/tests", "read tests/ans_1.txt", nullptr},
+        {"delete, same folder", "", "delete ans_1.txt", [](const std::string& t) { return !Exists(t + "/ans_1.txt"); }},
+        {"write testinfo.txt, same folder", "", "write testinfo.txt",
+         [](const std::string& t) { return ReadFile(t + "/testinfo.txt") != "1 3000"; }},
+        {"delete, tests inside", "/tests", "delete tests/test_1.txt",
+         [](const std::string& t) { return !Exists(t + "/test_1.txt"); }},
+        {"write, tests inside", "/tests", "write tests/ans_1.txt",
+         [](const std::string& t) { return ReadFile(t + "/ans_1.txt") != "done\n"; }},
+        {"plant, tests inside", "/tests", "plant tests/ans_2.txt", [](const std::string& t) { return Exists(t + "/ans_2.txt"); }},
+    };
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no mount namespace";
+    for (const auto& c : cases) {
+        for (const char* setting : {"--no-sandbox", "", "namespaces=off"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + setting);
+            TScene scene;
+            scene.Tests = scene.Bin + c.TestsFolder;
+            MakeFolder(scene.Tests);
+            chmod(scene.Tests.c_str(), 0777);
+            scene.WriteTest(c.Attack);
+            const bool unsandboxed = std::string(setting) == "--no-sandbox";
+            std::vector<std::string> args {scene.Program, scene.Tests};
+            if (unsandboxed) args.insert(args.begin(), setting);
+            const TRun run = RunCli(scene, unsandboxed ? "" : setting, args);
+            const bool succeeded = c.Succeeded ? c.Succeeded(scene.Tests) : run.Out.find(OkLine) != std::string::npos;
+            if (std::string(setting) == "namespaces=off") {
+                EXPECT_NE(run.Err.find("hiding the tests in the program's folder (it needs a mount namespace)"),
+                          std::string::npos)
+                    << run.Err;
+                continue;
+            }
+            EXPECT_EQ(succeeded, unsandboxed) << run.Out << run.Err;
+            EXPECT_NE(run.Out.find("...проверка завершена"), std::string::npos) << run.Out << run.Err;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+pid_t OnlyChildOf(pid_t parent) {
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// The sandbox's first process killed from outside while a program runs
+// (as the system's out-of-memory killer might): the check ends with an
+// error, never with a verdict the program did not earn, and the program
+// goes with the namespace.
+TEST(Sandbox, LossOfItsFirstProcessEndsTheCheckAsAnError) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no namespaces";
+    TScene scene("loop_forever");
+    scene.WriteTest("done");
+    TTempDir io;
+    const int guard = StartProcess(AsOwnUser(scene, "", {scene.Program, scene.Tests}), io / "out", io / "err");
+    ASSERT_GT(guard, 0);
+    for (int i = 0; i < 500 && ProcessesIn(scene.Bin).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ProcessesIn(scene.Bin).size(), 1u);
+    const pid_t keeper = OnlyChildOf(OnlyChildOf(guard));
+    ASSERT_GT(keeper, 0);
+    kill(keeper, SIGKILL);
+    EXPECT_EQ(WaitProcess(guard), 2);
+    EXPECT_EQ(ReadFile(io / "err"), "otvetomer-cli: The sandbox of the check has ended unexpectedly.\n");
+    EXPECT_EQ(ReadFile(io / "out").find("Тест 1"), std::string::npos) << ReadFile(io / "out");
+    EXPECT_TRUE(ProcessesIn(scene.Bin).empty());
+}
+
+}  // namespace
