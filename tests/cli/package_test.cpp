@@ -64,6 +64,8 @@ struct TPackageFolders {
         if (package == "own") AddChecker(Problem);
     }
     void AddChecker(const std::string& folder) const {
+        // A package's files/ may hold nothing else, and git keeps no empty folder.
+        fs::create_directories(folder);
         fs::copy_file(Packages + "/testlib.h", folder + Sep + "testlib.h");
         fs::copy_file(Packages + "/check_ignore_case.cpp", folder + Sep + "check.cpp");
     }
