@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         // package's flag any_order: "1 2 3" is right for "3 2 1".
         TPackageCase{"KattisOwnValidator", "kattis_validator", "", "stdin_to_stdout", "", true,
                      {Ok, Ok, WrongAnswer}, {}},
+        // Interactive: the package's interactor, built, plays a guessing
+        // game; test 2 allows one question, too few for a binary search.
+        TPackageCase{"PolygonInteractor", "polygon_interactive", "", "guess_solution", "guess_right", true,
+                     {Ok, WrongAnswer}, {}},
+        TPackageCase{"KattisInteractiveValidator", "kattis_interactive", "", "guess_solution", "guess_right", true,
+                     {Ok, WrongAnswer}, {}},
         TPackageCase{"OwnFileCheckerAndNames", "own", "", "copy_named", "frog", true,
                      {Ok, Ok, WrongAnswer},
                      {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
@@ -384,8 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"KattisGradingNotFollowed", "kattis", {{"data/secret/group1/testdata.yaml", "accept_score: 1\ngrader_flags: worst_error\n"}},
                  {}, "data" + Sep + "secret" + Sep + "group1" + Sep + "testdata.yaml\", line 2",
                  ": the grader flag \"worst_error\" is not supported"},
-        TBadCase{"KattisInteractive", "kattis_validator", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
-                 {}, "problem.yaml\", line 2", ": interactive problems are not supported"},
+        TBadCase{"KattisInteractiveWithoutValidator", "kattis", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
+                 {}, "problem.yaml\", line 2", ": the package has no output_validators folder"},
         TBadCase{"KattisValidatorDoesNotCompile", "kattis_validator",
                  {{"output_validators/any_order/validate.cpp", "int main() { return y; }\n"}}, {},
                  "output_validators" + Sep + "any_order" + Sep + "validate.cpp\"", ": the checker does not compile:\n(.|\n)*error",
