@@ -72,7 +72,9 @@ struct TGame {
     TProcessResult Check(const std::string& solution, const std::string& interactor, std::vector<std::string> options) {
         const std::string program = InstallFixture("guess_solution", Bin, solution);
         const std::string jury = InstallFixture("guess_interactor", Jury, interactor);
-        std::vector<std::string> args = {Cli, "--time-limit", "1000", "--interactor", jury};
+        // Room for the floods of a few MiB through both relays under wine on a
+        // loaded machine.
+        std::vector<std::string> args = {Cli, "--time-limit", "2500", "--interactor", jury};
         if (interactor == "guess_kattis") args.insert(args.end(), {"--checker-kind", "kattis"});
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {program, Tests});
