@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInteractorFailure,
                              TFailureCase {"Crashes", "777777 40 crash\n", "it was ended by signal SIGSEGV"},
 #endif
                              // Its bound is the program's limit and 5 s more.
-                             TFailureCase {"NeverEnds", "777777 40 hang\n", "it ran out of its time limit of 6000 ms"},
+                             TFailureCase {"NeverEnds", "777777 40 hang\n", "it ran out of its time limit of 7500 ms"},
                              TFailureCase {"UnknownStatus", "bad\n", "it ended with exit status 3"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
