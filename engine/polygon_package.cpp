@@ -142,7 +142,6 @@ void LoadPolygonInteractor(const TXmlFile& xml, const TXmlNode* problem, const s
     for (const TXmlNode* binary = interactor->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
         const std::string path = Join(root, Attribute(binary, "path"));
         if (IsFile(path) && RunsHere(path)) {
-            package.InteractorName.Set(TextOf(PathOf(path).filename()), origin);
             package.InteractorPath.Set(path, origin);
             return;
         }

@@ -230,6 +230,23 @@ TEST(PackageRules, JsonCarriesGroupsAndScores) {
         {"group": "group2", "points": 15, "max_points": 45, "first_failed_test": 6}])"));
 }
 
+// Without the interactor's source, the binary the package names is run,
+// with no compiler needed (the guessing game's fixture as the interactor).
+TEST(PackageRules, PolygonInteractorBinaryWithoutItsSource) {
+    TPackageFolders f("polygon_interactive");
+    fs::remove(f.Problem + Sep + "files" + Sep + "interactor.cpp");
+    const std::string interactor = InstallFixture("guess_interactor", f.Problem + Sep + "files", "interactor");
+    const std::string program = InstallFixture("guess_solution", f.Bin, "guess_right");
+
+    TProcessResult r = RunCli({"--explain", program, f.Problem});
+
+    EXPECT_NE(MaskTimes(r.Out).find("  Тест 1: " + Ok + "\n"), std::string::npos) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("  Тест 2: " + WrongAnswer + "\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("  interactor " + interactor + ": problem.xml, line 15\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(f.BuiltCheckers().empty());
+}
+
 TEST(PackageRules, CheckerIsBuiltOnceForItsSource) {
     SKIP_WITHOUT_COMPILER();
     TPackageFolders f("own");
