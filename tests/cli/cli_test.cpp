@@ -1341,7 +1341,7 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
         "память [0-9]+,[0-9] МиБ\n\n"
         "\\.\\.\\.проверка завершена\n"
         "Верно 1 из 2; процессор: всего ([0-9]+) мс, дольше всех тест 1 \\(([0-9]+) мс\\); "
-        "память: больше всех тест [12] \\([0-9]+,[0-9] МиБ\\)\n");
+        "память: больше всех тест [12] \\([0-9]+,[0-9] МиБ, (все процессы вместе|самый большой процесс)\\)\n");
     std::smatch m;
     const std::string lines = r.Out.substr(Header.size());
     ASSERT_TRUE(std::regex_match(lines, m, line)) << r.Out;
