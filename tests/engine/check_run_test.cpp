@@ -101,7 +101,8 @@ struct TOtherFileSystemDir {
 TEST(CheckRun, EarlyStopLogsTheRestWithoutRunningThem) {
     TCheckFolders f;
     WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}, {"loop\n", "loop\n"}, {"loop\n", "loop\n"}, {"ok\n", "ok\n"}});
-    WriteFile(f.Tests / "testinfo.txt", "4 200");
+    // Room for a slow start (wine on a loaded machine) of the tests that end.
+    WriteFile(f.Tests / "testinfo.txt", "4 1000");
     const struct {
         const char* Name;
         bool FailFast;
