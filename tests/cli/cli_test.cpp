@@ -1410,6 +1410,8 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
     // The old name of cli_exit_status, still there for a release.
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_TRUE(summary["total_cpu_ms"].is_number_unsigned());
+    EXPECT_TRUE(summary["peak_memory_of"] == "all_processes" || summary["peak_memory_of"] == "largest_process")
+        << summary["peak_memory_of"];
     SKIP_ON_WINDOWS(WineAccountsNothing);
     for (int i = 0; i < 5; ++i) EXPECT_GT(objects[i]["peak_memory_kib"].get<uint64_t>(), 0u) << i + 1;
 }
