@@ -186,8 +186,12 @@ enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
-// How often the keeper looks at the memory of a run's processes together.
+// How often the keeper looks at the memory of a run's processes together
+// once the program has made another process; until then, for a new one,
+// from that interval up to the longest, each look twice as late as the one
+// before, so that a lone program costs next to nothing while it waits.
 constexpr int MemoryWatchMs = 10;
+constexpr int ForkWatchLongestMs = 160;
 
 struct TKeeperRequest {
     uint32_t Kind;
@@ -224,6 +228,7 @@ struct TKeeperMemory {
     long BaseLastPid = -1;    // the last pid made when the program started
     bool Forked = false;      // some process was made since
     uint64_t PeakKiB = 0;     // the largest sum seen of the processes' memory
+    int NextLookMs = 0;       // the wait up to the next look
 };
 
 // What the keeper takes with it, prepared before it is made.
@@ -640,7 +645,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             // milliseconds the memory of its processes is looked at.
             pollfd watched[2] = {{k.Socket, POLLIN, 0}, {programFd, POLLIN, 0}};
             // Without a pidfd (a kernel before 5.3) the end is looked for every millisecond.
-            const int timeoutMs = programFd < 0 ? 1 : memory.OwnProc ? MemoryWatchMs : -1;
+            const int timeoutMs = programFd < 0 ? 1 : memory.OwnProc ? memory.NextLookMs : -1;
             const int rc = ::poll(watched, programFd >= 0 ? 2 : 1, timeoutMs);
             if (rc < 0) continue;
             siginfo_t info {};
@@ -654,6 +659,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                     // Past the limit together, the run is ended as the
                     // kernel ends one past a cgroup's memory.max.
                     WatchMemory(memory);
+                    memory.NextLookMs = memory.Forked ? MemoryWatchMs : std::min(2 * memory.NextLookMs, ForkWatchLongestMs);
                     if (memoryLimitKiB != 0 && memory.PeakKiB > memoryLimitKiB)
                         EndRun(k.Socket, program, programFd, MonotonicNs(), memory);
                 }
@@ -697,6 +703,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             memory.BaseLastPid = program;
             memory.Forked = false;
             memory.PeakKiB = 0;
+            memory.NextLookMs = MemoryWatchMs;
             memoryLimitKiB = request.MemoryLimitKiB;
             if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
             started.StartNs = spawn.StartNs;
