@@ -501,6 +501,8 @@ struct TDirent64 {
     char Name[1];
 };
 
+int ProcessesListed(int proc, uint64_t* total);
+
 // Looks at the memory of the namespace's processes, but the keeper, once
 // the program has made another process: the sum, when there are two or
 // more, raises the run's peak. With one process the kernel's peak of it,
@@ -514,8 +516,19 @@ __attribute__((no_sanitize("address", "undefined"))) void WatchMemory(TKeeperMem
     }
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0) return;
-    alignas(8) static char entries[16384];
+    // Counted first: a lone process (a JVM whose threads took pids) is not
+    // looked into.
+    const int processes = ProcessesListed(proc, nullptr);
     uint64_t total = 0;
+    if (processes >= 2 && ::lseek(proc, 0, SEEK_SET) == 0) ProcessesListed(proc, &total);
+    ::close(proc);
+    if (processes >= 2 && total > memory.PeakKiB) memory.PeakKiB = total;
+}
+
+// The namespace's processes in /proc but the keeper: their number, and
+// with total, the sum of their memory.
+__attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int proc, uint64_t* total) {
+    alignas(8) static char entries[16384];
     int processes = 0;
     for (;;) {
         const long n = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
@@ -528,12 +541,11 @@ __attribute__((no_sanitize("address", "undefined"))) void WatchMemory(TKeeperMem
             bool digits = true;
             for (const char* c = name; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
             if (!digits) continue;
-            total += ProcessMemoryKiB(proc, name);
+            if (total != nullptr) *total += ProcessMemoryKiB(proc, name);
             ++processes;
         }
     }
-    ::close(proc);
-    if (processes >= 2 && total > memory.PeakKiB) memory.PeakKiB = total;
+    return processes;
 }
 
 // The end of a run in the keeper: everything in the namespace but the

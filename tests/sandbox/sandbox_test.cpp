@@ -464,6 +464,7 @@ void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
 
 const TMemoryCase MemoryCases[] = {
     {"EightProcessesOf200MiB", "attack", "hog 8", "done", "OK (", "Превышен лимит памяти!"},
+    {"EightProcessesThatHideTheirMaps", "attack", "hide 8", "done", "OK (", "Превышен лимит памяти!"},
     {"OneChildOf200MiB", "attack", "hog 1", "done", "OK (", "OK ("},
     {"OneProcessOf200MiB", "touch_mib", "200", "200", "OK (", "OK ("},
 };
