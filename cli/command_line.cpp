@@ -14,25 +14,6 @@ bool ParsePositive(const std::string& text, uint64_t max, uint64_t& value) {
     return error == std::errc() && ptr == end && value >= 1 && value <= max;
 }
 
-// lines, tokens or float:EPS with EPS a number from 0 up.
-bool ParseCompareMode(const std::string& text, TCompareRule& rule) {
-    if (text == "lines") {
-        rule = {TCompareMode::Lines, 0};
-        return true;
-    }
-    if (text == "tokens") {
-        rule = {TCompareMode::Tokens, 0};
-        return true;
-    }
-    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
-    const std::string number = text.substr(6);
-    char* end = nullptr;
-    const double epsilon = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
-    rule = {TCompareMode::Float, epsilon};
-    return true;
-}
-
 // A name of a file in the program's folder, not a path.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -99,16 +80,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 }
                 result.InteractorPath = *value;
             } else if (name == "--compare") {
-                if (!ParseCompareMode(*value, result.Compare)) {
+                if (!ParseCompareRule(*value, result.Compare)) {
                     result.Error = "invalid comparison '" + *value + "' (lines, tokens or float:EPS)";
                     return result;
                 }
+                result.CompareGiven = true;
             } else if (name == "--input-name" || name == "--output-name") {
                 if (!IsPlainFileName(*value)) {
                     result.Error = "invalid file name '" + *value + "' for " + name + " (a name without \"/\")";
                     return result;
                 }
                 (name == "--input-name" ? result.InputName : result.OutputName) = *value;
+                (name == "--input-name" ? result.InputNameGiven : result.OutputNameGiven) = true;
             } else if (name == "--layout") {
                 TTestLayout layout;
                 if (!ParseTestLayout(*value, layout)) {
@@ -304,6 +287,11 @@ std::string HelpText() {
            "once. A .py file runs with python3, a .jar with java -jar, a .class with\n"
            "java -cp, a script by the interpreter its #! line names; each is looked up\n"
            "on PATH.\n"
+           "\n"
+           "A TESTS_FOLDER with problem.xml (Polygon), problem.yaml (Kattis) or\n"
+           "otvetomer.toml is checked by that package's rules, its groups and points\n"
+           "included; the options given stand over them, and --explain says on standard\n"
+           "error where each rule came from.\n"
            "\n"
            "Exit status: 0 when every test was answered correctly, 1 when any was not,\n"
            "2 when an error ended the check, 3 when there were no tests, 64 for a wrong\n"

@@ -35,6 +35,7 @@ struct TCommandLine {
     int32_t MaxTimeLimits = 0;     // 0: no bound
     std::string InteractorPath;    // empty: none; the checker kind is its convention
     TCompareRule Compare;
+    bool CompareGiven = false, InputNameGiven = false, OutputNameGiven = false;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";
     std::optional<TTestLayout> Layout;   // none: test_N.txt, or a common layout found

@@ -98,6 +98,18 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
                                           {"cli_exit_status", exitStatus}, {"exit_status", exitStatus}};
         if (PointsGiven > 0) summary["points"] = PointsTotal;
         if (NotRun > 0) summary["not_run"] = NotRun;
+        if (Score) {
+            nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+            for (const TGroupScore& group : Score->Groups) {
+                nlohmann::ordered_json object = {{"group", group.Name}, {"points", group.Points}, {"max_points", group.MaxPoints}};
+                object["first_failed_test"] = group.FirstFailed == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(group.FirstFailed);
+                if (!group.FailedDependency.empty()) object["failed_dependency"] = group.FailedDependency;
+                groups.push_back(object);
+            }
+            summary["score"] = Score->Points;
+            summary["max_score"] = Score->MaxPoints;
+            summary["groups"] = groups;
+        }
         if (Options.Stats) {
             summary["total_cpu_ms"] = TotalCpuUs / 1000;
             summary["longest_cpu_ms"] = LongestCpuUs / 1000;

@@ -43,6 +43,13 @@ public:
     // One line on standard error: the parts of the sandbox left out.
     void SandboxIncomplete(const std::vector<std::string>& missing) override;
     void TestStarting(int32_t number) override;
+    void Scored(const TCheckScore& score) override { Score = score; }
+    // The files the program reads and writes, as a problem package may
+    // give them after the observer is made.
+    void FollowFiles(bool standardIo, const std::string& outputName) {
+        Options.StandardIo = standardIo;
+        Options.OutputName = outputName;
+    }
     // Kept for the end of the check (WriteSavingReport).
     void AnswerNotSaved(const TUnsavedAnswer& answer) override;
     // Said at once on the error stream.
@@ -81,6 +88,8 @@ private:
     std::optional<int32_t> CurrentTest;
     // The test judged last, until its verdict line comes.
     std::optional<TTestDetail> Pending;
+    // The points of the groups, when the check had any.
+    std::optional<TCheckScore> Score;
     // The figures of the summary.
     int32_t Judged = 0;
     int32_t NotRun = 0;          // tests left after an early stop

@@ -212,12 +212,35 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     options.MaxTimeLimits = commandLine.MaxTimeLimits;
     options.Layout = commandLine.Layout;
     options.Sandbox = commandLine.Sandbox;
-    if (!options.Layout) {
+    // A problem package in the tests folder gives the rules that the
+    // command line leaves open.
+    const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
+    if (package) {
+        TGivenOptions given;
+        given.TimeLimit = commandLine.TimeLimitMs.has_value();
+        given.MemoryLimit = commandLine.MemoryLimitMiB != 0;
+        given.StandardIo = commandLine.StandardIo;
+        given.Compare = commandLine.CompareGiven;
+        given.InputName = commandLine.InputNameGiven;
+        given.OutputName = commandLine.OutputNameGiven;
+        given.Checker = !commandLine.Checker.empty();
+        given.Layout = commandLine.Layout.has_value();
+        std::vector<TRuleNote> notes;
+        options = OptionsWithPackage(*package, options, given, &notes);
+        if (commandLine.Explain) {
+            std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
+            for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
+            std::fputs(text.c_str(), stderr);
+        }
+    }
+    if (!options.Layout && !options.Tests) {
         // Public archives name their tests in a few common ways.
         options.Layout = FindLayout(settings.TestsFolder);
         if (options.Layout)
             std::fputs(("Tests named by the layout " + options.Layout->Description() + ".\n").c_str(), stderr);
     }
+    // The explanations name the files the package gave.
+    observer->FollowFiles(options.StandardIo, options.OutputName);
     try {
         RunCheck(settings, options, *observer);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "engine/check_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "engine/errors.h"
@@ -444,7 +446,120 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const
     return accepted;
 }
 
+// The groups of a check: which tests passed, which group has stopped at
+// its first failure, and the score they make.
+class TGroupStops {
+public:
+    TGroupStops(const TCheckOptions& options, const TTestSet& testSet)
+        : Groups(options.Groups), First(testSet.FirstNumber), Passed(static_cast<std::size_t>(testSet.TestCount), false),
+          Failed(options.Groups.size(), 0) {
+        std::vector<std::string> names;
+        for (const TTestGroup& group : Groups) {
+            for (int32_t n : group.Tests)
+                if (n < First || n - First >= testSet.TestCount)
+                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin + ": the group \"" +
+                                             group.Name + "\" names test " + std::to_string(n) + ", which is not there");
+            names.push_back(group.Name);
+        }
+        for (const TTestGroup& group : Groups)
+            for (const std::string& dependency : group.DependsOn)
+                if (std::find(names.begin(), names.end(), dependency) == names.end())
+                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin + ": the group \"" +
+                                             group.Name + "\" depends on \"" + dependency + "\", which is not a group");
+    }
+
+    // The group that stopped before test n, or none.
+    const TTestGroup* StoppedGroupOf(int32_t n) const {
+        for (std::size_t g = 0; g < Groups.size(); ++g)
+            if (Groups[g].StopAtFailure && Failed[g] != 0 && Contains(Groups[g], n)) return &Groups[g];
+        return nullptr;
+    }
+
+    void Judged(int32_t n, bool passed) {
+        Passed[static_cast<std::size_t>(n - First)] = passed;
+        if (passed) return;
+        for (std::size_t g = 0; g < Groups.size(); ++g)
+            if (Failed[g] == 0 && Contains(Groups[g], n)) Failed[g] = n;
+    }
+
+    TCheckScore Score() const {
+        TCheckScore score;
+        for (std::size_t g = 0; g < Groups.size(); ++g) {
+            const TTestGroup& group = Groups[g];
+            TGroupScore result;
+            result.Name = group.Name;
+            result.FirstFailed = Failed[g];
+            // A test not run has not passed either.
+            bool whole = true;
+            double sum = 0, least = -1, max = 0;
+            for (std::size_t i = 0; i < group.Tests.size(); ++i) {
+                const double points = i < group.TestPoints.size() ? group.TestPoints[i] : 0;
+                const bool passed = Passed[static_cast<std::size_t>(group.Tests[i] - First)];
+                whole = whole && passed;
+                if (passed) sum += points;
+                const double earned = passed ? points : 0;
+                least = least < 0 ? earned : std::min(least, earned);
+                max = group.Grading == TGroupGrading::Min ? (i == 0 ? points : std::min(max, points)) : max + points;
+            }
+            switch (group.Grading) {
+            case TGroupGrading::Complete:
+                result.MaxPoints = group.Points;
+                result.Points = whole ? group.Points : 0;
+                break;
+            case TGroupGrading::Sum:
+                result.MaxPoints = max;
+                result.Points = sum;
+                break;
+            case TGroupGrading::Min:
+                result.MaxPoints = max;
+                result.Points = least < 0 ? 0 : least;
+                break;
+            }
+            for (const std::string& dependency : group.DependsOn) {
+                const auto other = std::find_if(Groups.begin(), Groups.end(),
+                                                [&](const TTestGroup& candidate) { return candidate.Name == dependency; });
+                if (!WholeGroupPassed(*other)) {
+                    result.FailedDependency = dependency;
+                    result.Points = 0;
+                    break;
+                }
+            }
+            score.Points += result.Points;
+            score.MaxPoints += result.MaxPoints;
+            score.Groups.push_back(result);
+        }
+        return score;
+    }
+
+private:
+    static bool Contains(const TTestGroup& group, int32_t n) {
+        return std::find(group.Tests.begin(), group.Tests.end(), n) != group.Tests.end();
+    }
+    bool WholeGroupPassed(const TTestGroup& group) const {
+        for (int32_t n : group.Tests)
+            if (!Passed[static_cast<std::size_t>(n - First)]) return false;
+        return true;
+    }
+
+    const std::vector<TTestGroup>& Groups;
+    int32_t First;
+    std::vector<bool> Passed;
+    std::vector<int32_t> Failed;   // each group's first failed test; 0: none yet
+};
+
 }  // namespace
+
+std::string ScoreText(double points) {
+    // Hundredths at most, with a decimal comma, no zeros at the end.
+    const long long hundredths = std::llround(points * 100);
+    std::string text = std::to_string(hundredths / 100);
+    if (const long long rest = hundredths % 100; rest != 0) {
+        text += ",";
+        text += static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
+    }
+    return text;
+}
 
 bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
     return CompareFiles(outputPath, answerPath, LinesMatch);
@@ -499,7 +614,10 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         if (opening.JournalError != 0) observer.JournalNotKept(opening.StateFolder, opening.JournalError);
     }
 
-    TTestSet testSet = options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout) : LoadTestSet(settings.TestsFolder);
+    TTestSet testSet = options.Tests    ? *options.Tests
+                       : options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout)
+                                        : LoadTestSet(settings.TestsFolder);
+    TGroupStops stops(options, testSet);
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
@@ -575,11 +693,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
-        if (stopped) {
+        const TTestGroup* stoppedGroup = stops.StoppedGroupOf(n);
+        if (stopped || stoppedGroup) {
             TTestDetail notRun;
             notRun.Number = n;
             notRun.Verdict = TVerdict::NotRun;
             notRun.VerdictText = VerdictNotRun;
+            if (!stopped) notRun.VerdictText += " (группа " + stoppedGroup->Name + " уже не пройдена)";
             if (!testSet.TestNames.empty()) notRun.TestName = testSet.TestNames[i];
             observer.TestJudged(notRun);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
@@ -684,6 +804,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             }
             if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
             stoppingVerdict = detail.Verdict;
+            stops.Judged(n, detail.Verdict == TVerdict::Ok);
             observer.TestJudged(detail);
             observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
         } catch (...) {
@@ -714,6 +835,22 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         if (stoppingVerdict == TVerdict::TimeLimit) ++timeLimitsHit;
         stopped = (options.FailFast && stoppingVerdict != TVerdict::Ok) ||
                   (options.MaxTimeLimits > 0 && timeLimitsHit >= options.MaxTimeLimits);
+    }
+    if (!options.Groups.empty()) {
+        const TCheckScore score = stops.Score();
+        observer.Scored(score);
+        observer.AddLogLine("");
+        for (const TGroupScore& group : score.Groups) {
+            if (group.Name.empty()) continue;
+            std::string line = "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
+            if (!group.FailedDependency.empty()) {
+                line += " (не пройдена группа " + group.FailedDependency + ")";
+            } else if (group.FirstFailed != 0) {
+                line += " (не пройден тест " + std::to_string(group.FirstFailed) + ")";
+            }
+            observer.AddLogLine(line);
+        }
+        observer.AddLogLine("Баллы: " + ScoreText(score.Points) + " из " + ScoreText(score.MaxPoints));
     }
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");

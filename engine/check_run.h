@@ -10,6 +10,7 @@
 #include "engine/checker.h"
 #include "engine/interaction.h"
 #include "engine/line_difference.h"
+#include "engine/problem_package.h"
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
@@ -52,9 +53,60 @@ struct TCheckOptions {
     // answer, and it gives the verdict; a testlib interactor's output file
     // then goes to the checker above, if there is one. Empty: none.
     TChecker Interactor;
+    // The tests, where a problem package lists them, in place of the
+    // folder's own files; numbered from 1.
+    std::optional<TTestSet> Tests;
+    // Groups of tests with points: the log ends with the score.
+    std::vector<TTestGroup> Groups;
+    // Where the groups were written, for the error about a test that is not there.
+    std::string GroupsOrigin;
 };
 
 enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
+
+// Which options the caller gave on its own, so that they stand over a
+// problem package's rules.
+struct TGivenOptions {
+    bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
+         OutputName = false, Checker = false, Layout = false;
+};
+
+// One rule of a check and where it came from, as --explain tells it.
+struct TRuleNote {
+    std::string Rule;     // "лимит времени 2000 мс"
+    std::string Origin;   // "problem.xml, line 7"
+};
+
+// The options of a check of a tests folder that may hold a problem
+// package: the package's rules, then the options given over them. Fills
+// notes with every rule the package gave and where each rule in force came
+// from. Throws EPackageError.
+TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOptions& options, const TGivenOptions& given,
+                                 std::vector<TRuleNote>* notes = nullptr);
+
+// The options of a check of the tests folder with nothing given: its
+// package's rules, or the plain check's when it holds none (as the
+// window checks). Throws EPackageError.
+TCheckOptions OptionsOfFolder(const std::string& testsFolder);
+
+
+// What a group of tests earned.
+struct TGroupScore {
+    std::string Name;
+    double Points = 0;
+    double MaxPoints = 0;
+    int32_t FirstFailed = 0;            // the number of its first test that failed; 0: none did
+    std::string FailedDependency;       // a group it depends on that did not pass whole
+};
+
+struct TCheckScore {
+    std::vector<TGroupScore> Groups;
+    double Points = 0;
+    double MaxPoints = 0;
+};
+
+// A score as the log writes it: "75", "12,5".
+std::string ScoreText(double points);
 
 // Everything known about one judged test.
 struct TTestDetail {
@@ -104,6 +156,8 @@ public:
     // Called as each test begins, before anything of it is placed: an
     // error from here on to the next call is the test's.
     virtual void TestStarting(int32_t) {}
+    // With groups: called once the last test is judged, before the score lines.
+    virtual void Scored(const TCheckScore&) {}
     // An answer that saving could not save, after its test's line.
     virtual void AnswerNotSaved(const TUnsavedAnswer&) {}
     // Before the first test: no journal is kept for this check, so a

@@ -104,6 +104,12 @@ bool NumbersClose(const std::string& a, const std::string& b, double epsilon) {
     return difference <= epsilon || difference <= epsilon * std::fmax(std::fabs(x), std::fabs(y));
 }
 
+namespace {
+
+int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+}  // namespace
+
 TTokenDifference CompareTokens(TByteSource& output, TByteSource& answer, const TCompareRule& rule) {
     TWordScanner received(output);
     TWordScanner expected(answer);
@@ -124,7 +130,7 @@ TTokenDifference CompareTokens(TByteSource& output, TByteSource& answer, const T
             const int a = r ? received.NextByte() : -1;
             const int b = e ? expected.NextByte() : -1;
             if (a < 0 && b < 0) break;
-            if (a != b) same = false;
+            if (a != b && !(rule.IgnoreCase && AsciiLower(a) == AsciiLower(b))) same = false;
             if (a >= 0) Keep(here.Received, here.ReceivedCut, a);
             if (b >= 0) Keep(here.Expected, here.ExpectedCut, b);
         }
@@ -135,4 +141,22 @@ TTokenDifference CompareTokens(TByteSource& output, TByteSource& answer, const T
             return here;
         }
     }
+}
+
+bool ParseCompareRule(const std::string& text, TCompareRule& rule) {
+    if (text == "lines") {
+        rule = {TCompareMode::Lines, 0};
+        return true;
+    }
+    if (text == "tokens") {
+        rule = {TCompareMode::Tokens, 0};
+        return true;
+    }
+    if (text.rfind("float:", 0) != 0 || text.size() == 6) return false;
+    const std::string number = text.substr(6);
+    char* end = nullptr;
+    const double epsilon = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !(epsilon >= 0) || !std::isfinite(epsilon)) return false;
+    rule = {TCompareMode::Float, epsilon};
+    return true;
 }

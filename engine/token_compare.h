@@ -20,7 +20,12 @@ enum class TCompareMode {
 struct TCompareRule {
     TCompareMode Mode = TCompareMode::Lines;
     double Epsilon = 0;   // for Float: the absolute or relative error allowed
+    bool IgnoreCase = false;   // for Tokens and Float: ASCII letters equal in either case
 };
+
+// Reads "lines", "tokens" or "float:EPS" (EPS a finite number from 0 up),
+// as an option or a problem's file writes a comparison.
+bool ParseCompareRule(const std::string& text, TCompareRule& rule);
 
 // The longest word read as a number.
 constexpr std::size_t MaxNumberTokenBytes = 64;

@@ -9,7 +9,8 @@
 
 #include "engine/engine.h"
 
-// Runs the check with observer, whose TSavingReport is saving. An error
+// Runs the check with observer, whose TSavingReport is saving, by the
+// rules of the tests folder's problem package where it holds one. An error
 // that ends the check passes on with the report after its own text; a
 // check that ran to its end with something to report ends with the report
 // as its error, for the application's error box. An interrupt passes on
@@ -18,7 +19,7 @@ inline void RunCheckTellingWhatWasNotSaved(const TCheckSettings& settings, TChec
                                            const TSavingReport& saving)
 {
     try {
-        RunCheck(settings, observer);
+        RunCheck(settings, OptionsOfFolder(settings.TestsFolder), observer);
     } catch (const ECheckInterrupted&) {
         throw;
     } catch (const std::exception& error) {

@@ -8,12 +8,14 @@ set -euo pipefail
 # qt6-translations-l10n: Qt's own texts (dialog buttons) in Russian.
 # libxcb1-dev: the window program watches its display connection.
 # nlohmann-json3-dev: otvetomer-cli's --json output.
+# libtomlplusplus-dev, librapidxml-dev: the readers of problem packages (headers only).
 if [ "${1:-run}" = windows ]; then
   # xvfb and xdotool: the windows of otvetomer.exe, tested under wine.
-  want=(cmake ninja-build libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  want=(cmake ninja-build libgtest-dev nlohmann-json3-dev libtomlplusplus-dev librapidxml-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
         wine wine64 xvfb xauth xdotool)
 else
-  want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n nlohmann-json3-dev)
+  want=(build-essential cmake ninja-build qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n nlohmann-json3-dev
+        libtomlplusplus-dev librapidxml-dev)
 fi
 if [ "${1:-run}" = test ]; then
   want+=(libgtest-dev clang libclang-rt-14-dev xvfb xauth xdotool xclip libx11-dev)

@@ -18,24 +18,6 @@ namespace Platform {
 
 namespace {
 
-// Quotes one argument so that the program's C runtime reads it back as it was.
-std::wstring QuotedArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
 HANDLE CreateOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
     return ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_NEW,

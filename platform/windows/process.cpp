@@ -191,24 +191,6 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir) {
 
 namespace {
 
-// Quotes one argument so that the program's C runtime reads it back as it was.
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
 // An inheritable duplicate of one of the checker's handles, for a standard
 // stream of the program; closed by its owner after the start.
 HANDLE InheritableCopy(std::intptr_t handle) {
@@ -300,8 +282,8 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     // path alone, unquoted. With them, the path and each argument quoted.
     std::wstring commandLine;
     if (!options.Arguments.empty()) {
-        commandLine = Quoted(application);
-        for (const std::string& argument : options.Arguments) commandLine += L" " + Quoted(Wide(argument));
+        commandLine = QuotedArgument(application);
+        for (const std::string& argument : options.Arguments) commandLine += L" " + QuotedArgument(Wide(argument));
     }
     // CREATE_NO_WINDOW gives the program a console of its own that has no
     // window at all: SW_HIDE alone is ignored by terminals that host

@@ -9,4 +9,8 @@ namespace Platform {
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& utf16);
 
+// One argument of a command line, quoted so that the started program's C
+// runtime reads it back as it was.
+std::wstring QuotedArgument(const std::wstring& arg);
+
 }  // namespace Platform

@@ -436,12 +436,14 @@ INSTANTIATE_TEST_SUITE_P(
         TArchiveCase{"NamesWithoutNumbers", {},
                      {"gen_10.in", "gen_10.ans", "gen_2.in", "gen_2.ans", "manual3.in", "manual3.ans", "notes.txt"},
                      "\"*.in:*.ans\"", {{1, "gen_2.in"}, {2, "gen_10.in"}, {3, "manual3.in"}}},
+        // The folders of packages without their descriptions: with one, the
+        // package's own rules would be read (package_test.cpp).
         TArchiveCase{"KattisPackage", {},
-                     {"problem.yaml", "data/sample/1.in", "data/sample/1.ans", "data/secret/b.in", "data/secret/b.ans",
+                     {"data/sample/1.in", "data/sample/1.ans", "data/secret/b.in", "data/secret/b.ans",
                       "data/secret/g1/a.in", "data/secret/g1/a.ans"},
                      "\"*.in:*.ans\" in data/sample, data/secret",
                      {{1, "data/sample/1.in"}, {2, "data/secret/b.in"}, {3, "data/secret/g1/a.in"}}},
-        TArchiveCase{"PolygonPackage", {}, {"problem.xml", "tests/01", "tests/01.a", "tests/02", "tests/02.a"},
+        TArchiveCase{"PolygonPackage", {}, {"tests/01", "tests/01.a", "tests/02", "tests/02.a"},
                      "\"##:##.a\" in tests", {{1, ""}, {2, ""}}}),
     [](const ::testing::TestParamInfo<TArchiveCase>& info) { return info.param.Name; });
 

@@ -456,6 +456,7 @@ struct TCheckCase {
     const char* Name;
     const char* Solution;
     std::vector<std::string> Expected;  // regular expressions, one per line
+    const char* Package = nullptr;      // a problem's own file put into the tests folder
 };
 
 void PrintTo(const TCheckCase& c, std::ostream* os)
@@ -471,6 +472,7 @@ class EndToEndCheck : public EndToEnd, public ::testing::WithParamInterface<TChe
 // program, and the tests folder is as it was.
 TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
 {
+    if (GetParam().Package) fs::copy_file(GetParam().Package, Tests / "otvetomer.toml");
     const auto before = TestSupport::Snapshot(Tests.Path());
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
@@ -650,6 +652,14 @@ std::vector<std::string> Log(const std::vector<std::string>& verdicts)
     return lines;
 }
 
+// A log with the score lines of a package's groups before its closing lines.
+std::vector<std::string> WithScore(std::vector<std::string> log, const std::vector<std::string>& score)
+{
+    log.insert(log.end() - 2, "");
+    log.insert(log.end() - 2, score.begin(), score.end());
+    return log;
+}
+
 const std::string Wrong = "Программа выдаёт неправильный ответ!";
 const std::string Error = "Ошибка в вашей программе!";
 
@@ -657,6 +667,12 @@ INSTANTIATE_TEST_SUITE_P(
     Solutions, EndToEndCheck,
     ::testing::Values(TCheckCase{"Correct", "sum_correct", Log({"", "", "", "", "", ""})},
                       TCheckCase{"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})},
+                      // The sample's rules with groups: the score before the closing line.
+                      TCheckCase{"WrongWithGroups", "sum_wrong",
+                                 WithScore(Log({"", Wrong, "", "", Wrong, Wrong}),
+                                           {"  Группа 1: 40 из 40", "  Группа 2: 0 из 30 \\(не пройден тест 2\\)",
+                                            "  Группа 3: 0 из 30 \\(не пройден тест 6\\)", "Баллы: 40 из 100"}),
+                                 OTVETOMER_SUM_GROUPS_RULES},
                       // OK at once: the placeholder "Имя программы" names no program.
                       TCheckCase{"OkAtOnce", "", Log({Error, Error, Error, Error, Error, Error})}),
     [](const ::testing::TestParamInfo<TCheckCase>& info) { return info.param.Name; });

@@ -22,6 +22,8 @@ void PrintTo(const TTokenCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCompareRule Tokens {TCompareMode::Tokens, 0};
 const TCompareRule Float9 {TCompareMode::Float, 1e-9};
+const TCompareRule TokensAnyCase {TCompareMode::Tokens, 0, true};
+const TCompareRule Float9AnyCase {TCompareMode::Float, 1e-9, true};
 
 const TTokenCase TokenCases[] = {
     {"LayoutIgnored", "1 2\r\n\t3   \n\n", "1\n2\n3", Tokens, true, 0},
@@ -38,6 +40,9 @@ const TTokenCase TokenCases[] = {
     {"RealDifference", "0.1235\n", "0.1234\n", Float9, false, 1},
     {"WordsStillExact", "abc 1\n", "abd 1\n", Float9, false, 1},
     {"NotANumberIsNotClose", "nan\n", "nan1\n", Float9, false, 1},
+    {"CaseAsideUnderAnyCase", "Yes nO\n", "YES no\n", TokensAnyCase, true, 0},
+    {"AnyCaseStillLettersOnly", "Yes [\n", "YES {\n", TokensAnyCase, false, 2},
+    {"AnyCaseWithNumbers", "Inf 1E3\n", "inf 1000.0000000001\n", Float9AnyCase, true, 0},
     {"AfterNulIgnored", std::string("1 2\0 9", 6), "1 2\n", Tokens, true, 0},
 };
 

@@ -497,6 +497,53 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
     EXPECT_FALSE(Exists(folders.ProgramDir / "input.txt"));
 }
 
+// A tests folder with otvetomer.toml: the window follows its rules (the
+// words compared, the groups), and the log ends with the score.
+TEST(ResultsCheck, PackageRulesAndScoreLines)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok   1\n"}, {"wrong\n", "wrong\n"}, {"loop\n", "loop\n"}, {"ok 4\n", "ok 4\n"}});
+    WriteFile(folders.Tests / "otvetomer.toml", "compare = \"tokens\"\ntime_limit = 300\n"
+                                                 "[[group]]\ntests = \"1-3\"\npoints = 60\nstop_at_failure = true\n"
+                                                 "[[group]]\ntests = [4]\npoints = 40\n");
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+
+    ASSERT_TRUE(ShowAndWaitForTheCheck(form, 12)) << LogLines(form).join("|").toStdString();
+    const QStringList log = LogLines(form);
+    ASSERT_EQ(log.size(), 12) << log.join("|").toStdString();
+    EXPECT_TRUE(kOk.match(log[2]).hasMatch()) << "the words are the same: " << log[2].toStdString();
+    EXPECT_EQ(log[3], QStringLiteral("  Тест 2: Программа выдаёт неправильный ответ!"));
+    EXPECT_EQ(log[4], QStringLiteral("  Тест 3: Не проверялся (группа 1 уже не пройдена)"));
+    EXPECT_TRUE(kOk.match(log[5]).hasMatch()) << log[5].toStdString();
+    EXPECT_EQ(log.mid(6), QStringList({"", QStringLiteral("  Группа 1: 0 из 60 (не пройден тест 2)"),
+                                       QStringLiteral("  Группа 2: 40 из 40"), QStringLiteral("Баллы: 40 из 100"), "",
+                                       QStringLiteral("...проверка завершена")}));
+    // The test not run moves neither gauge.
+    EXPECT_EQ(form.sh1->MaxValue(), 4);
+    EXPECT_EQ(form.sh2->Progress(), 2);
+}
+
+TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest)
+{
+    TCheckFolders folders;
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}});
+    WriteFile(folders.Tests / "otvetomer.toml", "\ntime_limit = \"fast\"\n");
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+    TErrorBoxCatcher box;
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
+    EXPECT_EQ(box.Text, QString::fromStdString("The problem package is not usable: \"" + folders.Tests / "otvetomer.toml" +
+                                               "\", line 2: \"time_limit\" must be a whole number from 1 to 2147483647."));
+    EXPECT_EQ(LogLines(form), QStringList({""}));
+    EXPECT_FALSE(Exists(folders.ProgramDir / "input.txt"));
+}
+
 // Asked to close while test 1 is serviced; the check then fails.
 class TClosedThenFailingForm : public TForm2 {
 public:

@@ -68,7 +68,10 @@ status=0
 wait "$program" || status=$?
 [ "$status" -eq 0 ] || fail "Esc: status $status"
 
-echo "== the upper browse button chooses the program, Enter runs the check"
+# The upper browse button chooses sum_wrong.exe, Enter runs the check; the
+# log must be otvetomer-cli's. SHOTS: save both windows.
+check_in_window() {
+local shots="$1"
 "${run[@]}" "$dist/otvetomer.exe" &
 program=$!
 setup="$(window "Ответомер")" || fail "no setup window"
@@ -101,10 +104,21 @@ if [ "$got" != "$want" ]; then
 fi
 case "$got" in *"Тест 6: Программа выдаёт неправильный ответ!"*) ;; *) fail "no verdict of test 6" ;; esac
 [ ! -e input.txt ] && [ ! -e output.txt ] || fail "files of a test left behind"
+}
+
+echo "== the upper browse button chooses the program, Enter runs the check"
+check_in_window "$shots"
 
 echo "== Alt+F4 closes the results window and ends the program"
 keys "$results" alt+F4
 status=0
 wait "$program" || status=$?
 [ "$status" -eq 0 ] || fail "Alt+F4: status $status"
+
+echo "== a problem's own file: its groups and the score line"
+cp "$here/../../examples/sum_groups/otvetomer.toml" .
+check_in_window ""
+case "$got" in *"Баллы: 40 из 100"*) ;; *) fail "no score line" ;; esac
+keys "$results" alt+F4
+wait "$program" || fail "Alt+F4 after the package's check"
 echo "PASSED"

@@ -81,6 +81,24 @@ TEST_F(ResultsWindow, FirstActivationRunsTheCheckOnce)
     EXPECT_EQ(Lines(), want);
 }
 
+TEST_F(ResultsWindow, APackagesRulesAndScoreLines)
+{
+    TTempDir tests;
+    TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok   1"}, {"wrong", "wrong"}, {"ok 3", "ok 3"}});
+    TestSupport::WriteFile(tests / "otvetomer.toml", "compare = \"tokens\"\n"
+                                                     "[[group]]\ntests = \"1-2\"\npoints = 60\n"
+                                                     "[[group]]\ntests = [3]\npoints = 40\n");
+    const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
+    Check(program, tests.Path());
+    const std::vector<std::string> want = {
+        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!",
+        "  Тест 3: OK (N мс)", "", "  Группа 1: 0 из 60 (не пройден тест 2)", "  Группа 2: 40 из 40",
+        "Баллы: 40 из 100", "", "...проверка завершена"};
+    EXPECT_EQ(Lines(), want);
+    EXPECT_EQ(Form2->sh1->PercentDone(), 100);
+    EXPECT_EQ(Form2->sh2->PercentDone(), 66);
+}
+
 TEST_F(ResultsWindow, GaugesFollowTheObserverCalls)
 {
     struct TCase {
@@ -116,10 +134,14 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         const char* TestInfo;
         const char* WantText;
         size_t WantLines;
+        const char* File = "testinfo.txt";
     };
     const TCase cases[] = {
         {"-1", "Value must be between 1 and 2147483647.", 2},
         {"2 x", "Invalid numeric input.", 2},
+        // A bad package ends the check before its first line.
+        {"time_limit = 0\n", "\", line 1: \"time_limit\" must be a whole number from 1 to 2147483647.", 0,
+         "otvetomer.toml"},
     };
     for (const TCase& c : cases) {
         delete Form1;
@@ -127,7 +149,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         Form2 = new TForm2;
         Form1 = new TForm1;
         TTempDir tests;
-        TestSupport::WriteFile(tests / "testinfo.txt", c.TestInfo);
+        TestSupport::WriteFile(tests / c.File, c.TestInfo);
         std::wstring caption, text;
         bool resultsEnabled = true;
         bool stopIcon = false;
@@ -152,7 +174,11 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         Check(TestSupport::FixturePath("copy_input"), tests.Path());
         EXPECT_EQ(watch.Count(), 1) << c.TestInfo;
         EXPECT_EQ(Utf8Text(caption), "Ответомер v" OTVETOMER_VERSION);
-        EXPECT_EQ(Utf8Text(text), c.WantText);
+        // A package's error begins with the path of its file.
+        const std::string wantText = std::string(c.File) == "testinfo.txt"
+                                         ? c.WantText
+                                         : "The problem package is not usable: \"" + tests / c.File + c.WantText;
+        EXPECT_EQ(Utf8Text(text), wantText);
         EXPECT_FALSE(resultsEnabled) << "the box is modal";
         EXPECT_TRUE(stopIcon) << "the stop icon";
         EXPECT_EQ(Lines().size(), c.WantLines) << c.TestInfo;

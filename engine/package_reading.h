@@ -1,0 +1,63 @@
+#pragma once
+// What the readers of problem packages share: UTF-8 paths, the files of a
+// package, the building of checkers from source, and the readers of each
+// kind of description.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/problem_package.h"
+
+namespace PackageReading {
+
+constexpr uint64_t MiB = 1024 * 1024;
+
+// Paths are UTF-8 throughout, also on Windows, where a plain string
+// would be read in the ANSI code page.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string TextOf(const std::filesystem::path& path);
+
+// folder + the separator + name, with "/" in name made the platform's.
+std::string Join(const std::string& folder, const std::string& name);
+// A rule's origin: the file's name and the line, "problem.xml, line 7".
+std::string Origin(const std::string& file, int line);
+// A place as an error names it: "\"path\", line 7".
+std::string WhereText(const std::string& file, int line);
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+// The whole file; EPackageError when it cannot be read.
+std::string ReadWhole(const std::string& path);
+// Whole milliseconds from a positive number of seconds.
+bool SecondsToMs(double seconds, int32_t& ms);
+// A file name in the program's folder, no path.
+bool IsPlainName(const std::string& name);
+// The names of the folders in a folder, sorted.
+std::vector<std::string> SubfoldersOf(const std::string& folder);
+
+// Builds a checker from C++ sources, against the headers of the folders
+// given (a package's testlib.h), once: the result is kept in the cache
+// under the hash of the sources, the headers and the compiler, and used
+// again. Returns its path; EPackageError naming the first source when it
+// does not build.
+std::string BuildChecker(const std::vector<std::string>& sources, const std::vector<std::string>& includeFolders);
+
+// The few forms of YAML that problem.yaml and testdata.yaml use: nested
+// block mappings of scalars (also { ... } on one line), comments, quoted
+// texts; lists and block texts are skipped. Keys are read as
+// "limits.time_limit". Throws EPackageError naming file and the line.
+struct TYamlValue {
+    std::string Text;
+    int Line = 0;
+};
+std::map<std::string, TYamlValue> ReadYamlText(const std::string& text, const std::string& file);
+
+// The readers: folder is the tests folder given, root the package's
+// root, file its description. Each throws EPackageError.
+TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file);
+TProblemPackage LoadPolygon(const std::string& root, const std::string& file);
+TProblemPackage LoadKattis(const std::string& root, const std::string& file);
+
+}  // namespace PackageReading
