@@ -155,7 +155,7 @@ void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& lay
             message += ".";
         }
     }
-    std::fputs((message + "\n").c_str(), stderr);
+    std::fputs(("otvetomer-cli: " + message + "\n").c_str(), stderr);
 }
 
 // The message of an error that ended the check, as standard error and the

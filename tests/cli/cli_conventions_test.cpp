@@ -471,7 +471,7 @@ TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
     TProcessResult r = RunCli({program, f.Tests});
     EXPECT_EQ(r.Status, 3);
     EXPECT_EQ(r.Out, Header + "\n...проверка завершена\n");
-    EXPECT_EQ(r.Err.rfind("No tests were found in the folder \"" + f.Tests +
+    EXPECT_EQ(r.Err.rfind("otvetomer-cli: No tests were found in the folder \"" + f.Tests +
                               "\". Layouts looked for: \"test_#.txt:ans_#.txt\"; \"#.in:#.out\"; ",
                           0),
               0u)
@@ -488,7 +488,7 @@ TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
     WriteFile(f.Tests + "/testinfo.txt", "0 1000");
     r = RunCli({program, f.Tests});
     EXPECT_EQ(r.Status, 3);
-    EXPECT_EQ(r.Err, "No tests to check: testinfo.txt in \"" + f.Tests + "\" gives no tests.\n");
+    EXPECT_EQ(r.Err, "otvetomer-cli: No tests to check: testinfo.txt in \"" + f.Tests + "\" gives no tests.\n");
 }
 
 // ---------------------------------------------------------------------------

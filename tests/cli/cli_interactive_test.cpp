@@ -72,7 +72,9 @@ struct TGame {
     TProcessResult Check(const std::string& solution, const std::string& interactor, std::vector<std::string> options) {
         const std::string program = InstallFixture("guess_solution", Bin, solution);
         const std::string jury = InstallFixture("guess_interactor", Jury, interactor);
-        std::vector<std::string> args = {Cli, "--time-limit", "1000", "--interactor", jury};
+        // Room for the floods of a few MiB through both relays under wine on a
+        // loaded machine.
+        std::vector<std::string> args = {Cli, "--time-limit", "2500", "--interactor", jury};
         if (interactor == "guess_kattis") args.insert(args.end(), {"--checker-kind", "kattis"});
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {program, Tests});
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInteractorFailure,
                              TFailureCase {"Crashes", "777777 40 crash\n", "it was ended by signal SIGSEGV"},
 #endif
                              // Its bound is the program's limit and 5 s more.
-                             TFailureCase {"NeverEnds", "777777 40 hang\n", "it ran out of its time limit of 6000 ms"},
+                             TFailureCase {"NeverEnds", "777777 40 hang\n", "it ran out of its time limit of 7500 ms"},
                              TFailureCase {"UnknownStatus", "bad\n", "it ended with exit status 3"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
