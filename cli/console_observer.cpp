@@ -80,6 +80,7 @@ void TConsoleObserver::TestJudged(const TTestDetail& detail) {
     if (PeakTest == 0 || detail.Run.PeakRssKiB > PeakKiB) {
         PeakKiB = detail.Run.PeakRssKiB;
         PeakTest = detail.Number;
+        PeakOfAllTogether = detail.Run.PeakOfAllTogether;
     }
 }
 
@@ -113,6 +114,7 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
             summary["total_cpu_ms"] = TotalCpuUs / 1000;
             summary["longest_cpu_ms"] = LongestCpuUs / 1000;
             summary["peak_memory_kib"] = PeakKiB;
+            summary["peak_memory_of"] = PeakOfAllTogether ? "all_processes" : "largest_process";
         }
         Write(summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         return;
@@ -124,7 +126,8 @@ void TConsoleObserver::WriteSummary(int exitStatus) {
     if (Judged > 0) {
         line += "; процессор: всего " + std::to_string(TotalCpuUs / 1000) + " мс, дольше всех тест " +
                 std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) + " мс); память: больше всех тест " +
-                std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) + ")";
+                std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) +
+                (PeakOfAllTogether ? ", все процессы вместе)" : ", самый большой процесс)");
     }
     Write(line);
 }

@@ -100,4 +100,5 @@ private:
     int32_t LongestTest = 0;
     uint64_t PeakKiB = 0;
     int32_t PeakTest = 0;
+    bool PeakOfAllTogether = false;   // the peak test's measure: all its processes together
 };

@@ -645,6 +645,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
+    runOptions.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
     observer.SetTestCount(testSet.TestCount);
     TSaving saving;
     saving.Asked = settings.SaveAnswers;

@@ -25,6 +25,7 @@ void TakeUsage(const Platform::TChildProcess& child, TRunReport& report) {
     report.UserUs = child.Usage().UserUs;
     report.SystemUs = child.Usage().SystemUs;
     report.PeakRssKiB = child.Usage().PeakRssKiB;
+    report.PeakOfAllTogether = child.Usage().PeakOfAllTogether;
 }
 
 }  // namespace
@@ -39,6 +40,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     startOptions.StandardError = options.StandardError;
     startOptions.Arguments = options.Arguments;
     startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
+    startOptions.MemoryLimitKiB = options.MemoryLimitKiB;
     startOptions.Sandbox = options.Sandbox;
     startOptions.SandboxProfile = options.SandboxProfile;
     if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {

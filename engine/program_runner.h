@@ -29,6 +29,7 @@ struct TRunOptions {
     int StandardOutput = -1;       // a descriptor for its standard output; -1: discarded
     int StandardError = -1;        // the same for its standard error
     uint64_t AddressSpaceLimit = 0; // bytes of address space per process; 0: no limit
+    uint64_t MemoryLimitKiB = 0;    // of all its processes together, where the sandbox watches them; 0: none
     Platform::TSandbox* Sandbox = nullptr;  // the check's sandbox, or none
     int SandboxProfile = 0;         // 0: the program under test; 1: the problem's checker
 };
@@ -42,7 +43,8 @@ struct TRunReport {
     int ExitStatus = 0;            // otherwise
     uint64_t UserUs = 0;           // processor time of the program and what it started
     uint64_t SystemUs = 0;
-    uint64_t PeakRssKiB = 0;       // the largest resident set of any one of its processes
+    uint64_t PeakRssKiB = 0;       // the largest resident set of any one of its processes, or:
+    bool PeakOfAllTogether = false; // the memory of all of them together
     bool WaitingForConsole = false; // at a time-out: it was blocked reading its standard input
 };
 

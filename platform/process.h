@@ -49,7 +49,10 @@ uint32_t TickCountMs();
 struct TResourceUsage {
     uint64_t UserUs = 0;       // processor time in user mode, summed
     uint64_t SystemUs = 0;     // processor time in the kernel on its behalf, summed
-    uint64_t PeakRssKiB = 0;   // the largest resident set of any one of them
+    uint64_t PeakRssKiB = 0;   // the largest resident set of any one of them, or see below
+    // Whether PeakRssKiB is of all of them together (the sandbox watched
+    // them), never less than the largest one's.
+    bool PeakOfAllTogether = false;
 };
 
 // How the program itself ended.
@@ -72,6 +75,9 @@ struct TStartOptions {
     // The most address space each process of the program may take, in
     // bytes (0: no limit): past it an allocation fails.
     uint64_t AddressSpaceLimit = 0;
+    // The most memory all its processes together may take, in KiB (0: no
+    // limit), where the sandbox watches them: past it the run is ended.
+    uint64_t MemoryLimitKiB = 0;
     // The sandbox the program runs in, and which of its profiles; none:
     // the program has every right of the checker's user.
     TSandbox* Sandbox = nullptr;

@@ -546,6 +546,7 @@ void TChildProcess::TState::FinishViaKeeper() {
     Used.UserUs += end.UserUs;
     Used.SystemUs += end.SystemUs;
     if (end.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.PeakRssKiB;
+    Used.PeakOfAllTogether = end.PeakOfAllTogether;
     FinishedStatus = end.Reaped ? end.Status : -1;
     EndNs = end.EndNs;
     Lost = end.Lost;

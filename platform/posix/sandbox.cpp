@@ -186,6 +186,12 @@ enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
+// How often the keeper looks at the memory of a run's processes together
+// once the program has made another process; until then, for a new one,
+// from that interval up to the longest, each look twice as late as the one
+// before, so that a lone program costs next to nothing while it waits.
+constexpr int MemoryWatchMs = 10;
+constexpr int ForkWatchLongestMs = 160;
 
 struct TKeeperRequest {
     uint32_t Kind;
@@ -194,7 +200,7 @@ struct TKeeperRequest {
     uint32_t ArgumentCount;   // after the path
     uint32_t WorkDirGiven;
     uint32_t VariableCount;   // of the environment, after the arguments
-    uint32_t Unused;
+    uint32_t MemoryLimitKiB;  // of all its processes together; 0: none
     // The path, the work folder, the arguments and the environment, each
     // ending with a NUL.
     char Strings[KeeperMessageBytes - 32];
@@ -214,6 +220,15 @@ struct TKeeperEnded {
     int32_t Reaped;
     uint64_t EndNs;
     uint64_t UserUs, SystemUs, PeakRssKiB;
+};
+
+// What the keeper knows of the memory of a run's processes together.
+struct TKeeperMemory {
+    bool OwnProc = false;     // /proc shows the namespace only: it can be watched
+    long BaseLastPid = -1;    // the last pid made when the program started
+    bool Forked = false;      // some process was made since
+    uint64_t PeakKiB = 0;     // the largest sum seen of the processes' memory
+    int NextLookMs = 0;       // the wait up to the next look
 };
 
 // What the keeper takes with it, prepared before it is made.
@@ -249,6 +264,7 @@ struct TSandbox::TState {
     pid_t KeeperPid = -1;
     int Socket = -1;
     int ProgramPidFd = -1;    // the running program's, for its pid
+    bool MemoryTogether = false;   // the keeper watches the memory of all of a run's processes
     void* KeeperStack = nullptr;
 
     ~TState() {
@@ -414,6 +430,124 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
     if (static_cast<uint64_t>(usage.ru_maxrss) > ended.PeakRssKiB) ended.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
 }
 
+// The last pid made in the keeper's PID namespace, as its own /proc's
+// loadavg ends with; -1 when unknown.
+__attribute__((no_sanitize("address", "undefined"))) long LastPidMade() {
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[256];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    ssize_t end = n;
+    while (end > 0 && (text[end - 1] < '0' || text[end - 1] > '9')) --end;
+    ssize_t begin = end;
+    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9') --begin;
+    if (begin == end) return -1;
+    long value = 0;
+    for (ssize_t i = begin; i < end; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The number after key ("\nPss:") in text, or -1.
+__attribute__((no_sanitize("address", "undefined"))) long NumberAfter(const char* text, const char* key) {
+    const char* at = std::strstr(text, key);
+    if (at == nullptr) return -1;
+    at += std::strlen(key);
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at < '0' || *at > '9') return -1;
+    long value = 0;
+    while (*at >= '0' && *at <= '9') value = value * 10 + (*at++ - '0');
+    return value;
+}
+
+// The memory of one process of the namespace, in KiB: its proportional
+// share of the pages it maps (shared pages counted once in the sum), or
+// where that is closed to the keeper (a program that made itself not
+// dumpable) its whole resident set, which nothing can hide.
+__attribute__((no_sanitize("address", "undefined"))) uint64_t ProcessMemoryKiB(int proc, const char* pid) {
+    static char path[64], text[4096];
+    const std::size_t length = std::strlen(pid);
+    if (length + 16 > sizeof path) return 0;
+    std::memcpy(path, pid, length);
+    std::memcpy(path + length, "/smaps_rollup", 14);
+    int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        text[n > 0 ? n : 0] = '\0';
+        const long pss = NumberAfter(text, "\nPss:");
+        if (pss >= 0) return static_cast<uint64_t>(pss);
+    }
+    std::memcpy(path + length, "/statm", 7);
+    fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    // "size resident shared ...", in pages.
+    const char* at = text;
+    while (*at != '\0' && *at != ' ') ++at;
+    long pages = 0;
+    while (*at == ' ') ++at;
+    while (*at >= '0' && *at <= '9') pages = pages * 10 + (*at++ - '0');
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024u;
+}
+
+struct TDirent64 {
+    uint64_t Inode;
+    int64_t Offset;
+    unsigned short Length;
+    unsigned char Type;
+    char Name[1];
+};
+
+int ProcessesListed(int proc, uint64_t* total);
+
+// Looks at the memory of the namespace's processes, but the keeper, once
+// the program has made another process: the sum, when there are two or
+// more, raises the run's peak. With one process the kernel's peak of it,
+// taken when it is reaped, is exact and more: nothing to add.
+__attribute__((no_sanitize("address", "undefined"))) void WatchMemory(TKeeperMemory& memory) {
+    if (!memory.OwnProc) return;
+    if (!memory.Forked) {
+        const long last = LastPidMade();
+        if (last < 0 || last == memory.BaseLastPid) return;
+        memory.Forked = true;
+    }
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return;
+    // Counted first: a lone process (a JVM whose threads took pids) is not
+    // looked into.
+    const int processes = ProcessesListed(proc, nullptr);
+    uint64_t total = 0;
+    if (processes >= 2 && ::lseek(proc, 0, SEEK_SET) == 0) ProcessesListed(proc, &total);
+    ::close(proc);
+    if (processes >= 2 && total > memory.PeakKiB) memory.PeakKiB = total;
+}
+
+// The namespace's processes in /proc but the keeper: their number, and
+// with total, the sum of their memory.
+__attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int proc, uint64_t* total) {
+    alignas(8) static char entries[16384];
+    int processes = 0;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const TDirent64* entry = reinterpret_cast<const TDirent64*>(entries + at);
+            at += entry->Length;
+            const char* name = entry->Name;
+            if (name[0] < '1' || name[0] > '9' || (name[0] == '1' && name[1] == '\0')) continue;
+            bool digits = true;
+            for (const char* c = name; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
+            if (!digits) continue;
+            if (total != nullptr) *total += ProcessMemoryKiB(proc, name);
+            ++processes;
+        }
+    }
+    return processes;
+}
+
 // The end of a run in the keeper: everything in the namespace but the
 // keeper dies, is reaped and accounted (the program's end is its own, the
 // others' usage is added as it started them), and the checker is told.
@@ -421,8 +555,11 @@ __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded&
 // walks every process of the machine) only when some process is left once
 // the program is reaped: every process of the namespace is the keeper's
 // descendant, so none is left when the keeper has no child.
-__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd, uint64_t endNs) {
+__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd, uint64_t endNs,
+                                                                   TKeeperMemory& memory) {
     TKeeperEnded ended {0, 0, endNs, 0, 0, 0};
+    // Those still there count as they are now.
+    WatchMemory(memory);
     ::kill(-program, SIGKILL);
     rusage usage {};
     int status = 0;
@@ -449,6 +586,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
         timespec step {0, 100000};
         ::nanosleep(&step, nullptr);
     }
+    if (memory.PeakKiB > ended.PeakRssKiB) ended.PeakRssKiB = memory.PeakKiB;
     if (programFd >= 0) ::close(programFd);
     programFd = -1;
     program = -1;
@@ -509,20 +647,34 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
     static TKeeperRequest request;
     pid_t program = -1;
     int programFd = -1;   // its pidfd while it runs
+    TKeeperMemory memory;
+    memory.OwnProc = ready.OwnProc != 0;
+    uint64_t memoryLimitKiB = 0;
     for (;;) {
         if (program > 0) {
             // The end of the program is told without being asked; an end
-            // asked for comes as a request (a time-out).
+            // asked for comes as a request (a time-out). Every few
+            // milliseconds the memory of its processes is looked at.
             pollfd watched[2] = {{k.Socket, POLLIN, 0}, {programFd, POLLIN, 0}};
             // Without a pidfd (a kernel before 5.3) the end is looked for every millisecond.
-            const int rc = ::poll(watched, programFd >= 0 ? 2 : 1, programFd >= 0 ? -1 : 1);
+            const int timeoutMs = programFd < 0 ? 1 : memory.OwnProc ? memory.NextLookMs : -1;
+            const int rc = ::poll(watched, programFd >= 0 ? 2 : 1, timeoutMs);
             if (rc < 0) continue;
             siginfo_t info {};
             const bool ended = programFd >= 0 ? (watched[1].revents & POLLIN) != 0
                                               : ::waitid(P_PID, static_cast<id_t>(program), &info,
                                                          WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program;
             if (watched[0].revents == 0) {
-                if (ended) EndRun(k.Socket, program, programFd, MonotonicNs());
+                if (ended) {
+                    EndRun(k.Socket, program, programFd, MonotonicNs(), memory);
+                } else if (rc == 0) {
+                    // Past the limit together, the run is ended as the
+                    // kernel ends one past a cgroup's memory.max.
+                    WatchMemory(memory);
+                    memory.NextLookMs = memory.Forked ? MemoryWatchMs : std::min(2 * memory.NextLookMs, ForkWatchLongestMs);
+                    if (memoryLimitKiB != 0 && memory.PeakKiB > memoryLimitKiB)
+                        EndRun(k.Socket, program, programFd, MonotonicNs(), memory);
+                }
                 continue;
             }
         }
@@ -559,6 +711,12 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                                  &k.Confinements[request.Profile], environment, 0, 0};
             TKeeperStarted started {0, 0, 0};
             started.Error = SpawnRequested(spawn, k.Stack, program, programFd);
+            // Every pid made after the program's tells of another process.
+            memory.BaseLastPid = program;
+            memory.Forked = false;
+            memory.PeakKiB = 0;
+            memory.NextLookMs = MemoryWatchMs;
+            memoryLimitKiB = request.MemoryLimitKiB;
             if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
             started.StartNs = spawn.StartNs;
             started.Pid = program;
@@ -567,7 +725,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             if (started.Error != 0) program = -1;
         } else if (request.Kind == KeeperEndRun) {
             // One that crossed the program's end, already told: nothing to do.
-            if (program > 0) EndRun(k.Socket, program, programFd, 0);
+            if (program > 0) EndRun(k.Socket, program, programFd, 0, memory);
         } else {
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
             TKeeperStarted refused {EINVAL, 0, 0};
@@ -636,6 +794,7 @@ int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& covered
         return ready.Error != 0 ? ready.Error : EPIPE;
     }
     ownProc = ready.OwnProc != 0;
+    state.MemoryTogether = ownProc;
     testsCovered = ready.TestsCovered != 0;
     return 0;
 }
@@ -754,6 +913,7 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
     request->Kind = KeeperStartRun;
     request->Profile = static_cast<uint32_t>(profile);
     request->AddressSpaceLimit = options.AddressSpaceLimit;
+    request->MemoryLimitKiB = static_cast<uint32_t>(std::min<uint64_t>(options.MemoryLimitKiB, UINT32_MAX));
     request->ArgumentCount = static_cast<uint32_t>(options.Arguments.size());
     request->WorkDirGiven = workDir.empty() ? 0 : 1;
     std::size_t length = 0;
@@ -859,6 +1019,7 @@ TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     end.UserUs = ended.UserUs;
     end.SystemUs = ended.SystemUs;
     end.PeakRssKiB = ended.PeakRssKiB;
+    end.PeakOfAllTogether = state.MemoryTogether;
     return end;
 }
 

@@ -73,6 +73,7 @@ struct TSandboxEnd {
     bool Lost = false;        // the keeper went without a word of the end
     uint64_t EndNs = 0;       // when the keeper saw it end; 0: killed
     uint64_t UserUs = 0, SystemUs = 0, PeakRssKiB = 0;
+    bool PeakOfAllTogether = false;
 };
 bool SandboxHasKeeper(const TSandbox& sandbox);
 const TConfinement* SandboxConfinement(const TSandbox& sandbox, int profile);

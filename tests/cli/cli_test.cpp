@@ -1341,7 +1341,7 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
         "память [0-9]+,[0-9] МиБ\n\n"
         "\\.\\.\\.проверка завершена\n"
         "Верно 1 из 2; процессор: всего ([0-9]+) мс, дольше всех тест 1 \\(([0-9]+) мс\\); "
-        "память: больше всех тест [12] \\([0-9]+,[0-9] МиБ\\)\n");
+        "память: больше всех тест [12] \\([0-9]+,[0-9] МиБ, (все процессы вместе|самый большой процесс)\\)\n");
     std::smatch m;
     const std::string lines = r.Out.substr(Header.size());
     ASSERT_TRUE(std::regex_match(lines, m, line)) << r.Out;
@@ -1410,6 +1410,8 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
     // The old name of cli_exit_status, still there for a release.
     EXPECT_EQ(summary["exit_status"], 1);
     EXPECT_TRUE(summary["total_cpu_ms"].is_number_unsigned());
+    EXPECT_TRUE(summary["peak_memory_of"] == "all_processes" || summary["peak_memory_of"] == "largest_process")
+        << summary["peak_memory_of"];
     SKIP_ON_WINDOWS(WineAccountsNothing);
     for (int i = 0; i < 5; ++i) EXPECT_GT(objects[i]["peak_memory_kib"].get<uint64_t>(), 0u) << i + 1;
 }

@@ -504,4 +504,52 @@ TEST_P(SandboxInteraction, ProgramCannotReadTheInteractorsCopies) {
 
 INSTANTIATE_TEST_SUITE_P(Conventions, SandboxInteraction, ::testing::Values("guess_interactor", "guess_kattis"));
 
+// With --memory-limit the sandbox holds the memory of all of a run's
+// processes together, where its first process watches them (a /proc of the
+// namespace's own); without the sandbox each process is held alone, so that
+// eight of 200 MiB pass a limit of 256 MiB. One process, or two that stay
+// within the limit together, are judged as without the sandbox.
+struct TMemoryCase {
+    const char* Name;
+    const char* Fixture;
+    const char* Input;
+    const char* Answer;
+    const char* WithoutSandbox;   // the start of the verdict
+    const char* InSandbox;
+};
+void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
+
+const TMemoryCase MemoryCases[] = {
+    {"EightProcessesOf200MiB", "attack", "hog 8", "done", "OK (", "Превышен лимит памяти!"},
+    {"EightProcessesThatHideTheirMaps", "attack", "hide 8", "done", "OK (", "Превышен лимит памяти!"},
+    {"OneChildOf200MiB", "attack", "hog 1", "done", "OK (", "OK ("},
+    {"OneProcessOf200MiB", "touch_mib", "200", "200", "OK (", "OK ("},
+};
+
+class SandboxMemory : public ::testing::TestWithParam<TMemoryCase> {};
+
+TEST_P(SandboxMemory, AllProcessesTogetherAreHeldToTheLimit) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no PID namespace with a /proc of its own";
+    const TMemoryCase& c = GetParam();
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene(c.Fixture);
+        WriteFile(scene.Tests + "/test_1.txt", std::string(c.Input) + "\n");
+        WriteFile(scene.Tests + "/ans_1.txt", std::string(c.Answer) + "\n");
+        WriteFile(scene.Tests + "/testinfo.txt", "1 10000");
+        std::vector<std::string> args {"--stats", "--memory-limit", "256", scene.Program, scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        const std::string verdict = std::string("  Тест 1: ") + (sandboxed ? c.InSandbox : c.WithoutSandbox);
+        EXPECT_NE(run.Out.find(verdict), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find(sandboxed ? "МиБ, все процессы вместе)" : "МиБ, самый большой процесс)"), std::string::npos)
+            << run.Out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SandboxMemory, ::testing::ValuesIn(MemoryCases),
+                         [](const ::testing::TestParamInfo<TMemoryCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
