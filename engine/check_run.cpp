@@ -388,6 +388,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, c
     run.ProgramPath = program.Executable;
     run.Program.Arguments = programRun.Arguments;
     run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.Program.MemoryLimitKiB = programRun.MemoryLimitKiB;
     run.Program.Sandbox = programRun.Sandbox;
     run.Program.SandboxProfile = 0;
     run.TimeLimitMs = timeLimitMs;

@@ -104,6 +104,7 @@ Platform::TStartOptions StartOptionsFor(const TRunOptions& run, int input, int o
     start.StandardOutput = output;
     start.StandardError = run.StandardError;
     start.AddressSpaceLimit = run.AddressSpaceLimit;
+    start.MemoryLimitKiB = run.MemoryLimitKiB;
     start.Sandbox = run.Sandbox;
     start.SandboxProfile = run.SandboxProfile;
     return start;
@@ -164,6 +165,7 @@ TRunReport ReportOf(const TSide& side) {
     report.UserUs = side.Child.Usage().UserUs;
     report.SystemUs = side.Child.Usage().SystemUs;
     report.PeakRssKiB = side.Child.Usage().PeakRssKiB;
+    report.PeakOfAllTogether = side.Child.Usage().PeakOfAllTogether;
     return report;
 }
 
