@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include <windows.h>
@@ -97,6 +98,27 @@ TEST_F(ResultsWindow, APackagesRulesAndScoreLines)
     EXPECT_EQ(Lines(), want);
     EXPECT_EQ(Form2->sh1->PercentDone(), 100);
     EXPECT_EQ(Form2->sh2->PercentDone(), 66);
+}
+
+// An interactive Polygon package whose interactor comes built (wine has no
+// compiler): the window runs it against the program; the second test allows
+// too few questions.
+TEST_F(ResultsWindow, AnInteractivePackage)
+{
+    TTempDir tests;
+    std::filesystem::copy(std::string(OTVETOMER_PACKAGES_DIR) + "/polygon_interactive", tests.Path(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(tests / "files\\interactor.cpp");
+    TestSupport::InstallFixture("guess_interactor", tests / "files", "interactor");
+    TTempDir bin;
+    const std::string program = TestSupport::InstallFixture("guess_solution", bin.Path(), "guess_right");
+    Check(program, tests.Path());
+    const std::vector<std::string> want = {
+        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!", "",
+        "...проверка завершена"};
+    EXPECT_EQ(Lines(), want);
+    EXPECT_EQ(Form2->sh1->PercentDone(), 100);
+    EXPECT_EQ(Form2->sh2->PercentDone(), 50);
 }
 
 TEST_F(ResultsWindow, GaugesFollowTheObserverCalls)
