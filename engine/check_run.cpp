@@ -692,6 +692,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
+        if (!options.OnlyTests.empty() &&
+            std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) == options.OnlyTests.end())
+            continue;
         const TTestGroup* stoppedGroup = stops.StoppedGroupOf(n);
         if (stopped || stoppedGroup) {
             TTestDetail notRun;
