@@ -621,7 +621,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
-    observer.SetTestCount(testSet.TestCount);
+    // A share counts its own tests alone: all of them right is a success.
+    int32_t testCount = testSet.TestCount;
+    if (!options.OnlyTests.empty()) {
+        testCount = 0;
+        for (int32_t i = 0; i < testSet.TestCount; ++i)
+            if (std::find(options.OnlyTests.begin(), options.OnlyTests.end(), testSet.FirstNumber + i) != options.OnlyTests.end())
+                ++testCount;
+    }
+    observer.SetTestCount(testCount);
     TSaving saving;
     saving.Asked = settings.SaveAnswers;
     if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
