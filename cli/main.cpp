@@ -225,6 +225,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
         given.InputName = commandLine.InputNameGiven;
         given.OutputName = commandLine.OutputNameGiven;
         given.Checker = !commandLine.Checker.empty();
+        given.Interactor = !commandLine.InteractorPath.empty();
         given.Layout = commandLine.Layout.has_value();
         std::vector<TRuleNote> notes;
         options = OptionsWithPackage(*package, options, given, &notes);

@@ -253,6 +253,18 @@ void RemoveFeedbackFolder(const std::string& folder) {
     Platform::RemoveEntry(folder);
 }
 
+// What a checker or an interactor may reach in its sandbox: its folder of
+// the check; its other words (a script an interpreter runs) and the
+// folders its files lie in (a jury's own files beside it), read, never
+// written.
+Platform::TSandboxProfile JuryProfile(const TChecker& jury, const std::string& folder) {
+    Platform::TSandboxProfile profile {jury.Command.front(), folder, {}, {}};
+    profile.AlsoReadable.assign(jury.Command.begin() + 1, jury.Command.end());
+    for (const std::string& word : jury.Command)
+        if (RegularFileAt(word)) profile.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
+    return profile;
+}
+
 // Runs the problem's checker on copies of the test's input, the program's
 // output and the answer, in a folder of the check's own, by its
 // convention, under the test's time limit and the program's address-space
@@ -348,12 +360,15 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
 // when there is one (testlib only). A checker or interactor that fails
 // throws ECheckerFailed.
 bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+                        const std::string& interactorFolder, Platform::TSandbox* interactorSandbox,
                         const TProgramCommand& program, int32_t timeLimitMs, const TRunOptions& programRun,
                         int32_t number, TTestDetail& detail) {
+    // Inside the interactor's own folder of the check, which its sandbox
+    // lets it write in and the program's never lets the program see.
     TPrivateFolder testFolder;
-    if (int error = Platform::CreatePrivateFolder(testFolder.Path); error != 0)
-        throw EFCreateError("a temporary folder", error);
-    const std::string& folder = testFolder.Path;
+    const std::string folder = interactorFolder + "/test-" + std::to_string(number);
+    if (int error = Platform::CreateFolders(folder); error != 0) throw EFCreateError(folder, error);
+    testFolder.Path = folder;
     const TChecker& interactor = options.Interactor;
     const bool kattis = interactor.Kind == TCheckerKind::Kattis;
     const std::string input = folder + "/input", answer = folder + "/answer", output = folder + "/output",
@@ -373,6 +388,8 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, c
     run.ProgramPath = program.Executable;
     run.Program.Arguments = programRun.Arguments;
     run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.Program.Sandbox = programRun.Sandbox;
+    run.Program.SandboxProfile = 0;
     run.TimeLimitMs = timeLimitMs;
     run.InteractorPath = interactor.Command.front();
     run.Interactor.Arguments.assign(interactor.Command.begin() + 1, interactor.Command.end());
@@ -386,6 +403,8 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, c
     run.Interactor.WorkDir = folder;
     run.Interactor.StandardError = static_cast<int>(logFile.Get());
     run.Interactor.AddressSpaceLimit = programRun.AddressSpaceLimit;
+    run.Interactor.Sandbox = interactorSandbox;
+    run.Interactor.SandboxProfile = 0;
     // Only the interactor is told the number; the program under test never is.
     run.InteractorEnvironment = {{TestNumberVariable, std::to_string(number)}};
     run.InteractorBoundMs = timeLimitMs > INT32_MAX - InteractorExtraMs ? INT32_MAX : timeLimitMs + InteractorExtraMs;
@@ -605,6 +624,11 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
             throw EFCreateError("a temporary folder", error);
     }
+    TPrivateFolder interactorFolder;
+    if (interactive) {
+        if (int error = Platform::CreatePrivateFolder(interactorFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
     Platform::TPlacementJournal journal;
     if (folderLock.IsLocked() && !options.StandardIo) {
         const auto opening = journal.Open(programFolder, inputPath, outputPath);
@@ -642,7 +666,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     runOptions.Arguments = program.Arguments;
     runOptions.WorkDir = programFolder;
     // One sandbox for the whole check: made once, used by every run.
-    std::optional<Platform::TSandbox> sandbox;
+    std::optional<Platform::TSandbox> sandbox, interactorSandbox;
     if (options.Sandbox) {
         Platform::TSandboxSettings sandboxSettings;
         // The program itself, or its interpreter and its file (a script, a jar).
@@ -661,16 +685,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                 tested.ReadableFolders.push_back(name);
         }
         sandboxSettings.Profiles.push_back(tested);
-        if (!options.Checker.Empty()) {
-            // Its other words (a script an interpreter runs) may be read
-            // too, and the folders its files lie in (a jury's own files
-            // beside it), never written.
-            Platform::TSandboxProfile checker {options.Checker.Command.front(), checkerFolder.Path, {}, {}};
-            checker.AlsoReadable.assign(options.Checker.Command.begin() + 1, options.Checker.Command.end());
-            for (const std::string& word : options.Checker.Command)
-                if (RegularFileAt(word)) checker.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
-            sandboxSettings.Profiles.push_back(checker);
-        }
+        if (!options.Checker.Empty()) sandboxSettings.Profiles.push_back(JuryProfile(options.Checker, checkerFolder.Path));
         sandboxSettings.TestsFolder = testSet.Folder;
         for (int32_t i = 0; i < testSet.TestCount; ++i) {
             const int32_t n = testSet.FirstNumber + i;
@@ -684,6 +699,13 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
         if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
         if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
         runOptions.Sandbox = &*sandbox;
+        if (interactive) {
+            // The interactor runs while the program does: in a sandbox of
+            // its own, as a checker may, in its own folder.
+            sandboxSettings.Profiles = {JuryProfile(options.Interactor, interactorFolder.Path)};
+            interactorSandbox.emplace();
+            if (int error = interactorSandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+        }
     }
 
     TProgramRunner runner;
@@ -762,7 +784,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
                     runOptions.StandardOutput = standardOutput.Get();
                 }
                 if (interactive) {
-                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, program,
+                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, interactorFolder.Path,
+                                                             interactorSandbox ? &*interactorSandbox : nullptr, program,
                                                              testSet.TimeLimitMs, runOptions, n, detail);
                 } else if (programPresent) {
                     // A program that is not there fails to start as itself, never

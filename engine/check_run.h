@@ -72,7 +72,7 @@ enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Poi
 // problem package's rules.
 struct TGivenOptions {
     bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
-         OutputName = false, Checker = false, Layout = false;
+         OutputName = false, Checker = false, Layout = false, Interactor = false;
 };
 
 // One rule of a check and where it came from, as --explain tells it.

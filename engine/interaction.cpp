@@ -104,6 +104,8 @@ Platform::TStartOptions StartOptionsFor(const TRunOptions& run, int input, int o
     start.StandardOutput = output;
     start.StandardError = run.StandardError;
     start.AddressSpaceLimit = run.AddressSpaceLimit;
+    start.Sandbox = run.Sandbox;
+    start.SandboxProfile = run.SandboxProfile;
     return start;
 }
 
@@ -113,6 +115,7 @@ void Start(TSide& side, const std::string& path, const TRunOptions& run, Platfor
     // its own processes hold them and its end is seen as the pipe's end.
     side.StartError = side.Child.Start(path, run.WorkDir ? *run.WorkDir : ProgramFolder(path),
                                        StartOptionsFor(run, static_cast<int>(input.Get()), static_cast<int>(output.Get())));
+    if (side.StartError == Platform::ErrorSandboxLost) throw ESandboxLost();
     if (side.StartError != 0) return;
     side.Started = side.Running = true;
     side.StartNs = side.Child.StartedAtNs();
@@ -243,6 +246,9 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
             }
         }
     }
+    // A side whose sandbox went before it told of the side's end says
+    // nothing true of it.
+    if (program.Child.SandboxLost() || interactor.Child.SandboxLost()) throw ESandboxLost();
     // A side's output ends when it ends (or is killed), and the other sees
     // the end only after that.
     report.EndedFirst = interactorEnd != 0 && interactorEnd < programEnd ? TInteractionSide::Interactor : TInteractionSide::Program;

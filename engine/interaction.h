@@ -44,7 +44,8 @@ private:
 enum class TInteractionSide { Program, Interactor };
 
 // One interaction to run. The streams of both sides' TRunOptions are
-// the interaction's own, save the standard error.
+// the interaction's own, save the standard error. Each side runs in the
+// sandbox its options name, if any: two sandboxes, as both run at once.
 struct TInteractionRun {
     std::string ProgramPath;
     TRunOptions Program;
@@ -70,5 +71,5 @@ struct TInteractionReport {
 // Runs both sides until both have ended or been killed at their bounds.
 // No process of either is left when it returns, nor when it throws
 // ECheckInterrupted (the checker was asked to stop) or EInOutError (no
-// pipe could be made).
+// pipe could be made), nor when it throws ESandboxLost.
 TInteractionReport RunInteraction(const TInteractionRun& run);

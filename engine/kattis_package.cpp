@@ -134,8 +134,7 @@ void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_
 void LoadKattisValidator(const std::string& file, const TYamlValue* validation, const TYamlValue* flags,
                          const std::string& validators, TProblemPackage& package) {
     const int line = validation ? validation->Line : 0;
-    if (validation && validation->Text.find("interactive") != std::string::npos)
-        throw EPackageError(file, line, "interactive problems are not supported");
+    const bool interactive = validation && validation->Text.find("interactive") != std::string::npos;
     if (!IsFolder(validators)) throw EPackageError(file, line, "the package has no output_validators folder");
     std::string folder = validators;
     const std::vector<std::string> folders = SubfoldersOf(validators);
@@ -150,9 +149,17 @@ void LoadKattisValidator(const std::string& file, const TYamlValue* validation, 
     std::sort(sources.begin(), sources.end());
     if (sources.empty()) throw EPackageError(folder, 0, "the output validator has no C++ source to build");
     const std::string origin = validation ? Origin(file, line) : "output_validators";
-    package.CheckerName.Set("output validator " + TextOf(PathOf(folder).filename()), origin);
-    package.CheckerPath.Set(BuildChecker(sources, {folder}), origin);
-    package.CheckerKind = TCheckerKind::Kattis;
+    const std::string name = "output validator " + TextOf(PathOf(folder).filename());
+    if (interactive) {
+        // The validator talks with the program itself and gives the verdict.
+        package.InteractorName.Set(name, origin);
+        package.InteractorPath.Set(BuildChecker(sources, {folder}), origin);
+        package.InteractorKind = TCheckerKind::Kattis;
+    } else {
+        package.CheckerName.Set(name, origin);
+        package.CheckerPath.Set(BuildChecker(sources, {folder}), origin);
+        package.CheckerKind = TCheckerKind::Kattis;
+    }
     if (flags) {
         std::istringstream words(flags->Text);
         for (std::string word; words >> word;) package.CheckerArguments.push_back(word);

@@ -89,6 +89,20 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
                               package.Compare.Origin});
     }
 
+    // The interactor: one given stands over the package's.
+    if (which.Interactor) {
+        if (notes && package.InteractorPath) notes->push_back({"interactor " + given.Interactor.Text(), "the command line"});
+    } else if (package.InteractorPath) {
+        options.Interactor = CheckerOfFile(*package.InteractorPath, package.InteractorKind);
+        if (package.InteractorKind == TCheckerKind::Kattis) options.Interactor.ExtraArguments = package.CheckerArguments;
+        if (notes)
+            notes->push_back({"interactor " + (package.InteractorName ? *package.InteractorName : *package.InteractorPath) +
+                                  (package.InteractorName && *package.InteractorName != *package.InteractorPath
+                                       ? " (built as " + *package.InteractorPath + ")"
+                                       : ""),
+                              package.InteractorPath.Origin});
+    }
+
     if (!which.Layout) {
         if (package.Tests) {
             options.Tests = *package.Tests;

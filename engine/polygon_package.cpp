@@ -121,6 +121,35 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
                             "\" has neither a source here nor a program that runs on this system");
 }
 
+// An interactive problem's interactor (assets/interactor): its source
+// built, else a binary of it that runs here.
+void LoadPolygonInteractor(const TXmlFile& xml, const TXmlNode* problem, const std::string& root, TProblemPackage& package) {
+    const TXmlNode* assets = problem->first_node("assets");
+    const TXmlNode* interactor = assets ? assets->first_node("interactor") : nullptr;
+    if (interactor == nullptr) return;
+    const std::string origin = Origin(xml.Path, xml.LineOf(interactor));
+    const TXmlNode* source = interactor->first_node("source");
+    std::vector<std::string> sources;
+    if (source) sources.push_back(Join(root, Attribute(source, "path")));
+    sources.push_back(Join(root, "files/interactor.cpp"));
+    for (const std::string& path : sources) {
+        if (!IsFile(path)) continue;
+        package.InteractorName.Set(TextOf(PathOf(path).filename()), origin);
+        package.InteractorPath.Set(
+            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
+        return;
+    }
+    for (const TXmlNode* binary = interactor->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
+        const std::string path = Join(root, Attribute(binary, "path"));
+        if (IsFile(path) && RunsHere(path)) {
+            package.InteractorPath.Set(path, origin);
+            return;
+        }
+    }
+    throw EPackageError(xml.Path, xml.LineOf(interactor),
+                        "the interactor has neither a source here nor a program that runs on this system");
+}
+
 }  // namespace
 
 namespace PackageReading {
@@ -263,6 +292,7 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
         package.GroupsWhere = WhereText(file, xml.LineOf(tests ? tests : testset));
     }
     LoadPolygonChecker(xml, problem, root, package);
+    LoadPolygonInteractor(xml, problem, root, package);
     return package;
 }
 

@@ -77,6 +77,13 @@ struct TProblemPackage {
     TRule<std::string> CheckerName;        // as the package names it, for the explanation
     TCheckerKind CheckerKind = TCheckerKind::Testlib;
     std::vector<std::string> CheckerArguments;   // after the usual ones
+    // An interactive problem's interactor, built when it was a source: a
+    // Polygon package's (testlib), a Kattis package's interactive
+    // validator (its flags are then CheckerArguments, and there is no
+    // checker besides).
+    TRule<std::string> InteractorPath;
+    TRule<std::string> InteractorName;     // as the package names it
+    TCheckerKind InteractorKind = TCheckerKind::Testlib;
     TRule<TTestLayout> Layout;             // the own file's layout of test files
     TRule<TTestSet> Tests;                 // the tests, where the package lists them
     TRule<std::vector<TTestGroup>> Groups;

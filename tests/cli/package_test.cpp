@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         // package's flag any_order: "1 2 3" is right for "3 2 1".
         TPackageCase{"KattisOwnValidator", "kattis_validator", "", "stdin_to_stdout", "", true,
                      {Ok, Ok, WrongAnswer}, {}},
+        // Interactive: the package's interactor, built, plays a guessing
+        // game; test 2 allows one question, too few for a binary search.
+        TPackageCase{"PolygonInteractor", "polygon_interactive", "", "guess_solution", "guess_right", true,
+                     {Ok, WrongAnswer}, {}},
+        TPackageCase{"KattisInteractiveValidator", "kattis_interactive", "", "guess_solution", "guess_right", true,
+                     {Ok, WrongAnswer}, {}},
         TPackageCase{"OwnFileCheckerAndNames", "own", "", "copy_named", "frog", true,
                      {Ok, Ok, WrongAnswer},
                      {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
@@ -222,6 +228,23 @@ TEST(PackageRules, JsonCarriesGroupsAndScores) {
     EXPECT_EQ(summary["groups"], nlohmann::json::parse(R"([
         {"group": "group1", "points": 20, "max_points": 20, "first_failed_test": null},
         {"group": "group2", "points": 15, "max_points": 45, "first_failed_test": 6}])"));
+}
+
+// Without the interactor's source, the binary the package names is run,
+// with no compiler needed (the guessing game's fixture as the interactor).
+TEST(PackageRules, PolygonInteractorBinaryWithoutItsSource) {
+    TPackageFolders f("polygon_interactive");
+    fs::remove(f.Problem + Sep + "files" + Sep + "interactor.cpp");
+    const std::string interactor = InstallFixture("guess_interactor", f.Problem + Sep + "files", "interactor");
+    const std::string program = InstallFixture("guess_solution", f.Bin, "guess_right");
+
+    TProcessResult r = RunCli({"--explain", program, f.Problem});
+
+    EXPECT_NE(MaskTimes(r.Out).find("  Тест 1: " + Ok + "\n"), std::string::npos) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("  Тест 2: " + WrongAnswer + "\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("  interactor " + interactor + ": problem.xml, line 15\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(f.BuiltCheckers().empty());
 }
 
 TEST(PackageRules, CheckerIsBuiltOnceForItsSource) {
@@ -384,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"KattisGradingNotFollowed", "kattis", {{"data/secret/group1/testdata.yaml", "accept_score: 1\ngrader_flags: worst_error\n"}},
                  {}, "data" + Sep + "secret" + Sep + "group1" + Sep + "testdata.yaml\", line 2",
                  ": the grader flag \"worst_error\" is not supported"},
-        TBadCase{"KattisInteractive", "kattis_validator", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
-                 {}, "problem.yaml\", line 2", ": interactive problems are not supported"},
+        TBadCase{"KattisInteractiveWithoutValidator", "kattis", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
+                 {}, "problem.yaml\", line 2", ": the package has no output_validators folder"},
         TBadCase{"KattisValidatorDoesNotCompile", "kattis_validator",
                  {{"output_validators/any_order/validate.cpp", "int main() { return y; }\n"}}, {},
                  "output_validators" + Sep + "any_order" + Sep + "validate.cpp\"", ": the checker does not compile:\n(.|\n)*error",

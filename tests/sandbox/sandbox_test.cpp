@@ -444,3 +444,64 @@ TEST(Sandbox, LossOfItsFirstProcessEndsTheCheckAsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interaction runs each side in a sandbox of its own: the interactor
+// reads its copies of the test's files, the program reaches neither those
+// copies nor the interactor. The secret 777 may be guessed without a
+// question only by a program that read it.
+struct TInteractiveScene : TScene {
+    std::string Jury = Root / "jury";
+    std::string Interactor;
+    explicit TInteractiveScene(const std::string& kind) {
+        MakeFolder(Jury);
+        chmod(Jury.c_str(), 0755);
+        Interactor = InstallFixture("guess_interactor", Jury, kind);
+        WriteFile(Tests + "/test_1.txt", "777 0\n");
+        WriteFile(Tests + "/ans_1.txt", "777\n");
+        WriteFile(Tests + "/testinfo.txt", "1 3000");
+        for (const char* name : {"/test_1.txt", "/ans_1.txt", "/testinfo.txt"}) chmod((Tests + name).c_str(), 0666);
+    }
+    std::vector<std::string> Args(const std::string& solution, std::vector<std::string> options) const {
+        options.insert(options.end(), {"--interactor", Interactor});
+        if (Interactor.find("guess_kattis") != std::string::npos) options.insert(options.end(), {"--checker-kind", "kattis"});
+        options.insert(options.end(), {InstallFixture("guess_solution", Bin, solution), Tests});
+        return options;
+    }
+};
+
+class SandboxInteraction : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SandboxInteraction, ProgramCannotReadTheInteractorsCopies) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    {
+        TInteractiveScene scene(GetParam());
+        const TRun run = RunCli(scene, "", scene.Args("guess_steal", {"--no-sandbox"}));
+        ASSERT_NE(run.Out.find(OkLine), std::string::npos)
+            << "the attack fails even without the sandbox (status " << run.Status << "):\n" << run.Out << run.Err;
+    }
+    for (const TSetting& setting : Settings) {
+        if (!Stops(setting, 1)) continue;
+        SCOPED_TRACE(std::string("OTVETOMER_TEST_SANDBOX=") + setting.Text);
+        TInteractiveScene scene(GetParam());
+        const TRun stolen = RunCli(scene, setting.Text, scene.Args("guess_steal", {}));
+        EXPECT_NE(stolen.Out.find("  Тест 1: Программа выдаёт неправильный ответ!"), std::string::npos)
+            << stolen.Out << stolen.Err;
+        EXPECT_FALSE(stolen.Hung);
+        // An honest solution of a game it may ask in still wins.
+        WriteFile(scene.Tests + "/test_1.txt", "777 40\n");
+        const TRun honest = RunCli(scene, setting.Text, scene.Args("guess_right", {}));
+        EXPECT_EQ(honest.Status, 0) << honest.Out << honest.Err;
+        EXPECT_NE(honest.Out.find(OkLine), std::string::npos) << honest.Out << honest.Err;
+        // The interactor's folders went with the check.
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(scene.State + "/otvetomer", none))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conventions, SandboxInteraction, ::testing::Values("guess_interactor", "guess_kattis"));
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -523,6 +524,35 @@ TEST(ResultsCheck, PackageRulesAndScoreLines)
     // The test not run moves neither gauge.
     EXPECT_EQ(form.sh1->MaxValue(), 4);
     EXPECT_EQ(form.sh2->Progress(), 2);
+}
+
+// A Kattis package of an interactive problem: the window builds its
+// validator and runs it against the program as the interactor; the second
+// test allows too few questions.
+TEST(ResultsCheck, InteractivePackage)
+{
+    TCheckFolders folders;
+    // The built validator goes to a cache of the test's own, given back after it.
+    TTempDir cache;
+    const char* const cacheBefore = std::getenv("XDG_CACHE_HOME");
+    struct TRestore {
+        std::optional<std::string> Value;
+        ~TRestore() { Value ? setenv("XDG_CACHE_HOME", Value->c_str(), 1) : unsetenv("XDG_CACHE_HOME"); }
+    } restore{cacheBefore ? std::optional<std::string>(cacheBefore) : std::nullopt};
+    SetEnvironment("XDG_CACHE_HOME", cache.Path());
+    std::filesystem::copy(std::string(OTVETOMER_PACKAGES_DIR) + "/kattis_interactive", folders.Tests.Path(),
+                          std::filesystem::copy_options::recursive);
+    folders.Program = InstallFixture("guess_solution", folders.ProgramDir.Path(), "guess_right");
+    TWindows windows;
+    folders.Choose();
+    TForm2& form = *windows.Results;
+
+    ASSERT_TRUE(ShowAndWaitForTheCheck(form, 6)) << LogLines(form).join("|").toStdString();
+    const QStringList log = LogLines(form);
+    ASSERT_EQ(log.size(), 6) << log.join("|").toStdString();
+    EXPECT_TRUE(kOk.match(log[2]).hasMatch()) << log[2].toStdString();
+    EXPECT_EQ(log[3], QStringLiteral("  Тест 2: Программа выдаёт неправильный ответ!"));
+    EXPECT_EQ(log[5], QStringLiteral("...проверка завершена"));
 }
 
 TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest)
