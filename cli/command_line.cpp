@@ -47,7 +47,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
             name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--checker-kind" ||
-            name == "--max-time-limits" || name == "--interactor") {
+            name == "--max-time-limits" || name == "--interactor" || name == "--only-tests") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -73,6 +73,22 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return result;
                 }
                 result.MaxTimeLimits = static_cast<int32_t>(number);
+            } else if (name == "--only-tests") {
+                result.OnlyTests.clear();
+                std::size_t start = 0;
+                for (;;) {
+                    const std::size_t comma = value->find(',', start);
+                    const std::string part = value->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    // A layout may number its tests from 0.
+                    number = 0;
+                    if (part != "0" && !ParsePositive(part, INT32_MAX, number)) {
+                        result.Error = "invalid list of tests '" + *value + "' (test numbers split by commas)";
+                        return result;
+                    }
+                    result.OnlyTests.push_back(static_cast<int32_t>(number));
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
             } else if (name == "--interactor") {
                 if (value->empty()) {
                     result.Error = "the interactor's path is empty";

@@ -38,7 +38,10 @@ struct TCommandLine {
     bool CompareGiven = false, InputNameGiven = false, OutputNameGiven = false;
     std::string InputName = "input.txt";
     std::string OutputName = "output.txt";
-    std::optional<TTestLayout> Layout;   // none: test_N.txt, or a common layout found
+    std::optional<TTestLayout> Layout;
+    // --only-tests N,M,...: a share of the tests, for the checks that a
+    // parallel check starts; kept out of --help. Empty: every test.
+    std::vector<int32_t> OnlyTests;   // none: test_N.txt, or a common layout found
     std::string Error;   // what was wrong, for TAction::UsageError
 };
 

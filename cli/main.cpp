@@ -212,6 +212,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     options.MaxTimeLimits = commandLine.MaxTimeLimits;
     options.Layout = commandLine.Layout;
     options.Sandbox = commandLine.Sandbox;
+    options.OnlyTests = commandLine.OnlyTests;
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);

@@ -647,7 +647,15 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
     TRunOptions runOptions;
     runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
     runOptions.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
-    observer.SetTestCount(testSet.TestCount);
+    // A share counts its own tests alone: all of them right is a success.
+    int32_t testCount = testSet.TestCount;
+    if (!options.OnlyTests.empty()) {
+        testCount = 0;
+        for (int32_t i = 0; i < testSet.TestCount; ++i)
+            if (std::find(options.OnlyTests.begin(), options.OnlyTests.end(), testSet.FirstNumber + i) != options.OnlyTests.end())
+                ++testCount;
+    }
+    observer.SetTestCount(testCount);
     TSaving saving;
     saving.Asked = settings.SaveAnswers;
     if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
@@ -716,6 +724,9 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOpt
             int Error = 0;
         } removal;
         const int32_t n = testSet.FirstNumber + i;
+        if (!options.OnlyTests.empty() &&
+            std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) == options.OnlyTests.end())
+            continue;
         const TTestGroup* stoppedGroup = stops.StoppedGroupOf(n);
         if (stopped || stoppedGroup) {
             TTestDetail notRun;

@@ -56,6 +56,10 @@ struct TCheckOptions {
     // The tests, where a problem package lists them, in place of the
     // folder's own files; numbered from 1.
     std::optional<TTestSet> Tests;
+    // The numbers of the tests to run, in any order; the others are passed
+    // over without a run or a line of the log, as a share of the tests
+    // checked beside other shares. Empty: every test.
+    std::vector<int32_t> OnlyTests;
     // Groups of tests with points: the log ends with the score.
     std::vector<TTestGroup> Groups;
     // Where the groups were written, for the error about a test that is not there.

@@ -427,6 +427,34 @@ TEST(CliCommandLine, SaveAnswersKeepsTheOutputs) {
     EXPECT_EQ(ReadFile(SavedAnswerPath(f.Tests, 2)), "6\n");
 }
 
+// --only-tests runs a share of the tests (what a parallel check gives each
+// of its checks): only its tests are logged and saved, and its status is
+// its own tests', a wrong answer outside it counting for nothing.
+TEST(CliCommandLine, OnlyTestsChecksAShareOfTheTests) {
+    TCheckFolders f;
+    const std::string program = InstallFixture("copy_input", f.Bin);
+    WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", "7\n"}, {"8\n", "8\n"}});
+    const struct {
+        const char* Share;
+        std::string Log;
+        int Status;
+    } cases[] = {
+        {"3,1", Header + "  Тест 1: " + Ok + "\n  Тест 3: " + Ok + "\n\n...проверка завершена\n", 0},
+        {"2", Header + "  Тест 2: " + WrongAnswer + "\n\n...проверка завершена\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Share);
+        std::filesystem::remove_all(std::filesystem::u8path(f.Tests + Sep + "ВашиОтветы"));
+        TProcessResult r = RunCli({"--save-answers", "--only-tests", c.Share, program, f.Tests});
+        EXPECT_EQ(MaskTimes(r.Out), c.Log);
+        EXPECT_EQ(r.Status, c.Status);
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::u8path(SavedAnswerPath(f.Tests, n))),
+                      std::string(c.Share).find(std::to_string(n)) != std::string::npos)
+                << n;
+    }
+}
+
 // What saving could not save, on standard error after the log, with the
 // log and the exit status as ever.
 struct TNotSavedCase {
@@ -687,6 +715,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid time limit '2s' (whole milliseconds, 1 or more)"},
         TUsageCase{"MemoryLimitNegative", {"--memory-limit", "-5", "bin/copy_input", "tests"},
                    "invalid memory limit '-5' (whole MiB, 1 to 1048576)"},
+        TUsageCase{"OnlyTestsWithAGap", {"--only-tests", "1,,2", "bin/copy_input", "tests"},
+                   "invalid list of tests '1,,2' (test numbers split by commas)"},
+        TUsageCase{"OnlyTestsNegative", {"--only-tests=-1", "bin/copy_input", "tests"},
+                   "invalid list of tests '-1' (test numbers split by commas)"},
         TUsageCase{"ValueForAFlag", {"--explain=yes", "bin/copy_input", "tests"}, "option '--explain' takes no value"}),
     [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
 

@@ -133,6 +133,38 @@ TEST(CheckRun, EarlyStopLogsTheRestWithoutRunningThem) {
     }
 }
 
+// A share of the tests runs, logs and counts its own tests alone, in the
+// folder's order whatever the order given; a test left out never starts
+// (the loops would time out). A fail-fast stop within the share is the share's.
+TEST(CheckRun, ShareOfTheTestsRunsOnlyItsOwn) {
+    TCheckFolders f;
+    WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}, {"loop\n", "loop\n"}, {"loop\n", "loop\n"}, {"ok\n", "ok\n"}});
+    WriteFile(f.Tests / "testinfo.txt", "4 1000");
+    const struct {
+        const char* Name;
+        std::vector<int32_t> Only;
+        bool FailFast;
+        int Count;
+        std::vector<std::string> Calls;
+    } cases[] = {
+        {"two of four", {4, 1}, false, 2, {"finished:1/1", "log:" + TestLine(1, Ok), "finished:4/2", "log:" + TestLine(4, Ok)}},
+        {"one, and one that is no test", {4, 9}, false, 1, {"finished:4/1", "log:" + TestLine(4, Ok)}},
+        {"fail fast in the share", {3, 4}, true, 2, {"log:" + TestLine(3, TimeLimit), "log:" + TestLine(4, "Не проверялся")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCheckOptions options;
+        options.OnlyTests = c.Only;
+        options.FailFast = c.FailFast;
+        TRecordingObserver observer;
+        RunCheck(f.Settings(false), options, observer);
+        std::vector<std::string> calls = {"log:" + Header, "log:", "count:" + std::to_string(c.Count)};
+        calls.insert(calls.end(), c.Calls.begin(), c.Calls.end());
+        calls.insert(calls.end(), {"log:", "log:" + Closing});
+        EXPECT_EQ(WithoutMs(observer.Calls), calls);
+    }
+}
+
 TEST(CheckRun, LogAndCallsForEveryVerdict) {
     TCheckFolders f;
     WriteTests(f.Tests.Path(), {{"ok 1\n", "ok 1\r\n"},
