@@ -88,7 +88,7 @@ grep -qx "Name=Otvetomer" "$entry" || fail "the entry's default name is not 'Otv
 grep -qx "Name\[ru\]=Ответомер" "$entry" || fail "the entry's Russian name is not 'Ответомер'"
 grep -E '^Name(\[[^]]*\])?=.*[0-9]' "$entry" && fail "a name of the entry holds a version"
 grep -qE '^Keywords=.+;$' "$entry" || fail "the entry has no Keywords"
-# One main category of the desktop menu specification, no more.
+# One main category of the desktop menu, no more.
 main_categories="$(sed -n 's/^Categories=//p' "$entry" | tr ';' '\n' |
   grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility')" || true
 [ "$main_categories" = 1 ] || fail "the entry has $main_categories main categories: $(grep '^Categories=' "$entry")"
