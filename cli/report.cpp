@@ -191,16 +191,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     const bool standardIo = outputFile.empty();
     const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
     if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty()) lines.push_back("файл теста: " + VisibleBytes(detail.TestName));
-    const auto quote = [&](const std::string& text) {
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back("  " + VisibleBytes(line));
-            start = end + 1;
-        }
-    };
+    const auto quote = [&](const std::string& text) { AddTextLines(lines, text); };
     switch (detail.Verdict) {
     case TVerdict::Ok:
         break;
