@@ -56,6 +56,20 @@ int OpenExisting(const std::string& path, TFileDescriptor& file, bool& isFolder)
 // the system error. EINTR is retried here.
 ssize_t ReadSome(const TFileDescriptor& file, char* buffer, std::size_t capacity);
 
+// Appends what is left of the file to text until it holds maxBytes (what
+// goes past is cut). Returns 0 or the system error.
+inline int ReadRest(const TFileDescriptor& file, std::string& text, std::size_t maxBytes) {
+    char buffer[65536];
+    while (text.size() < maxBytes) {
+        const ssize_t n = ReadSome(file, buffer, sizeof buffer);
+        if (n < 0) return static_cast<int>(-n);
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (text.size() > maxBytes) text.resize(maxBytes);
+    return 0;
+}
+
 // Opens path for reading only when a regular file stands there: a link is
 // never followed, and a FIFO, device, socket or folder is never opened, so
 // nothing can block or redirect the read. Returns 0 with the file open,

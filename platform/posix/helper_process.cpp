@@ -50,15 +50,7 @@ int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxByt
     text.clear();
     TFileDescriptor file;
     if (int error = OpenRegularFile(path, file); error != 0) return error;
-    char buffer[65536];
-    while (text.size() < maxBytes) {
-        const ssize_t n = ReadSome(file, buffer, sizeof buffer);
-        if (n < 0) return static_cast<int>(-n);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (text.size() > maxBytes) text.resize(maxBytes);
-    return 0;
+    return ReadRest(file, text, maxBytes);
 }
 
 namespace {

@@ -53,15 +53,7 @@ int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxByt
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     TFileDescriptor file(reinterpret_cast<std::intptr_t>(handle));
-    char buffer[65536];
-    while (text.size() < maxBytes) {
-        const ssize_t n = ReadSome(file, buffer, sizeof buffer);
-        if (n < 0) return static_cast<int>(-n);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (text.size() > maxBytes) text.resize(maxBytes);
-    return 0;
+    return ReadRest(file, text, maxBytes);
 }
 
 std::string WriteLauncher(const std::string& path, const std::vector<std::string>& command) {
