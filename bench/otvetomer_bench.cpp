@@ -608,9 +608,9 @@ void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow
     const std::string oneTest = scratch.Folder("sandbox-one-test");
     WriteText(TestFilePath(oneTest, 1), "");
     WriteText(AnswerFilePath(oneTest, 1), "");
-    TCheckOptions plain;
+    TCheckRules plain;
     plain.Sandbox = false;
-    const auto check = [](const std::string& program, const std::string& folder, const TCheckOptions& checkOptions,
+    const auto check = [](const std::string& program, const std::string& folder, const TCheckRules& checkOptions,
                           int count, const char* what) {
         TCountingObserver observer;
         const auto start = TClock::now();
@@ -628,11 +628,11 @@ void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow
         const std::string program = Install(kind.Path, programFolder);
         std::vector<double> boxed, unboxed, ratio, bare, bareRatio, landlock, landlockRatio, setup;
         for (int round = 0; round < 3 * options.Rounds; ++round) {
-            boxed.push_back(check(program, tests, TCheckOptions {}, kTests, "sandboxed check") / kTests);
+            boxed.push_back(check(program, tests, TCheckRules {}, kTests, "sandboxed check") / kTests);
             unboxed.push_back(check(program, tests, plain, kTests, "unsandboxed check") / kTests);
             ratio.push_back(boxed.back() / unboxed.back());
             setenv("OTVETOMER_TEST_SANDBOX", "namespaces=off", 1);
-            landlock.push_back(check(program, tests, TCheckOptions {}, kTests, "check without namespaces") / kTests);
+            landlock.push_back(check(program, tests, TCheckRules {}, kTests, "check without namespaces") / kTests);
             unsetenv("OTVETOMER_TEST_SANDBOX");
             landlockRatio.push_back(landlock.back() / unboxed.back());
             auto start = TClock::now();
@@ -642,7 +642,7 @@ void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow
             }
             bare.push_back(MsSince(start) / kTests);
             bareRatio.push_back(boxed.back() / bare.back());
-            setup.push_back(check(program, oneTest, TCheckOptions {}, 1, "one sandboxed test") -
+            setup.push_back(check(program, oneTest, TCheckRules {}, 1, "one sandboxed test") -
                             check(program, oneTest, plain, 1, "one test"));
         }
         const std::string measure = std::string("7. Time per test in the sandbox, 200 tests of a ") + kind.Name +

@@ -198,7 +198,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     RequireFolder(settings.TestsFolder);
     RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath);
 
-    TCheckOptions options;
+    TCheckRules options;
     options.TimeLimitMs = commandLine.TimeLimitMs;
     options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
     options.StandardIo = commandLine.StandardIo;
@@ -217,7 +217,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
     if (package) {
-        TGivenOptions given;
+        TGivenRules given;
         given.TimeLimit = commandLine.TimeLimitMs.has_value();
         given.MemoryLimit = commandLine.MemoryLimitMiB != 0;
         given.StandardIo = commandLine.StandardIo;
@@ -228,7 +228,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
         given.Interactor = !commandLine.InteractorPath.empty();
         given.Layout = commandLine.Layout.has_value();
         std::vector<TRuleNote> notes;
-        options = OptionsWithPackage(*package, options, given, &notes);
+        options = RulesWithPackage(*package, options, given, &notes);
         if (commandLine.Explain) {
             std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
             for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";

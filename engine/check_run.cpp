@@ -270,7 +270,7 @@ Platform::TSandboxProfile JuryProfile(const TChecker& jury, const std::string& f
 // convention, under the test's time limit and the program's address-space
 // bound, with the test's number in its environment. Throws ECheckerFailed
 // when the checker itself fails.
-TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options, const std::string& folder,
+TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, const std::string& folder,
                           int32_t timeLimitMs, const TRunOptions& programRun, int32_t number) {
     const TChecker& checker = options.Checker;
     const bool kattis = checker.Kind == TCheckerKind::Kattis;
@@ -359,7 +359,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckOptions& options,
 // interactor, and then by the checker on the interactor's output file
 // when there is one (testlib only). A checker or interactor that fails
 // throws ECheckerFailed.
-bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, const std::string& checkerFolder,
                         const std::string& interactorFolder, Platform::TSandbox* interactorSandbox,
                         const TProgramCommand& program, int32_t timeLimitMs, const TRunOptions& programRun,
                         int32_t number, TTestDetail& detail) {
@@ -452,7 +452,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckOptions& options, c
 
 // Whether the program's answer is accepted: by the checker when there is
 // one, else by the comparison. Fills in what was found for the detail.
-bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const std::string& checkerFolder,
+bool AnswerAccepted(const TTestFiles& files, const TCheckRules& options, const std::string& checkerFolder,
                     int32_t timeLimitMs, const TRunOptions& programRun, int32_t number, TTestDetail& detail) {
     if (!options.Checker.Empty()) {
         detail.Checker = RunChecker(files, options, checkerFolder, timeLimitMs, programRun, number);
@@ -470,7 +470,7 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckOptions& options, const
 // its first failure, and the score they make.
 class TGroupStops {
 public:
-    TGroupStops(const TCheckOptions& options, const TTestSet& testSet)
+    TGroupStops(const TCheckRules& options, const TTestSet& testSet)
         : Groups(options.Groups), First(testSet.FirstNumber), Passed(static_cast<std::size_t>(testSet.TestCount), false),
           Failed(options.Groups.size(), 0) {
         std::vector<std::string> names;
@@ -586,13 +586,13 @@ bool AnswerMatches(const std::string& outputPath, const std::string& answerPath)
 }
 
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
-    RunCheck(settings, TCheckOptions {}, observer);
+    RunCheck(settings, TCheckRules {}, observer);
 }
 
-void RunCheck(const TCheckSettings& givenSettings, const TCheckOptions& givenOptions, TCheckObserver& observer) {
+void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptions, TCheckObserver& observer) {
     // Taken once: the caller's objects may change while observers run.
     const TCheckSettings settings = givenSettings;
-    TCheckOptions options = givenOptions;
+    TCheckRules options = givenOptions;
     // In an interaction the program has no files: as on standard streams.
     const bool interactive = !options.Interactor.Empty();
     if (interactive) options.StandardIo = true;

@@ -15,15 +15,18 @@
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
 
+// What the user chose: the program, the tests, whether to keep its
+// answers. Every front end fills it the same way.
 struct TCheckSettings {
     std::string ProgramPath;
     std::string TestsFolder;
     bool SaveAnswers;
 };
 
-// How a check may differ from the plain one. The defaults are the plain
-// check, exactly.
-struct TCheckOptions {
+// How the check is done: its limits, files, comparison, checker and
+// stops, from the command line's options or a problem package. The
+// defaults are the plain check, exactly.
+struct TCheckRules {
     std::optional<int32_t> TimeLimitMs;   // in place of the test set's
     uint32_t MemoryLimitMiB = 0;          // 0: none
     // The test input is the program's standard input and its standard
@@ -70,7 +73,7 @@ enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Poi
 
 // Which options the caller gave on its own, so that they stand over a
 // problem package's rules.
-struct TGivenOptions {
+struct TGivenRules {
     bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
          OutputName = false, Checker = false, Layout = false, Interactor = false;
 };
@@ -85,13 +88,13 @@ struct TRuleNote {
 // package: the package's rules, then the options given over them. Fills
 // notes with every rule the package gave and where each rule in force came
 // from. Throws EPackageError.
-TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOptions& options, const TGivenOptions& given,
+TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& options, const TGivenRules& given,
                                  std::vector<TRuleNote>* notes = nullptr);
 
 // The options of a check of the tests folder with nothing given: its
 // package's rules, or the plain check's when it holds none (as the
 // window checks). Throws EPackageError.
-TCheckOptions OptionsOfFolder(const std::string& testsFolder);
+TCheckRules RulesOfFolder(const std::string& testsFolder);
 
 
 // What a group of tests earned.
@@ -123,7 +126,7 @@ struct TTestDetail {
     TRunReport Run;
     bool OutputPresent = false;                // a regular output was left to judge (with Explain)
     std::string InputName;                     // the file the program reads, empty on standard input
-    std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckOptions::Explain
+    std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckRules::Explain
     std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
     std::optional<TCheckerReport> Checker;     // when a checker judged the answer
     uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
@@ -200,7 +203,7 @@ private:
 // current test's input has been moved back and its output put away.
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
 // The same with options.
-void RunCheck(const TCheckSettings& settings, const TCheckOptions& options, TCheckObserver& observer);
+void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer);
 
 // The verdict text of a test over its memory limit.
 extern const char* const VerdictMemoryLimit;

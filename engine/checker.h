@@ -21,7 +21,7 @@ enum class TCheckerKind { Testlib, Kattis };
 
 // A checker as a problem describes it. A package reader fills it the same
 // way the command line does; a built-in comparison (with its tolerance)
-// is TCheckOptions::Compare.
+// is TCheckRules::Compare.
 struct TChecker {
     TCheckerKind Kind = TCheckerKind::Testlib;
     // The program and the arguments that come before the convention's own,

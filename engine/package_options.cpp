@@ -32,9 +32,9 @@ void Take(const TRule<T>& rule, bool given, const std::string& name, std::vector
 
 }  // namespace
 
-TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOptions& given, const TGivenOptions& which,
+TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& given, const TGivenRules& which,
                                  std::vector<TRuleNote>* notes) {
-    TCheckOptions options = given;
+    TCheckRules options = given;
     Take(package.TimeLimitMs, which.TimeLimit,
          "time limit " + std::to_string(given.TimeLimitMs ? *given.TimeLimitMs : package.TimeLimitMs ? *package.TimeLimitMs : 0) + " ms",
          package.TimeLimitMs || which.TimeLimit ? notes : nullptr, [&](int32_t ms) { options.TimeLimitMs = ms; });
@@ -122,8 +122,8 @@ TCheckOptions OptionsWithPackage(const TProblemPackage& package, const TCheckOpt
     return options;
 }
 
-TCheckOptions OptionsOfFolder(const std::string& testsFolder) {
+TCheckRules RulesOfFolder(const std::string& testsFolder) {
     const std::optional<TProblemPackage> package = LoadProblemPackage(testsFolder);
-    if (!package) return TCheckOptions {};
-    return OptionsWithPackage(*package, TCheckOptions {}, TGivenOptions {});
+    if (!package) return TCheckRules {};
+    return RulesWithPackage(*package, TCheckRules {}, TGivenRules {});
 }

@@ -19,7 +19,7 @@ inline void RunCheckTellingWhatWasNotSaved(const TCheckSettings& settings, TChec
                                            const TSavingReport& saving)
 {
     try {
-        RunCheck(settings, OptionsOfFolder(settings.TestsFolder), observer);
+        RunCheck(settings, RulesOfFolder(settings.TestsFolder), observer);
     } catch (const ECheckInterrupted&) {
         throw;
     } catch (const std::exception& error) {

@@ -121,7 +121,7 @@ TEST(CheckRun, EarlyStopLogsTheRestWithoutRunningThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TCheckOptions options;
+        TCheckRules options;
         options.FailFast = c.FailFast;
         options.MaxTimeLimits = c.MaxTimeLimits;
         TRecordingObserver observer;
@@ -153,7 +153,7 @@ TEST(CheckRun, ShareOfTheTestsRunsOnlyItsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TCheckOptions options;
+        TCheckRules options;
         options.OnlyTests = c.Only;
         options.FailFast = c.FailFast;
         TRecordingObserver observer;
