@@ -281,15 +281,15 @@ struct TClassRun {
         if (!RunToEnd(helper, CommandLine.CompileTimeLimitMs, timedOut)) return false;
         std::string output;
         Platform::ReadWholeFile(outputPath, output, CompilerBytes);
-        if (timedOut || helper.ExitStatus() != 0) s.CompilerOutput = FirstLines(output, CompilerLines, CompilerBytes);
+        if (timedOut || helper.ExitCode() != 0) s.CompilerOutput = FirstLines(output, CompilerLines, CompilerBytes);
         if (timedOut) {
             s.Status = TSolutionStatus::CompileTimeLimit;
             s.Message = "компиляция остановлена через " + std::to_string(CommandLine.CompileTimeLimitMs) + " мс";
             return false;
         }
-        if (helper.ExitStatus() != 0) {
+        if (helper.ExitCode() != 0) {
             s.Status = TSolutionStatus::CompileError;
-            s.Message = "компилятор завершился с кодом " + std::to_string(helper.ExitStatus());
+            s.Message = "компилятор завершился с кодом " + std::to_string(helper.ExitCode());
             return false;
         }
         if (!run.empty()) return Launch(run, made, s, program);
@@ -341,7 +341,7 @@ struct TClassRun {
         std::string output, errors;
         Platform::ReadWholeFile(outputPath, output, 256u << 20);
         Platform::ReadWholeFile(errorPath, errors, 4096);
-        const int status = helper.ExitStatus();
+        const int status = helper.ExitCode();
         TClassReport one;
         const std::string error = ReadReport(output, s.Name, one);
         if ((status == 0 || status == 1 || status == 3) && error.empty() && one.Solutions.size() == 1 &&

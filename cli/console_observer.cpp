@@ -71,16 +71,16 @@ void TConsoleObserver::TestJudged(const TTestDetail& detail) {
         PointsTotal += *detail.Points;
     }
     ++Judged;
-    const uint64_t cpu = detail.Run.UserUs + detail.Run.SystemUs;
+    const uint64_t cpu = detail.Run.Usage.UserUs + detail.Run.Usage.SystemUs;
     TotalCpuUs += cpu;
     if (LongestTest == 0 || cpu > LongestCpuUs) {
         LongestCpuUs = cpu;
         LongestTest = detail.Number;
     }
-    if (PeakTest == 0 || detail.Run.PeakRssKiB > PeakKiB) {
-        PeakKiB = detail.Run.PeakRssKiB;
+    if (PeakTest == 0 || detail.Run.Usage.PeakRssKiB > PeakKiB) {
+        PeakKiB = detail.Run.Usage.PeakRssKiB;
         PeakTest = detail.Number;
-        PeakOfAllTogether = detail.Run.PeakOfAllTogether;
+        PeakOfAllTogether = detail.Run.Usage.PeakOfAllTogether;
     }
 }
 
@@ -89,13 +89,13 @@ bool TConsoleObserver::AllCorrect() const {
     return TestCount <= 0 || CorrectSoFar == TestCount;
 }
 
-void TConsoleObserver::WriteSummary(int exitStatus) {
+void TConsoleObserver::WriteSummary(int exitCode) {
     const int32_t tests = TestCount > 0 ? TestCount : 0;
     if (Options.Json) {
         // "exit_status" is the old name of "cli_exit_status", kept for this
         // release: in a test object the same name is the program's status.
         nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
-                                          {"cli_exit_status", exitStatus}, {"exit_status", exitStatus}};
+                                          {"cli_exit_status", exitCode}, {"exit_status", exitCode}};
         if (PointsGiven > 0) summary["points"] = PointsTotal;
         if (NotRun > 0) summary["not_run"] = NotRun;
         if (Score) {

@@ -67,7 +67,7 @@ public:
 
     // The summary at the end of a finished check: with --stats a line of
     // the log, with --json the summary object, else nothing.
-    void WriteSummary(int exitStatus);
+    void WriteSummary(int exitCode);
     // With --json, the object of the error that ended the check, with the
     // test it ended in, if any; else nothing (the message goes to standard
     // error in either case). Throws as AddLogLine does.

@@ -151,7 +151,7 @@ void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& det
     if ((detail.Verdict == TVerdict::WrongAnswer || detail.Verdict == TVerdict::Points) && !detail.Checker &&
         detail.InteractorVerdict) {
         const TCheckerReport& said = *detail.InteractorVerdict;
-        const std::string code = " (код " + std::to_string(said.ExitStatus) + ")";
+        const std::string code = " (код " + std::to_string(said.ExitCode) + ")";
         switch (said.Outcome) {
         case TCheckerOutcome::Points:
             lines.push_back("интерактор: частично верно, баллы " + PointsText(*said.Points) + code);
@@ -203,7 +203,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         if (!detail.OutputPresent && !detail.Interaction)
             lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
         if (detail.Checker) {
-            const std::string code = " (код " + std::to_string(detail.Checker->ExitStatus) + ")";
+            const std::string code = " (код " + std::to_string(detail.Checker->ExitCode) + ")";
             switch (detail.Checker->Outcome) {
             case TCheckerOutcome::Points:
                 lines.push_back("проверяющая программа: частично верно, баллы " + PointsText(*detail.Checker->Points) + code);
@@ -249,15 +249,15 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     case TVerdict::RunTimeError:
         if (detail.Run.StartError != 0) {
             lines.push_back(StartFailureText(detail, programPath));
-        } else if (detail.Run.EndedBySignal) {
-            lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.Signal) + " (" +
-                            Platform::SignalDescription(detail.Run.Signal) + ")");
+        } else if (detail.Run.End.BySignal) {
+            lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.End.Signal) + " (" +
+                            Platform::SignalDescription(detail.Run.End.Signal) + ")");
             // The sandbox's bound on a written file is what sends it.
-            if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.Signal) == "SIGXFSZ")
+            if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.End.Signal) == "SIGXFSZ")
                 lines.push_back("файл, который пишет программа, не может быть больше " +
                                 std::to_string(detail.FileSizeLimit >> 20) + " МиБ");
         } else {
-            lines.push_back("программа завершилась с кодом " + Platform::ExitStatusText(detail.Run.ExitStatus));
+            lines.push_back("программа завершилась с кодом " + Platform::ExitCodeText(detail.Run.End.ExitCode));
         }
         if (detail.MemoryLimitMiB != 0 && detail.Run.StartError == 0)
             lines.push_back("память каждого процесса ограничена " +
@@ -272,7 +272,7 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
                             (detail.InputName.empty() ? std::string("input.txt") : detail.InputName));
         break;
     case TVerdict::MemoryLimit:
-        lines.push_back("пиковая память " + MebibytesText(detail.Run.PeakRssKiB) + " больше лимита " +
+        lines.push_back("пиковая память " + MebibytesText(detail.Run.Usage.PeakRssKiB) + " больше лимита " +
                         std::to_string(detail.MemoryLimitMiB) + " МиБ");
         break;
     }
@@ -286,11 +286,11 @@ std::string MebibytesText(uint64_t kib) {
 }
 
 std::string FiguresText(const TTestDetail& detail) {
-    const uint64_t user = Milliseconds(detail.Run.UserUs);
-    const uint64_t system = Milliseconds(detail.Run.SystemUs);
-    return "процессор " + std::to_string(Milliseconds(detail.Run.UserUs + detail.Run.SystemUs)) + " мс (польз. " +
+    const uint64_t user = Milliseconds(detail.Run.Usage.UserUs);
+    const uint64_t system = Milliseconds(detail.Run.Usage.SystemUs);
+    return "процессор " + std::to_string(Milliseconds(detail.Run.Usage.UserUs + detail.Run.Usage.SystemUs)) + " мс (польз. " +
            std::to_string(user) + ", сист. " + std::to_string(system) + "), память " +
-           MebibytesText(detail.Run.PeakRssKiB);
+           MebibytesText(detail.Run.Usage.PeakRssKiB);
 }
 
 const char* VerdictCode(TVerdict verdict) {
@@ -321,14 +321,14 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
         object["elapsed_ms"] = detail.Run.Result.ElapsedMs;
     }
     if (withFigures && detail.Verdict != TVerdict::NotRun) {
-        object["user_ms"] = Milliseconds(detail.Run.UserUs);
-        object["system_ms"] = Milliseconds(detail.Run.SystemUs);
-        object["peak_memory_kib"] = detail.Run.PeakRssKiB;
+        object["user_ms"] = Milliseconds(detail.Run.Usage.UserUs);
+        object["system_ms"] = Milliseconds(detail.Run.Usage.SystemUs);
+        object["peak_memory_kib"] = detail.Run.Usage.PeakRssKiB;
     }
     if (detail.Points) object["points"] = *detail.Points;
-    if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitStatus;
+    if (detail.Checker) object["checker_exit_status"] = detail.Checker->ExitCode;
     if (detail.Interaction) {
-        object["interactor_exit_status"] = detail.Interaction->Interactor.ExitStatus;
+        object["interactor_exit_status"] = detail.Interaction->Interactor.End.ExitCode;
         object["ended_first"] = detail.Interaction->EndedFirst == TInteractionSide::Program ? "program" : "interactor";
     }
     if (explanation != nullptr) {
@@ -361,11 +361,11 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
                                           {"received_line", line(t.ReceivedPresent, t.ReceivedLine)}};
         }
         if (detail.Run.StartError == 0 && detail.Verdict != TVerdict::TimeLimit && detail.Verdict != TVerdict::NotRun) {
-            if (detail.Run.EndedBySignal) {
-                object["signal"] = Platform::SignalName(detail.Run.Signal);
+            if (detail.Run.End.BySignal) {
+                object["signal"] = Platform::SignalName(detail.Run.End.Signal);
             } else {
                 // Windows' exit codes are 32-bit unsigned; a crash's has the top bit set.
-                object["exit_status"] = static_cast<uint32_t>(detail.Run.ExitStatus);
+                object["exit_status"] = static_cast<uint32_t>(detail.Run.End.ExitCode);
             }
         }
     }

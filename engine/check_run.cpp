@@ -293,22 +293,22 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
         if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
 
         TRunOptions runOptions;
-        runOptions.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
+        runOptions.Start.Arguments.assign(checker.Command.begin() + 1, checker.Command.end());
         if (kattis) {
             if (int error = Platform::CreateFolders(feedback); error != 0) throw EFCreateError(feedback, error);
             if (int error = Platform::OpenForReading(output, outputFile); error != 0) throw EFOpenError(output, error);
-            runOptions.StandardInput = outputFile.Get();
-            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, answer, feedback + "/"});
+            runOptions.Start.StandardInput = outputFile.Get();
+            runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), {input, answer, feedback + "/"});
         } else {
-            runOptions.Arguments.insert(runOptions.Arguments.end(), {input, output, answer});
+            runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), {input, output, answer});
         }
-        runOptions.Arguments.insert(runOptions.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
+        runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
         runOptions.WorkDir = folder;
-        runOptions.StandardOutput = logFile.Get();
-        runOptions.StandardError = logFile.Get();
-        runOptions.AddressSpaceLimit = programRun.AddressSpaceLimit;
-        runOptions.Sandbox = programRun.Sandbox;
-        runOptions.SandboxProfile = 1;
+        runOptions.Start.StandardOutput = logFile.Get();
+        runOptions.Start.StandardError = logFile.Get();
+        runOptions.Start.Limits.AddressSpaceLimit = programRun.Start.Limits.AddressSpaceLimit;
+        runOptions.Start.Sandbox = programRun.Start.Sandbox;
+        runOptions.Start.SandboxProfile = 1;
         TProgramRunner runner;
         // Only the checker is told the number; the program under test never is.
         Platform::SetEnvironmentValue(TestNumberVariable, std::to_string(number));
@@ -338,15 +338,15 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
     if (run.Result.TimedOut)
         throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
                              QuotedFirstLines(firstLines));
-    if (run.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+    if (run.End.BySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.End.Signal) +
                              QuotedFirstLines(firstLines));
     // A crash on Windows ends it with an exception code, which reads as
     // a negative status: that too is the checker's failure, never a verdict.
-    if (run.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+    if (run.End.ExitCode < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitCodeText(run.End.ExitCode) +
                              QuotedFirstLines(firstLines));
-    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
+    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.End.ExitCode, firstLines, score, on);
     if (judgeMessage) report.Feedback = *judgeMessage;
     return report;
 }
@@ -386,26 +386,25 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
 
     TInteractionRun run;
     run.ProgramPath = program.Executable;
-    run.Program.Arguments = programRun.Arguments;
-    run.Program.AddressSpaceLimit = programRun.AddressSpaceLimit;
-    run.Program.MemoryLimitKiB = programRun.MemoryLimitKiB;
-    run.Program.Sandbox = programRun.Sandbox;
-    run.Program.SandboxProfile = 0;
+    run.Program.Start.Arguments = programRun.Start.Arguments;
+    run.Program.Start.Limits = programRun.Start.Limits;
+    run.Program.Start.Sandbox = programRun.Start.Sandbox;
+    run.Program.Start.SandboxProfile = 0;
     run.TimeLimitMs = timeLimitMs;
     run.InteractorPath = interactor.Command.front();
-    run.Interactor.Arguments.assign(interactor.Command.begin() + 1, interactor.Command.end());
+    run.Interactor.Start.Arguments.assign(interactor.Command.begin() + 1, interactor.Command.end());
     if (kattis) {
-        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, answer, feedback + "/"});
+        run.Interactor.Start.Arguments.insert(run.Interactor.Start.Arguments.end(), {input, answer, feedback + "/"});
     } else {
-        run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), {input, output, answer});
+        run.Interactor.Start.Arguments.insert(run.Interactor.Start.Arguments.end(), {input, output, answer});
     }
-    run.Interactor.Arguments.insert(run.Interactor.Arguments.end(), interactor.ExtraArguments.begin(),
+    run.Interactor.Start.Arguments.insert(run.Interactor.Start.Arguments.end(), interactor.ExtraArguments.begin(),
                                     interactor.ExtraArguments.end());
     run.Interactor.WorkDir = folder;
-    run.Interactor.StandardError = static_cast<int>(logFile.Get());
-    run.Interactor.AddressSpaceLimit = programRun.AddressSpaceLimit;
-    run.Interactor.Sandbox = interactorSandbox;
-    run.Interactor.SandboxProfile = 0;
+    run.Interactor.Start.StandardError = static_cast<int>(logFile.Get());
+    run.Interactor.Start.Limits.AddressSpaceLimit = programRun.Start.Limits.AddressSpaceLimit;
+    run.Interactor.Start.Sandbox = interactorSandbox;
+    run.Interactor.Start.SandboxProfile = 0;
     // Only the interactor is told the number; the program under test never is.
     run.InteractorEnvironment = {{TestNumberVariable, std::to_string(number)}};
     run.InteractorBoundMs = timeLimitMs > INT32_MAX - InteractorExtraMs ? INT32_MAX : timeLimitMs + InteractorExtraMs;
@@ -426,14 +425,14 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     if (ended.Result.TimedOut)
         throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms" +
                              QuotedFirstLines(firstLines));
-    if (ended.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.Signal) +
+    if (ended.End.BySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.End.Signal) +
                              QuotedFirstLines(firstLines));
     // A crash on Windows reads as a negative status.
-    if (ended.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(ended.ExitStatus) +
+    if (ended.End.ExitCode < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitCodeText(ended.End.ExitCode) +
                              QuotedFirstLines(firstLines));
-    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.ExitStatus, firstLines, score, on);
+    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.End.ExitCode, firstLines, score, on);
     if (judgeMessage) detail.InteractorVerdict->Feedback = *judgeMessage;
     detail.Points = detail.InteractorVerdict->Points;
     const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
@@ -441,7 +440,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     // the interactor took.
     const TRunReport& programEnd = detail.Run;
     const bool programEnded = !programEnd.Result.TimedOut && programEnd.Result.ExitCode == 0 &&
-                              !(options.MemoryLimitMiB != 0 && programEnd.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+                              !(options.MemoryLimitMiB != 0 && programEnd.Usage.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
     if (!accepted || kattis || options.Checker.Empty() || !programEnded) return accepted;
     TTestFiles judged = files;
     judged.Output = output;
@@ -645,8 +644,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
     TGroupStops stops(options, testSet);
     if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
     TRunOptions runOptions;
-    runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
-    runOptions.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
+    runOptions.Start.Limits.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
+    runOptions.Start.Limits.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
     // A share counts its own tests alone: all of them right is a success.
     int32_t testCount = testSet.TestCount;
     if (!options.OnlyTests.empty()) {
@@ -665,7 +664,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
     Platform::ClearEnvironmentValue(TestNumberVariable);
     // A script or a Java program runs by its interpreter, in its own folder.
     const TProgramCommand program = CommandForProgram(settings.ProgramPath);
-    runOptions.Arguments = program.Arguments;
+    runOptions.Start.Arguments = program.Arguments;
     runOptions.WorkDir = programFolder;
     // One sandbox for the whole check: made once, used by every run.
     std::optional<Platform::TSandbox> sandbox, interactorSandbox;
@@ -700,7 +699,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
         sandbox.emplace();
         if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
         if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
-        runOptions.Sandbox = &*sandbox;
+        runOptions.Start.Sandbox = &*sandbox;
         if (interactive) {
             // The interactor runs while the program does: in a sandbox of
             // its own, as a checker may, in its own folder.
@@ -782,8 +781,8 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
                         throw EFOpenError(files.Input, error);
                     if (int error = Platform::CreateNewFile(files.Output, standardOutput); error != 0)
                         throw EFCreateError(files.Output, error);
-                    runOptions.StandardInput = standardInput.Get();
-                    runOptions.StandardOutput = standardOutput.Get();
+                    runOptions.Start.StandardInput = standardInput.Get();
+                    runOptions.Start.StandardOutput = standardOutput.Get();
                 }
                 if (interactive) {
                     interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, interactorFolder.Path,
@@ -795,10 +794,10 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
                     detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
                 } else {
                     TRunOptions missing = runOptions;
-                    missing.Arguments.clear();
+                    missing.Start.Arguments.clear();
                     detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
                 }
-                runOptions.StandardInput = runOptions.StandardOutput = -1;
+                runOptions.Start.StandardInput = runOptions.Start.StandardOutput = -1;
             }
             const TRunResult& result = detail.Run.Result;
             // Only an explanation tells of it: the plain check makes no extra call.
@@ -807,7 +806,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
                 detail.Verdict = TVerdict::TimeLimit;
                 detail.VerdictText = VerdictTimeLimit;
             } else {
-                if (options.MemoryLimitMiB != 0 && detail.Run.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024) {
+                if (options.MemoryLimitMiB != 0 && detail.Run.Usage.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024) {
                     detail.Verdict = TVerdict::MemoryLimit;
                     detail.VerdictText = VerdictMemoryLimit;
                 } else if (result.ExitCode != 0) {

@@ -80,20 +80,20 @@ std::optional<double> PointsIn(const std::string& text, bool pointsWord) {
 
 }  // namespace
 
-TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitStatus, const std::string& firstLines,
+TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitCode, const std::string& firstLines,
                                   const std::optional<std::string>& score, const std::string& failedOn) {
     TCheckerReport report;
     report.Kind = kind;
-    report.ExitStatus = exitStatus;
+    report.ExitCode = exitCode;
     report.FirstLines = firstLines;
     const auto fail = [&](const std::string& why) {
         throw ECheckerFailed(failedOn + ": " + why + QuotedFirstLines(firstLines));
     };
-    const std::string status = "it ended with exit status " + std::to_string(exitStatus);
+    const std::string status = "it ended with exit status " + std::to_string(exitCode);
     if (kind == TCheckerKind::Kattis) {
-        if (exitStatus == 42) {
+        if (exitCode == 42) {
             report.Outcome = TCheckerOutcome::Accepted;
-        } else if (exitStatus == 43) {
+        } else if (exitCode == 43) {
             report.Outcome = TCheckerOutcome::WrongAnswer;
         } else {
             fail(status);
@@ -104,7 +104,7 @@ TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitStatus, const std::
         }
         return report;
     }
-    switch (exitStatus) {
+    switch (exitCode) {
     case 0: report.Outcome = TCheckerOutcome::Accepted; break;
     case 1: report.Outcome = TCheckerOutcome::WrongAnswer; break;
     case 2: report.Outcome = TCheckerOutcome::PresentationError; break;

@@ -51,7 +51,7 @@ enum class TCheckerOutcome { Accepted, WrongAnswer, PresentationError, Points };
 // What the problem's checker said of one answer.
 struct TCheckerReport {
     TCheckerKind Kind = TCheckerKind::Testlib;
-    int ExitStatus = 0;
+    int ExitCode = 0;
     TCheckerOutcome Outcome = TCheckerOutcome::Accepted;
     std::optional<double> Points;  // testlib's status 7, or a Kattis score.txt
     std::string FirstLines;        // the start of what it wrote to its standard output and error
@@ -66,12 +66,12 @@ public:
     explicit ECheckerFailed(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Reads the verdict from a checker that ended normally with exitStatus,
+// Reads the verdict from a checker that ended normally with exitCode,
 // after writing firstLines (and, for Kattis, score, the start of
 // score.txt when there was one). Throws ECheckerFailed, whose message
 // starts with failedOn ("The checker "..." failed on test 3") and, for a
 // status of no verdict, quotes the first lines it wrote.
-TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitStatus, const std::string& firstLines,
+TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitCode, const std::string& firstLines,
                                   const std::optional<std::string>& score, const std::string& failedOn);
 
 // A figure of points as the log shows it: up to six decimals, without

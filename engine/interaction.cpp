@@ -97,16 +97,11 @@ struct TSide {
     int StartError = 0;
 };
 
+// The run's start options with the interaction's own streams.
 Platform::TStartOptions StartOptionsFor(const TRunOptions& run, int input, int output) {
-    Platform::TStartOptions start;
-    start.Arguments = run.Arguments;
+    Platform::TStartOptions start = run.Start;
     start.StandardInput = input;
     start.StandardOutput = output;
-    start.StandardError = run.StandardError;
-    start.AddressSpaceLimit = run.AddressSpaceLimit;
-    start.MemoryLimitKiB = run.MemoryLimitKiB;
-    start.Sandbox = run.Sandbox;
-    start.SandboxProfile = run.SandboxProfile;
     return start;
 }
 
@@ -157,15 +152,8 @@ TRunReport ReportOf(const TSide& side) {
     }
     const uint32_t elapsedMs = static_cast<uint32_t>((side.EndNs - side.StartNs + 500000u) / 1000000u);
     report.Result = side.TimedOut ? TRunResult {true, 0, 0} : TRunResult {false, side.ExitCode, elapsedMs};
-    if (!side.TimedOut) {
-        report.EndedBySignal = side.Child.End().BySignal;
-        report.Signal = side.Child.End().Signal;
-        report.ExitStatus = side.Child.End().ExitStatus;
-    }
-    report.UserUs = side.Child.Usage().UserUs;
-    report.SystemUs = side.Child.Usage().SystemUs;
-    report.PeakRssKiB = side.Child.Usage().PeakRssKiB;
-    report.PeakOfAllTogether = side.Child.Usage().PeakOfAllTogether;
+    if (!side.TimedOut) report.End = side.Child.End();
+    report.Usage = side.Child.Usage();
     return report;
 }
 

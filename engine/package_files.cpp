@@ -163,24 +163,24 @@ std::string BuildChecker(const std::vector<std::string>& sources, const std::vec
     const std::string partial = built + ".part" + std::to_string(Platform::MonotonicNs());
     const std::string log = partial + ".log";
     TRunOptions run;
-    run.Arguments = {"-std=c++17", "-O2"};
-    for (const std::string& folder : includeFolders) run.Arguments.push_back("-I" + folder);
-    run.Arguments.insert(run.Arguments.end(), {"-o", partial});
-    run.Arguments.insert(run.Arguments.end(), sources.begin(), sources.end());
+    run.Start.Arguments = {"-std=c++17", "-O2"};
+    for (const std::string& folder : includeFolders) run.Start.Arguments.push_back("-I" + folder);
+    run.Start.Arguments.insert(run.Start.Arguments.end(), {"-o", partial});
+    run.Start.Arguments.insert(run.Start.Arguments.end(), sources.begin(), sources.end());
     run.WorkDir = cache;
     TRunReport report;
     {
         Platform::TFileDescriptor logFile;
         if (int error = Platform::CreateNewFile(log, logFile); error != 0) throw EFCreateError(log, error);
-        run.StandardOutput = logFile.Get();
-        run.StandardError = logFile.Get();
+        run.Start.StandardOutput = logFile.Get();
+        run.Start.StandardError = logFile.Get();
         constexpr int32_t CompileLimitMs = 120000;
         report = TProgramRunner().RunWith(compiler, CompileLimitMs, run);
     }
     const std::string complaint = IsFile(log) ? ReadWhole(log) : "";
     Platform::DeleteFile(log);
-    const bool ok = report.StartError == 0 && !report.Result.TimedOut && !report.EndedBySignal &&
-                    report.ExitStatus == 0 && IsFile(partial);
+    const bool ok = report.StartError == 0 && !report.Result.TimedOut && !report.End.BySignal &&
+                    report.End.ExitCode == 0 && IsFile(partial);
     if (!ok) {
         Platform::DeleteFile(partial);
         std::string reason = "the checker does not compile";

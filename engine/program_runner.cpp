@@ -19,31 +19,11 @@ TRunResult TProgramRunner::Run(const std::string& programPath, int32_t timeLimit
     return RunWith(programPath, timeLimitMs, TRunOptions {}).Result;
 }
 
-namespace {
-
-void TakeUsage(const Platform::TChildProcess& child, TRunReport& report) {
-    report.UserUs = child.Usage().UserUs;
-    report.SystemUs = child.Usage().SystemUs;
-    report.PeakRssKiB = child.Usage().PeakRssKiB;
-    report.PeakOfAllTogether = child.Usage().PeakOfAllTogether;
-}
-
-}  // namespace
-
 TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeLimitMs, const TRunOptions& options) {
     if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
     TRunReport report;
     Platform::TChildProcess child;
-    Platform::TStartOptions startOptions;
-    startOptions.StandardInput = options.StandardInput;
-    startOptions.StandardOutput = options.StandardOutput;
-    startOptions.StandardError = options.StandardError;
-    startOptions.Arguments = options.Arguments;
-    startOptions.AddressSpaceLimit = options.AddressSpaceLimit;
-    startOptions.MemoryLimitKiB = options.MemoryLimitKiB;
-    startOptions.Sandbox = options.Sandbox;
-    startOptions.SandboxProfile = options.SandboxProfile;
-    if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), startOptions); error != 0) {
+    if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), options.Start); error != 0) {
         if (error == Platform::ErrorSandboxLost) throw ESandboxLost();
         // A program that never ran has no normal end to judge.
         report.StartError = error;
@@ -77,7 +57,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
         child.KillAndReapAll(ReapBoundMs);
         if (child.SandboxLost()) throw ESandboxLost();
         report.Result = {true, 0, 0};
-        TakeUsage(child, report);
+        report.Usage = child.Usage();
         return report;
     }
     // Whatever the program left running dies with its group, before its
@@ -92,9 +72,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     const uint32_t elapsedMs = static_cast<uint32_t>((endNs - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
     report.Result = {false, exitCode, elapsedMs};
-    report.EndedBySignal = child.End().BySignal;
-    report.Signal = child.End().Signal;
-    report.ExitStatus = child.End().ExitStatus;
-    TakeUsage(child, report);
+    report.End = child.End();
+    report.Usage = child.Usage();
     return report;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 struct TRunResult {
     bool TimedOut;
     uint32_t ExitCode;
@@ -17,34 +19,22 @@ struct TRunResult {
 constexpr uint32_t ExitCodeNotFound = 127;
 constexpr uint32_t ExitCodeCannotExecute = 126;
 
-namespace Platform {
-class TSandbox;
-}
-
-// What a run may take beyond the path and the limit.
+// What a run may take beyond the path and the limit: the start's options
+// (by default none: no arguments, the silent console for its input, its
+// output discarded, no limit, no sandbox; of the check's sandbox, profile 0
+// is the program under test's and 1 the problem's checker's), and the
+// folder it runs in.
 struct TRunOptions {
-    std::vector<std::string> Arguments;   // none for the program under test
+    Platform::TStartOptions Start;
     std::optional<std::string> WorkDir;   // in place of the program's own folder
-    int StandardInput = -1;        // a descriptor for the program's standard input; -1: the silent console
-    int StandardOutput = -1;       // a descriptor for its standard output; -1: discarded
-    int StandardError = -1;        // the same for its standard error
-    uint64_t AddressSpaceLimit = 0; // bytes of address space per process; 0: no limit
-    uint64_t MemoryLimitKiB = 0;    // of all its processes together, where the sandbox watches them; 0: none
-    Platform::TSandbox* Sandbox = nullptr;  // the check's sandbox, or none
-    int SandboxProfile = 0;         // 0: the program under test; 1: the problem's checker
 };
 
 // Everything known about one run.
 struct TRunReport {
     TRunResult Result {};
-    int StartError = 0;            // errno of a start that failed; 0 when the program started
-    bool EndedBySignal = false;
-    int Signal = 0;                // when EndedBySignal
-    int ExitStatus = 0;            // otherwise
-    uint64_t UserUs = 0;           // processor time of the program and what it started
-    uint64_t SystemUs = 0;
-    uint64_t PeakRssKiB = 0;       // the largest resident set of any one of its processes, or:
-    bool PeakOfAllTogether = false; // the memory of all of them together
+    int StartError = 0;             // errno of a start that failed; 0 when the program started
+    Platform::TProgramEnd End;      // how it ended, when it was not timed out
+    Platform::TResourceUsage Usage; // of the program and what it started
     bool WaitingForConsole = false; // at a time-out: it was blocked reading its standard input
 };
 

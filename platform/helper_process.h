@@ -63,8 +63,8 @@ public:
     // reaps it.
     void Kill();
 
-    // Once ended: its exit status, or 128 + the signal that ended it.
-    int ExitStatus() const;
+    // Once ended: its exit code, or 128 + the signal that ended it.
+    int ExitCode() const;
 
 private:
     struct TState;

@@ -59,10 +59,21 @@ struct TResourceUsage {
 struct TProgramEnd {
     bool BySignal = false;
     int Signal = 0;        // when BySignal
-    int ExitStatus = 0;    // otherwise
+    int ExitCode = 0;      // otherwise
 };
 
 class TSandbox;
+
+// The bounds a start sets on the program: plain numbers, so that they go
+// whole wherever the start is made (also to the sandbox's first process).
+struct TStartLimits {
+    // The most address space each process of the program may take, in
+    // bytes (0: no limit): past it an allocation fails.
+    uint64_t AddressSpaceLimit = 0;
+    // The most memory all its processes together may take, in KiB (0: no
+    // limit), where the sandbox watches them: past it the run is ended.
+    uint64_t MemoryLimitKiB = 0;
+};
 
 // What a start takes beyond the path and folder. A descriptor (on Windows
 // a handle) of -1 keeps the default (the console pipe or console for
@@ -72,12 +83,7 @@ struct TStartOptions {
     int StandardInput = -1;
     int StandardOutput = -1;
     int StandardError = -1;   // -1: /dev/null
-    // The most address space each process of the program may take, in
-    // bytes (0: no limit): past it an allocation fails.
-    uint64_t AddressSpaceLimit = 0;
-    // The most memory all its processes together may take, in KiB (0: no
-    // limit), where the sandbox watches them: past it the run is ended.
-    uint64_t MemoryLimitKiB = 0;
+    TStartLimits Limits;
     // The sandbox the program runs in, and which of its profiles; none:
     // the program has every right of the checker's user.
     TSandbox* Sandbox = nullptr;
@@ -152,10 +158,10 @@ extern const int ErrorSandboxLost;
 std::string SignalName(int signal);
 std::string SignalDescription(int signal);
 
-// An exit status as the system's own tools show it: in decimal; on Windows
+// An exit code as the system's own tools show it: in decimal; on Windows
 // the 32-bit codes with the top bit set (a crash's exception code, such
 // as 0xC0000005) in hexadecimal.
-std::string ExitStatusText(int status);
+std::string ExitCodeText(int code);
 
 // One started program and every process it starts (its process group on
 // POSIX, its job object on Windows). Move-only; the destructor kills and

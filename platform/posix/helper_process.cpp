@@ -85,7 +85,7 @@ struct THelperProcess::TState {
     pid_t Pid = -1;
     TFileDescriptor PidFd;
     bool Reaped = false;
-    int Status = 0;
+    int Code = 0;
 
     void Reap(int flags) {
         if (Pid <= 0 || Reaped) return;
@@ -96,7 +96,7 @@ struct THelperProcess::TState {
         } while (rc < 0 && errno == EINTR);
         if (rc != Pid) return;
         Reaped = true;
-        Status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+        Code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
     }
 };
 
@@ -210,6 +210,6 @@ void THelperProcess::Kill() {
     State->Reap(0);
 }
 
-int THelperProcess::ExitStatus() const { return State->Status; }
+int THelperProcess::ExitCode() const { return State->Code; }
 
 }  // namespace Platform

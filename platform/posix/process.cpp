@@ -25,6 +25,7 @@
 // until none is left.
 
 #include "platform/process.h"
+#include "platform/posix/process_state.h"
 #include "platform/posix/spawn.h"
 
 #include <cerrno>
@@ -57,13 +58,6 @@ uint64_t MonotonicNs() {
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-uint32_t TickCountMs() {
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
 }
 
 namespace {
@@ -289,7 +283,7 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
     const struct {
         int Resource;
         uint64_t Value;
-    } limits[] = {{RLIMIT_AS, r->AddressSpaceLimit},
+    } limits[] = {{RLIMIT_AS, r->Limits.AddressSpaceLimit},
                   {RLIMIT_FSIZE, c != nullptr ? c->FileSizeLimit : 0},
                   {RLIMIT_NPROC, c != nullptr ? c->ProcessLimit : 0}};
     for (const auto& l : limits) {
@@ -419,7 +413,7 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
                            options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
                            options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
                            options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
-                           options.AddressSpaceLimit,   kit.Terminal,
+                           options.Limits,   kit.Terminal,
                            resetSignals.data(),  resetSignals.size(), confinement,
                            environment.empty() ? nullptr : environment.data(), 0, 0};
     if (int rc = SpawnRequested(request, kit.Stack, pid, pidFd); rc != 0) return rc;
@@ -429,51 +423,12 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
 
 }  // namespace
 
-struct TChildProcess::TState {
-    pid_t Pid = -1;
-    bool Reaped = true;
-    uint64_t StartNs = 0;
-    TFileDescriptor PidFd;
-    std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
-    TProgramEnd Ended;
-    TResourceUsage Used;
-    // A program started by the sandbox's first process, which kills, reaps
-    // and accounts for it and all it started; Finished once it has.
-    TSandbox* Sandbox = nullptr;
-    int Profile = 0;
-    bool ViaKeeper = false;
-    bool Finished = false;
-    int FinishedStatus = 0;
-    uint64_t EndNs = 0;
-    bool Lost = false;
-
-    void FinishViaKeeper();
-    void KillEscaped(uint32_t deadline);
-    // waitpid that adds the reaped process's usage to Used.
-    pid_t WaitAndAccount(pid_t pid, int* status, int flags);
-};
-
-TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
-
-TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
-
-uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
 uint64_t TChildProcess::EndedAtNs() const { return State->ViaKeeper ? State->EndNs : 0; }
 bool TChildProcess::SandboxLost() const { return State->ViaKeeper && State->Lost; }
-const TProgramEnd& TChildProcess::End() const { return State->Ended; }
-const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
-
-TChildProcess::~TChildProcess() {
-    if (State && State->Pid > 0) KillAndReapAll(1000);
-}
-
-int TChildProcess::Start(const std::string& path, const std::string& workDir) {
-    return Start(path, workDir, TStartOptions {});
-}
 
 int TChildProcess::Start(const std::string& path, const std::string& workDir, const TStartOptions& options) {
     BecomeSubreaper();
-    State->Ended = {};
+    State->End = {};
     State->Used = {};
     State->Sandbox = options.Sandbox;
     State->Profile = options.SandboxProfile;
@@ -543,10 +498,10 @@ void TChildProcess::TState::FinishViaKeeper() {
     if (Finished) return;
     const TSandboxEnd end = SandboxFinish(*Sandbox);
     Finished = true;
-    Used.UserUs += end.UserUs;
-    Used.SystemUs += end.SystemUs;
-    if (end.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.PeakRssKiB;
-    Used.PeakOfAllTogether = end.PeakOfAllTogether;
+    Used.UserUs += end.Usage.UserUs;
+    Used.SystemUs += end.Usage.SystemUs;
+    if (end.Usage.PeakRssKiB > Used.PeakRssKiB) Used.PeakRssKiB = end.Usage.PeakRssKiB;
+    Used.PeakOfAllTogether = end.Usage.PeakOfAllTogether;
     FinishedStatus = end.Reaped ? end.Status : -1;
     EndNs = end.EndNs;
     Lost = end.Lost;
@@ -577,11 +532,11 @@ uint32_t TChildProcess::ReapExitCode() {
     State->Reaped = true;
     if (rc != State->Pid) return 1;
     if (WIFEXITED(status)) {
-        State->Ended = {false, 0, WEXITSTATUS(status)};
+        State->End = {false, 0, WEXITSTATUS(status)};
         return static_cast<uint32_t>(WEXITSTATUS(status));
     }
     if (WIFSIGNALED(status)) {
-        State->Ended = {true, WTERMSIG(status), 0};
+        State->End = {true, WTERMSIG(status), 0};
         return 128u + static_cast<uint32_t>(WTERMSIG(status));
     }
     return 1;
@@ -646,7 +601,7 @@ const int ErrorNotAProgram = ENOEXEC;
 // No start of a program fails so: the socket to the sandbox's first process.
 const int ErrorSandboxLost = ECONNRESET;
 
-std::string ExitStatusText(int status) { return std::to_string(status); }
+std::string ExitCodeText(int code) { return std::to_string(code); }
 
 std::string SignalName(int signal) {
     const char* abbrev = ::sigabbrev_np(signal);
@@ -658,17 +613,19 @@ std::string SignalDescription(int signal) {
     return text != nullptr ? text : "signal " + std::to_string(signal);
 }
 
+__attribute__((no_sanitize("address", "undefined"))) void AddUsage(TResourceUsage& usage, const rusage& reaped) {
+    usage.UserUs += static_cast<uint64_t>(reaped.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_utime.tv_usec);
+    usage.SystemUs += static_cast<uint64_t>(reaped.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_stime.tv_usec);
+    // Linux gives ru_maxrss in KiB.
+    if (static_cast<uint64_t>(reaped.ru_maxrss) > usage.PeakRssKiB) usage.PeakRssKiB = static_cast<uint64_t>(reaped.ru_maxrss);
+}
+
 pid_t TChildProcess::TState::WaitAndAccount(pid_t pid, int* status, int flags) {
     // The usage wait4 reports for a process includes that of the children
     // it waited for itself; those it left are reaped here and added.
     rusage usage {};
     const pid_t rc = ::wait4(pid, status, flags, &usage);
-    if (rc > 0) {
-        Used.UserUs += static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_utime.tv_usec);
-        Used.SystemUs += static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_stime.tv_usec);
-        // Linux gives ru_maxrss in KiB.
-        if (static_cast<uint64_t>(usage.ru_maxrss) > Used.PeakRssKiB) Used.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
-    }
+    if (rc > 0) AddUsage(Used, usage);
     return rc;
 }
 

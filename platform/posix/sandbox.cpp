@@ -196,15 +196,15 @@ constexpr int ForkWatchLongestMs = 160;
 struct TKeeperRequest {
     uint32_t Kind;
     uint32_t Profile;
-    uint64_t AddressSpaceLimit;
+    TStartLimits Limits;
     uint32_t ArgumentCount;   // after the path
     uint32_t WorkDirGiven;
     uint32_t VariableCount;   // of the environment, after the arguments
-    uint32_t MemoryLimitKiB;  // of all its processes together; 0: none
     // The path, the work folder, the arguments and the environment, each
-    // ending with a NUL.
-    char Strings[KeeperMessageBytes - 32];
+    // ending with a NUL: the rest of the message.
+    char Strings[KeeperMessageBytes - 40];
 };
+static_assert(offsetof(TKeeperRequest, Strings) <= 40 && sizeof(TKeeperRequest) == KeeperMessageBytes);
 struct TKeeperReady {
     int32_t Error;            // 0 when the namespaces are ready
     int32_t OwnProc;          // 1 when /proc is the namespace's own
@@ -219,7 +219,7 @@ struct TKeeperEnded {
     int32_t Status;
     int32_t Reaped;
     uint64_t EndNs;
-    uint64_t UserUs, SystemUs, PeakRssKiB;
+    TResourceUsage Usage;     // save PeakOfAllTogether, which the checker knows
 };
 
 // What the keeper knows of the memory of a run's processes together.
@@ -424,12 +424,6 @@ __attribute__((no_sanitize("address", "undefined"))) ssize_t ReceiveWithDescript
     return n;
 }
 
-__attribute__((no_sanitize("address", "undefined"))) void AddUsage(TKeeperEnded& ended, const rusage& usage) {
-    ended.UserUs += static_cast<uint64_t>(usage.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_utime.tv_usec);
-    ended.SystemUs += static_cast<uint64_t>(usage.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(usage.ru_stime.tv_usec);
-    if (static_cast<uint64_t>(usage.ru_maxrss) > ended.PeakRssKiB) ended.PeakRssKiB = static_cast<uint64_t>(usage.ru_maxrss);
-}
-
 // The last pid made in the keeper's PID namespace, as its own /proc's
 // loadavg ends with; -1 when unknown.
 __attribute__((no_sanitize("address", "undefined"))) long LastPidMade() {
@@ -557,7 +551,7 @@ __attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int pro
 // descendant, so none is left when the keeper has no child.
 __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd, uint64_t endNs,
                                                                    TKeeperMemory& memory) {
-    TKeeperEnded ended {0, 0, endNs, 0, 0, 0};
+    TKeeperEnded ended {0, 0, endNs, {}};
     // Those still there count as they are now.
     WatchMemory(memory);
     ::kill(-program, SIGKILL);
@@ -570,14 +564,14 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
     if (rc == program) {
         ended.Status = status;
         ended.Reaped = 1;
-        AddUsage(ended, usage);
+        AddUsage(ended.Usage, usage);
     }
     for (;;) {
         rusage other {};
         int otherStatus;
         const pid_t reaped = ::wait4(-1, &otherStatus, __WALL | WNOHANG, &other);
         if (reaped > 0) {
-            AddUsage(ended, other);
+            AddUsage(ended.Usage, other);
             continue;
         }
         if (reaped < 0 && errno == ECHILD) break;
@@ -586,7 +580,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
         timespec step {0, 100000};
         ::nanosleep(&step, nullptr);
     }
-    if (memory.PeakKiB > ended.PeakRssKiB) ended.PeakRssKiB = memory.PeakKiB;
+    if (memory.PeakKiB > ended.Usage.PeakRssKiB) ended.Usage.PeakRssKiB = memory.PeakKiB;
     if (programFd >= 0) ::close(programFd);
     programFd = -1;
     program = -1;
@@ -707,7 +701,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             }
             environment[variables] = nullptr;
             TSpawnRequest spawn {path, argv, request.WorkDirGiven != 0 ? workDir : nullptr, fds[0], fds[1], fds[2],
-                                 request.AddressSpaceLimit, -1, k.ResetSignals, k.ResetCount,
+                                 request.Limits, -1, k.ResetSignals, k.ResetCount,
                                  &k.Confinements[request.Profile], environment, 0, 0};
             TKeeperStarted started {0, 0, 0};
             started.Error = SpawnRequested(spawn, k.Stack, program, programFd);
@@ -716,7 +710,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             memory.Forked = false;
             memory.PeakKiB = 0;
             memory.NextLookMs = MemoryWatchMs;
-            memoryLimitKiB = request.MemoryLimitKiB;
+            memoryLimitKiB = request.Limits.MemoryLimitKiB;
             if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
             started.StartNs = spawn.StartNs;
             started.Pid = program;
@@ -912,8 +906,7 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
     auto request = std::make_unique<TKeeperRequest>();
     request->Kind = KeeperStartRun;
     request->Profile = static_cast<uint32_t>(profile);
-    request->AddressSpaceLimit = options.AddressSpaceLimit;
-    request->MemoryLimitKiB = static_cast<uint32_t>(std::min<uint64_t>(options.MemoryLimitKiB, UINT32_MAX));
+    request->Limits = options.Limits;
     request->ArgumentCount = static_cast<uint32_t>(options.Arguments.size());
     request->WorkDirGiven = workDir.empty() ? 0 : 1;
     std::size_t length = 0;
@@ -1016,10 +1009,8 @@ TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     end.Status = ended.Status;
     end.Reaped = ended.Reaped != 0;
     end.EndNs = ended.EndNs;
-    end.UserUs = ended.UserUs;
-    end.SystemUs = ended.SystemUs;
-    end.PeakRssKiB = ended.PeakRssKiB;
-    end.PeakOfAllTogether = state.MemoryTogether;
+    end.Usage = ended.Usage;
+    end.Usage.PeakOfAllTogether = state.MemoryTogether;
     return end;
 }
 

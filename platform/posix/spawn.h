@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 
-namespace Platform {
+#include "platform/process.h"
 
-class TSandbox;
+namespace Platform {
 
 // What a sandbox adds to a start, applied in the started process just
 // before it becomes the program.
@@ -32,7 +33,7 @@ struct TSpawnRequest {
     int StandardInput;          // the console's read end, or the caller's
     int StandardOutput;         // /dev/null, or the caller's
     int StandardError;          // /dev/null, or the caller's
-    uint64_t AddressSpaceLimit; // 0: none
+    TStartLimits Limits;        // the child sets the address space bound
     int Terminal;               // the checker's controlling terminal, or -1
     const int* ResetSignals;    // dispositions that are not the default
     std::size_t ResetCount;
@@ -47,6 +48,10 @@ struct TSpawnRequest {
 // nothing.
 int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd);
 constexpr std::size_t SpawnStackSize = 256 * 1024;
+
+// Adds what wait4 reported of a reaped process (and of the children it
+// waited for itself) to usage. Allocates nothing.
+void AddUsage(TResourceUsage& usage, const rusage& reaped);
 
 // Whether a variable of the environment ("NAME=value") is one a sandbox
 // replaces by its own temporary folder.
@@ -72,13 +77,12 @@ struct TSandboxEnd {
     bool Reaped = false;
     bool Lost = false;        // the keeper went without a word of the end
     uint64_t EndNs = 0;       // when the keeper saw it end; 0: killed
-    uint64_t UserUs = 0, SystemUs = 0, PeakRssKiB = 0;
-    bool PeakOfAllTogether = false;
+    TResourceUsage Usage;
 };
 bool SandboxHasKeeper(const TSandbox& sandbox);
 const TConfinement* SandboxConfinement(const TSandbox& sandbox, int profile);
 int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const std::string& workDir,
-                 const struct TStartOptions& options, TSandboxRun& run);
+                 const TStartOptions& options, TSandboxRun& run);
 TSandboxEnd SandboxFinish(TSandbox& sandbox);
 // The pid of a pidfd's process as this process sees it, or -1; the
 // sandbox's running program's.

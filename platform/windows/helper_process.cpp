@@ -79,7 +79,7 @@ struct THelperProcess::TState {
     HANDLE Process = nullptr;
     HANDLE Job = nullptr;
     bool Ended = false;
-    int Status = 0;
+    int Code = 0;
     ~TState() {
         if (Process != nullptr) ::CloseHandle(Process);
         if (Job != nullptr) ::CloseHandle(Job);
@@ -170,7 +170,7 @@ bool THelperProcess::WaitForEnd(int timeoutMs, bool untilEnd) {
         if (::WaitForSingleObject(State->Process, wait) == WAIT_OBJECT_0) {
             DWORD code = 1;
             ::GetExitCodeProcess(State->Process, &code);
-            State->Status = static_cast<int>(code);
+            State->Code = static_cast<int>(code);
             State->Ended = true;
             return true;
         }
@@ -186,10 +186,10 @@ void THelperProcess::Kill() {
     ::WaitForSingleObject(State->Process, 5000);
     DWORD code = 1;
     ::GetExitCodeProcess(State->Process, &code);
-    State->Status = static_cast<int>(code);
+    State->Code = static_cast<int>(code);
     State->Ended = true;
 }
 
-int THelperProcess::ExitStatus() const { return State->Status; }
+int THelperProcess::ExitCode() const { return State->Code; }
 
 }  // namespace Platform

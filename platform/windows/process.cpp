@@ -19,6 +19,7 @@
 
 #include <climits>
 #include "platform/process.h"
+#include "platform/windows/process_state.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -31,31 +32,6 @@
 namespace Platform {
 
 namespace {
-
-// One Windows handle, closed when it goes.
-class THandle {
-public:
-    THandle() = default;
-    explicit THandle(HANDLE handle) : Handle(handle) {}
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    ~THandle() { Reset(); }
-
-    HANDLE Get() const { return Handle; }
-    explicit operator bool() const { return Handle != nullptr; }
-    HANDLE Release() noexcept {
-        HANDLE handle = Handle;
-        Handle = nullptr;
-        return handle;
-    }
-    void Reset(HANDLE handle = nullptr) noexcept {
-        if (Handle != nullptr) ::CloseHandle(Handle);
-        Handle = handle;
-    }
-
-private:
-    HANDLE Handle = nullptr;
-};
 
 LARGE_INTEGER CounterFrequency() {
     LARGE_INTEGER frequency;
@@ -75,8 +51,6 @@ uint64_t MonotonicNs() {
     return static_cast<uint64_t>(ticks / frequency) * 1000000000u +
            static_cast<uint64_t>(ticks % frequency) * 1000000000u / static_cast<uint64_t>(frequency);
 }
-
-uint32_t TickCountMs() { return static_cast<uint32_t>(MonotonicNs() / 1000000u); }
 
 namespace {
 
@@ -143,13 +117,13 @@ const int ErrorNotAProgram = ERROR_BAD_EXE_FORMAT;
 // No sandbox here: a value no start gives.
 const int ErrorSandboxLost = INT_MIN;
 
-std::string ExitStatusText(int status) {
+std::string ExitCodeText(int code) {
     // The exit code is a DWORD kept in an int: a crash's exception code
     // would read as a negative number, and is known by its hexadecimal form.
-    const uint32_t code = static_cast<uint32_t>(status);
-    if ((code & 0x80000000u) == 0) return std::to_string(code);
+    const uint32_t word = static_cast<uint32_t>(code);
+    if ((word & 0x80000000u) == 0) return std::to_string(word);
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(word));
     return text;
 }
 
@@ -158,36 +132,11 @@ std::string ExitStatusText(int status) {
 std::string SignalName(int signal) { return "signal " + std::to_string(signal); }
 std::string SignalDescription(int signal) { return "signal " + std::to_string(signal); }
 
-struct TChildProcess::TState {
-    THandle Job;
-    THandle Process;
-    THandle ConsoleWriteEnd;   // a standard input that never gets a line
-    bool Ended = false;        // its exit code has been read
-    uint64_t StartNs = 0;      // just before the program was let run
-    TProgramEnd End;
-    TResourceUsage Used;
-};
-
-TChildProcess::TChildProcess() : State(std::make_unique<TState>()) {}
-
-TChildProcess::TChildProcess(TChildProcess&& other) noexcept = default;
-
-uint64_t TChildProcess::StartedAtNs() const { return State->StartNs; }
 uint64_t TChildProcess::EndedAtNs() const { return 0; }
 bool TChildProcess::SandboxLost() const { return false; }
-const TProgramEnd& TChildProcess::End() const { return State->End; }
-const TResourceUsage& TChildProcess::Usage() const { return State->Used; }
 
 // The console's input is no file the system can say a read waits on.
 bool TChildProcess::IsWaitingForConsole() const { return false; }
-
-TChildProcess::~TChildProcess() {
-    if (State && State->Process) KillAndReapAll(1000);
-}
-
-int TChildProcess::Start(const std::string& path, const std::string& workDir) {
-    return Start(path, workDir, TStartOptions {});
-}
 
 namespace {
 
@@ -208,10 +157,10 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     if (!job) return static_cast<int>(::GetLastError());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (options.AddressSpaceLimit != 0) {
+    if (options.Limits.AddressSpaceLimit != 0) {
         // The nearest Windows has: the memory each process may commit.
         limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-        limits.ProcessMemoryLimit = static_cast<SIZE_T>(options.AddressSpaceLimit);
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(options.Limits.AddressSpaceLimit);
     }
     if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return static_cast<int>(::GetLastError());
@@ -339,7 +288,7 @@ uint32_t TChildProcess::ReapExitCode() {
     DWORD code = 1;
     if (!::GetExitCodeProcess(State->Process.Get(), &code)) code = 1;
     State->Ended = true;
-    State->End.ExitStatus = static_cast<int>(code);
+    State->End.ExitCode = static_cast<int>(code);
     return code;
 }
 

@@ -40,7 +40,7 @@ TEST(CheckerVerdict, ByConvention) {
         const TCheckerReport report = ReadCheckerVerdict(c.Kind, c.Status, c.Lines, c.Score, "on");
         EXPECT_EQ(report.Outcome, c.Outcome);
         EXPECT_EQ(report.Points, c.Points);
-        EXPECT_EQ(report.ExitStatus, c.Status);
+        EXPECT_EQ(report.ExitCode, c.Status);
     }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// What POSIX keeps of a started program (process.cpp), for the parts of
+// TChildProcess that both platforms share (platform/process.cpp).
+
+#include <cstdint>
+#include <vector>
+#include <sys/types.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace Platform {
+
+struct TChildProcess::TState {
+    pid_t Pid = -1;
+    bool Reaped = true;
+    uint64_t StartNs = 0;
+    TFileDescriptor PidFd;
+    std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+    TProgramEnd End;
+    TResourceUsage Used;
+    // A program started by the sandbox's first process, which kills, reaps
+    // and accounts for it and all it started; Finished once it has.
+    TSandbox* Sandbox = nullptr;
+    int Profile = 0;
+    bool ViaKeeper = false;
+    bool Finished = false;
+    int FinishedStatus = 0;
+    uint64_t EndNs = 0;
+    bool Lost = false;
+
+    void FinishViaKeeper();
+    void KillEscaped(uint32_t deadline);
+    // waitpid that adds the reaped process's usage to Used.
+    pid_t WaitAndAccount(pid_t pid, int* status, int flags);
+};
+
+}  // namespace Platform
