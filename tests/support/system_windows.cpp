@@ -2,6 +2,8 @@
 
 #include "tests/support/test_support.h"
 
+#include "platform/windows/wide.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -14,44 +16,15 @@ namespace TestSupport {
 
 namespace {
 
-std::wstring W(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string U(const std::wstring& utf16) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
+// The platform's own conversions and quoting, so that the helpers start
+// programs as the checker does.
+using Platform::QuotedArgument;
+using Platform::Utf8;
+using Platform::Wide;
 
 std::wstring Lower(std::wstring text) {
     CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
-}
-
-// Quotes one argument as CommandLineToArgvW and the C runtime read it back.
-std::wstring Quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 }  // namespace
@@ -61,13 +34,13 @@ std::string TempRoot() {
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
     std::wstring path(buffer, n);
     while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return U(path);
+    return Utf8(path);
 }
 
 std::string MakeTempFolder() { return MakeTempFolderIn(TempRoot()); }
 
 THeldForWriting::THeldForWriting(const std::string& path) {
-    HANDLE file = CreateFileW(W(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
     Handle = file;
@@ -76,7 +49,7 @@ THeldForWriting::THeldForWriting(const std::string& path) {
 THeldForWriting::~THeldForWriting() { CloseHandle(static_cast<HANDLE>(Handle)); }
 
 void SetEnvironment(const std::string& name, const std::string& value) {
-    SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
+    SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
 }
 
 TInheritablePipe::TInheritablePipe() {
@@ -112,14 +85,14 @@ std::string MakeTempFolderIn(const std::string& root) {
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = root + "\\otvetomer-test-" + std::to_string(random());
-        if (CreateDirectoryW(W(path).c_str(), nullptr)) return path;
+        if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return path;
     }
     throw std::runtime_error("cannot create a temporary folder");
 }
 
 std::vector<int> ProcessesIn(const std::string& folder) {
     std::vector<int> pids;
-    const std::wstring wanted = Lower(W(folder)) + L"\\";
+    const std::wstring wanted = Lower(Wide(folder)) + L"\\";
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return pids;
     PROCESSENTRY32W entry {};
@@ -200,18 +173,18 @@ bool StartWithFiles(const std::vector<std::string>& argv, const std::string& wor
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr);
-    HANDLE out = CreateFileW(W(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(W(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE out = CreateFileW(Wide(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(Wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     std::wstring commandLine;
-    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(W(a));
+    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(Wide(a));
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    const std::wstring folder = W(workDir);
-    const BOOL started = CreateProcessW(W(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    const std::wstring folder = Wide(workDir);
+    const BOOL started = CreateProcessW(Wide(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     const DWORD error = GetLastError();
     CloseHandle(in);
