@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "engine/engine.h"
 #include "tests/engine/engine_test_util.h"
@@ -79,6 +81,93 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RunnerEnd,
                                            // SIGSEGV; on Windows the access violation's code
                                            TEndCase{"crash", OnWindows ? 0xC0000005u : 128 + 11}),
                          [](const auto& info) { return std::string(info.param.Fixture); });
+
+// ---------------------------------------------------------------- the run's options and its report
+
+TEST(RunnerWith, StartsWithTheArgumentsStreamsAndFolderItIsGiven) {
+    // The checker fixture finds its three files only by the names given as
+    // arguments, relative to the work folder (not the program's), and says
+    // its verdict on its standard output, which goes to the file given.
+    TTempDir dir, work;
+    const std::string checker = InstallFixture("sum_checker", dir.Path());
+    WriteFile(work / "in", "4\n");
+    WriteFile(work / "ans", "\n");
+    const std::string log = work / "log";
+    for (const auto& [output, code, said] : {std::tuple {"1 3\n", 0u, "ok"}, std::tuple {"1 2\n", 1u, "1 + 2 is not 4"}}) {
+        SCOPED_TRACE(output);
+        WriteFile(work / "out", output);
+        TRunReport report;
+        {
+            Platform::TFileDescriptor logFile;
+            Platform::DeleteFile(log);
+            ASSERT_EQ(Platform::CreateNewFile(log, logFile), 0);
+            TRunOptions options;
+            options.Start.Arguments = {"in", "out", "ans"};
+            options.Start.StandardOutput = static_cast<int>(logFile.Get());
+            options.WorkDir = work.Path();
+            report = TProgramRunner().RunWith(checker, 5000, options);
+        }
+        EXPECT_EQ(report.StartError, 0);
+        EXPECT_FALSE(report.Result.TimedOut);
+        EXPECT_EQ(report.Result.ExitCode, code);
+        EXPECT_EQ(ReadFile(log).rfind(said, 0), 0u) << ReadFile(log);
+    }
+}
+
+TEST(RunnerWith, BoundsTheAddressSpaceAsItIsGiven) {
+    SKIP_ON_WINDOWS("a job's memory limit (wine does not enforce JOB_OBJECT_LIMIT_PROCESS_MEMORY)");
+    // 256 MiB touched: within no bound it succeeds, within 64 MiB of
+    // address space its allocation fails (status 3).
+    TTempDir dir;
+    const std::string program = InstallFixture("touch_mib", dir.Path());
+    WriteFile(dir / "input.txt", "256\n");
+    TRunOptions options;
+    EXPECT_EQ(TProgramRunner().RunWith(program, 10000, options).Result.ExitCode, 0u);
+    options.Start.Limits.AddressSpaceLimit = uint64_t {64} << 20;
+    const TRunReport bounded = TProgramRunner().RunWith(program, 10000, options);
+    EXPECT_FALSE(bounded.Result.TimedOut);
+    EXPECT_EQ(bounded.Result.ExitCode, 3u);
+}
+
+TEST(RunnerWith, ReportsHowTheProgramEnded) {
+    TTempDir dir;
+    const std::string exit3 = InstallFixture("exit_3", dir.Path());
+    const TRunReport exited = TProgramRunner().RunWith(exit3, 5000, TRunOptions {});
+    EXPECT_FALSE(exited.End.BySignal);
+    EXPECT_EQ(exited.End.ExitCode, 3);
+
+    const std::string crash = InstallFixture("crash", dir.Path());
+    const TRunReport crashed = TProgramRunner().RunWith(crash, 5000, TRunOptions {});
+    // A crash ends it by SIGSEGV; on Windows with the access violation's code.
+    EXPECT_EQ(crashed.End.BySignal, !OnWindows);
+    EXPECT_EQ(crashed.End.Signal, OnWindows ? 0 : SIGSEGV);
+    EXPECT_EQ(crashed.End.ExitCode, OnWindows ? static_cast<int>(0xC0000005u) : 0);
+
+    // Timed out: no end of its own; the kill is the checker's, not how the
+    // program ended.
+    const std::string loop = InstallFixture("loop_forever", dir.Path());
+    const TRunReport stopped = TProgramRunner().RunWith(loop, 100, TRunOptions {});
+    ASSERT_TRUE(stopped.Result.TimedOut);
+    EXPECT_FALSE(stopped.End.BySignal);
+    EXPECT_EQ(stopped.End.Signal, 0);
+}
+
+TEST(RunnerWith, ReportsWhatTheProgramUsed) {
+    SKIP_ON_WINDOWS("a job's accounting (wine's job objects report 0 processor time and 0 peak memory)");
+    TTempDir dir;
+    const std::string spin = InstallFixture("spin_ms", dir.Path());
+    // 100 ms of processor time spun, and counted.
+    WriteFile(dir / "input.txt", "100\n");
+    const TRunReport spun = TProgramRunner().RunWith(spin, 10000, TRunOptions {});
+    ASSERT_FALSE(spun.Result.TimedOut);
+    EXPECT_GE(spun.Usage.UserUs + spun.Usage.SystemUs, 50000u);
+    EXPECT_GT(spun.Usage.PeakRssKiB, 0u);
+    // Timed out: what it used until the kill is there all the same.
+    WriteFile(dir / "input.txt", "100000\n");
+    const TRunReport stopped = TProgramRunner().RunWith(spin, 200, TRunOptions {});
+    ASSERT_TRUE(stopped.Result.TimedOut);
+    EXPECT_GT(stopped.Usage.UserUs + stopped.Usage.SystemUs, 0u);
+}
 
 TEST(Runner, RunsInTheProgramsFolderWhateverItsName) {
     // Blanks and Cyrillic letters in the folder and in the file name.
