@@ -77,7 +77,9 @@ struct TStartLimits {
 
 // What a start takes beyond the path and folder. A descriptor (on Windows
 // a handle) of -1 keeps the default (the console pipe or console for
-// standard input, /dev/null or NUL for output).
+// standard input, /dev/null or NUL for output). The engine's run options
+// hold it whole, so a new option is a field here (a bound: in
+// TStartLimits) and its use in each platform's start.
 struct TStartOptions {
     std::vector<std::string> Arguments;   // after the path, which is argv[0]
     int StandardInput = -1;
