@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -551,5 +552,39 @@ TEST_P(SandboxMemory, AllProcessesTogetherAreHeldToTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SandboxMemory, ::testing::ValuesIn(MemoryCases),
                          [](const ::testing::TestParamInfo<TMemoryCase>& info) { return std::string(info.param.Name); });
+
+// The milliseconds of the first test's line of --json, or -1.
+long ElapsedOfFirstTest(const std::string& out) {
+    const std::string key = "\"elapsed_ms\":";
+    const std::size_t at = out.find(key);
+    return at == std::string::npos ? -1 : std::atol(out.c_str() + at + key.size());
+}
+
+TEST(SandboxMemoryWatch, ARunPastTheLimitTogetherIsEndedAtOnce) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no PID namespace with a /proc of its own";
+    // Eight processes that each touch 200 MiB and hold it for half a
+    // second: unwatched, the run lasts that half second at least; watched,
+    // it is ended as soon as they pass 256 MiB together.
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene("attack");
+        WriteFile(scene.Tests + "/test_1.txt", "hog 8\n");
+        WriteFile(scene.Tests + "/ans_1.txt", "done\n");
+        WriteFile(scene.Tests + "/testinfo.txt", "1 10000");
+        std::vector<std::string> args {"--json", "--memory-limit", "256", scene.Program, scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        const long elapsed = ElapsedOfFirstTest(run.Out);
+        ASSERT_GE(elapsed, 0) << run.Out << run.Err;
+        if (sandboxed) {
+            EXPECT_NE(run.Out.find("\"verdict\":\"memory_limit\""), std::string::npos) << run.Out;
+            EXPECT_LT(elapsed, 500) << run.Out;
+        } else {
+            EXPECT_GE(elapsed, 500) << run.Out;
+        }
+    }
+}
 
 }  // namespace
