@@ -702,8 +702,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"OnlyAnOption", {"--save-answers"}, "no PROGRAM given"},
         TUsageCase{"OnlyDoubleDash", {"--"}, "no PROGRAM given"},
         TUsageCase{"ThreePaths", {"bin/copy_input", "tests", "more"}, "too many arguments"},
-        TUsageCase{"MistypedOption", {"bin/copy_input", "tests", "--save-answer"},
-                   "unknown option '--save-answer'"},
+        // Not a beginning of any option: "--save-answer" is "--save-answers" shortened.
+        TUsageCase{"MistypedOption", {"bin/copy_input", "tests", "--save-anwsers"},
+                   "unknown option '--save-anwsers'"},
         TUsageCase{"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
         TUsageCase{"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
         TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"},
