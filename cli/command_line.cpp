@@ -51,7 +51,6 @@ const std::vector<TOption> Options = {
      }},
     {.Name = "explain",
      .Lines = AnyLine,
-     .PassedOn = false,   // every check of a class explains
      .Help = "under every verdict but OK, say why: the first line\n"
              "that differs (expected and received, with blanks at\n"
              "the end, tabs, CR and bytes that are not text shown),\n"

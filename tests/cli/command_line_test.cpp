@@ -120,9 +120,8 @@ TEST(CommandLineParser, ClassTakesTheSingleChecksOptionsWrittenOutWhole) {
     EXPECT_EQ(line.Only, "ivanov.cpp");
     EXPECT_TRUE(line.Console.Explain);
     EXPECT_EQ(line.ReportPaths, (std::vector<std::string> {"a.csv", "b.html"}));
-    // Neither the class's own options nor --explain, which every check of
-    // a class is given anyway.
-    const std::vector<std::string> passedOn = {"--stats", "--time-limit=700", "--only-tests=2,3",
+    // In their order, without the class's own options.
+    const std::vector<std::string> passedOn = {"--stats", "--time-limit=700", "--explain", "--only-tests=2,3",
                                                "--checker=java -jar c.jar"};
     EXPECT_EQ(line.CheckArguments, passedOn);
 
@@ -134,7 +133,7 @@ TEST(CommandLineParser, ClassTakesTheSingleChecksOptionsWrittenOutWhole) {
     EXPECT_EQ(check.CheckArguments, passedOn);
     EXPECT_EQ(check.ProgramPath, "/work/1/solution");
     EXPECT_EQ(check.TestsFolder, "-tests");
-    EXPECT_TRUE(check.Console.Stats);
+    EXPECT_TRUE(check.Console.Stats && check.Console.Explain && check.Rules.Explain);
     EXPECT_EQ(check.Rules.TimeLimitMs, 700);
     EXPECT_EQ(check.Rules.OnlyTests, (std::vector<int32_t> {2, 3}));
     EXPECT_EQ(check.Checker, "java -jar c.jar");
