@@ -706,6 +706,8 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"MistypedOption", {"bin/copy_input", "tests", "--save-anwsers"},
                    "unknown option '--save-anwsers'"},
         TUsageCase{"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
+        TUsageCase{"AmbiguousOption", {"--me", "64", "bin/copy_input", "tests"},
+                   "option '--me' is ambiguous; possibilities: '--memory-limit' '--merge-reports'"},
         TUsageCase{"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
         TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"},
         TUsageCase{"TimeLimitWithoutValue", {"bin/copy_input", "tests", "--time-limit"},
