@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "engine/errors.h"
-#include "engine/line_compare.h"
+#include "engine/file_comparison.h"
+#include "engine/file_paths.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
 #include "engine/program_command.h"
@@ -16,75 +17,6 @@
 #include "platform/process.h"
 
 namespace {
-
-const char* const VerdictTimeLimit = "Превышен лимит времени!";
-const char* const VerdictRunError = "Ошибка в вашей программе!";
-const char* const VerdictWrongAnswer = "Программа выдаёт неправильный ответ!";
-
-constexpr uint64_t MiB = 1024 * 1024;
-
-// A file being compared, read in chunks. An interrupt ends the comparison
-// of even the largest file at once.
-class TFileSource : public TByteSource {
-public:
-    TFileSource(const std::string& path, Platform::TFileDescriptor file) : Path(path), File(std::move(file)) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
-        ssize_t n = Platform::ReadSome(File, buffer, capacity);
-        if (n < 0) throw EReadError(Path, static_cast<int>(-n));
-        return static_cast<std::size_t>(n);
-    }
-
-private:
-    std::string Path;
-    Platform::TFileDescriptor File;
-};
-
-class TEmptySource : public TByteSource {
-public:
-    std::size_t Read(char*, std::size_t) override { return 0; }
-};
-
-// The program's output: only a regular file is one. A link (to the answer,
-// to a descriptor of the checker's), a FIFO or a device counts as none,
-// so nothing can hand the answer back or hold the check up.
-std::optional<TFileSource> OpenOutput(const std::string& path) {
-    Platform::TFileDescriptor file;
-    const int error = Platform::OpenRegularFile(path, file);
-    if (error == Platform::ErrorNoSuchFile) return std::nullopt;
-    if (error != 0) throw EFOpenError(path, error);
-    return std::optional<TFileSource>(std::in_place, path, std::move(file));
-}
-
-// The expected answer: a missing one, or a folder of that name, is empty.
-std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    Platform::TFileDescriptor file;
-    bool folder = false;
-    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
-        if (error == Platform::ErrorNoSuchFile || error == Platform::ErrorNoSuchPath) return std::nullopt;
-        throw EFOpenError(path, error);
-    }
-    if (folder) return std::nullopt;
-    return std::optional<TFileSource>(std::in_place, path, std::move(file));
-}
-
-// Opens the output, then the answer, so that the output's error is the one
-// reported, and hands both to compare, a missing one as empty.
-template <class TCompare>
-auto CompareFiles(const std::string& outputPath, const std::string& answerPath, TCompare compare) {
-    std::optional<TFileSource> output = OpenOutput(outputPath);
-    std::optional<TFileSource> answer = OpenAnswer(answerPath);
-    TEmptySource empty;
-    return compare(output ? static_cast<TByteSource&>(*output) : empty,
-                   answer ? static_cast<TByteSource&>(*answer) : empty);
-}
-
-// The saved-answers folder of a saved answer's path.
-std::string FolderOfSaved(const std::string& savedAnswer) {
-    for (std::size_t i = savedAnswer.size(); i > 0; --i)
-        if (Platform::EndsFolder(savedAnswer[i - 1]) || savedAnswer[i - 1] == '/') return savedAnswer.substr(0, i - 1);
-    return std::string();
-}
 
 // The files of one test.
 struct TTestFiles {
@@ -138,7 +70,7 @@ TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Pla
 void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t number, int error) {
     TUnsavedAnswer unsaved;
     unsaved.Number = number;
-    unsaved.Folder = FolderOfSaved(files.SavedAnswer);
+    unsaved.Folder = FolderOfFile(files.SavedAnswer);
     unsaved.SavedPath = files.SavedAnswer;
     unsaved.Error = error;
     unsaved.EarlierAnswerKept = error == Platform::ErrorFileExists;
@@ -160,39 +92,6 @@ void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t num
         break;
     }
     throw EWriteError(copy.FailedPath(), copy.Error());
-}
-
-}  // namespace
-
-std::string ProgramFolder(const std::string& programPath) {
-    for (std::size_t i = programPath.size(); i > 0; --i)
-        if (Platform::EndsFolder(programPath[i - 1])) return programPath.substr(0, i);
-    return std::string();
-}
-
-const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
-const char* const VerdictNotRun = "Не проверялся";
-
-std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
-
-const uint64_t MinFileSizeLimit = 64 * MiB;
-const uint64_t FileSizeLimitFactor = 64;
-const uint64_t SandboxProcessLimit = 256;
-
-uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
-    return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
-}
-
-namespace {
-
-TLineDifference DifferenceOf(const std::string& outputPath, const std::string& answerPath) {
-    return CompareFiles(outputPath, answerPath, FindFirstDifference);
-}
-
-TTokenDifference TokenDifferenceOf(const std::string& outputPath, const std::string& answerPath,
-                                   const TCompareRule& rule) {
-    return CompareFiles(outputPath, answerPath,
-                        [&](TByteSource& output, TByteSource& answer) { return CompareTokens(output, answer, rule); });
 }
 
 bool RegularFileAt(const std::string& path) {
@@ -441,7 +340,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     // the interactor took.
     const TRunReport& programEnd = detail.Run;
     const bool programEnded = !programEnd.Result.TimedOut && programEnd.Result.ExitCode == 0 &&
-                              !(options.MemoryLimitMiB != 0 && programEnd.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+                              !OverMemoryLimit(programEnd.PeakRssKiB, options.MemoryLimitMiB);
     if (!accepted || kattis || options.Checker.Empty() || !programEnded) return accepted;
     TTestFiles judged = files;
     judged.Output = output;
@@ -460,7 +359,7 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckRules& options, const s
         return detail.Checker->Outcome == TCheckerOutcome::Accepted;
     }
     if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
-    TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
+    TTokenDifference difference = TokenDifferenceOfFiles(files.Output, files.Answer, options.Compare);
     const bool accepted = !difference.Found;
     if (!accepted && options.Explain) detail.TokenDifference = std::move(difference);
     return accepted;
@@ -579,10 +478,6 @@ std::string ScoreText(double points) {
         if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
     }
     return text;
-}
-
-bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
-    return CompareFiles(outputPath, answerPath, LinesMatch);
 }
 
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
@@ -826,7 +721,7 @@ void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptio
                     detail.Verdict = TVerdict::WrongAnswer;
                     detail.VerdictText = VerdictWrongAnswer;
                     if (options.Explain && !interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
-                        detail.Difference = DifferenceOf(files.Output, files.Answer);
+                        detail.Difference = LineDifferenceOfFiles(files.Output, files.Answer);
                 }
                 observer.TestFinished(n, correct);
             }

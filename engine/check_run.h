@@ -14,6 +14,7 @@
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
+#include "engine/verdicts.h"
 
 // What the user chose: the program, the tests, whether to keep its
 // answers. Every front end fills it the same way.
@@ -68,8 +69,6 @@ struct TCheckRules {
     // Where the groups were written, for the error about a test that is not there.
     std::string GroupsOrigin;
 };
-
-enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
 
 // Which options the caller gave on its own, so that they stand over a
 // problem package's rules.
@@ -204,33 +203,3 @@ private:
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
 // The same with options.
 void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer);
-
-// The verdict text of a test over its memory limit.
-extern const char* const VerdictMemoryLimit;
-// The verdict text of a test not run because the check stopped early.
-extern const char* const VerdictNotRun;
-// The verdict text of a test given points: "Частично верно (0.5)".
-std::string PointsVerdictText(double points);
-
-// The address space a memory limit allows each process of the program:
-// room for what is mapped but never used (libraries, stacks, reserved
-// heap), so that only the judged peak decides, while a runaway is still
-// stopped at a bound.
-uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
-
-// The sandbox's bounds: a file the program writes may take FileSizeLimitFactor
-// times the largest answer of the test set, and at least MinFileSizeLimit
-// bytes; its processes and threads together at most SandboxProcessLimit.
-extern const uint64_t MinFileSizeLimit;
-extern const uint64_t FileSizeLimitFactor;
-extern const uint64_t SandboxProcessLimit;
-
-// The program's folder: the path up to and including its last separator
-// ("/"; on Windows "\" or ":"), empty when it has none. input.txt and
-// output.txt lie there.
-std::string ProgramFolder(const std::string& programPath);
-
-// True when the output file holds the same lines as the answer file; a
-// file that is not present counts as empty. Throws EFOpenError when a
-// present file cannot be opened, EReadError when reading fails.
-bool AnswerMatches(const std::string& outputPath, const std::string& answerPath);

@@ -3,9 +3,12 @@
 
 #include "engine/check_run.h"
 #include "engine/errors.h"
+#include "engine/file_comparison.h"
+#include "engine/file_paths.h"
 #include "engine/line_compare.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
 #include "engine/line_difference.h"
+#include "engine/verdicts.h"
