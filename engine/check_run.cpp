@@ -152,6 +152,31 @@ void RemoveFeedbackFolder(const std::string& folder) {
     Platform::RemoveEntry(folder);
 }
 
+// The verdict of a checker or an interactor that has ended, by its
+// convention, from its exit status and the first lines it wrote (and a
+// Kattis one's score and judge message). Throws ECheckerFailed, its text
+// starting with on, when it failed itself: it could not start, ran out
+// of its boundMs, was ended by a signal or crashed.
+TCheckerReport JuryVerdict(TCheckerKind kind, const TRunReport& run, int32_t boundMs, const std::string& firstLines,
+                           const std::optional<std::string>& score, const std::optional<std::string>& judgeMessage,
+                           const std::string& on) {
+    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
+    if (run.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(boundMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (run.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows ends it with an exception code, which reads as
+    // a negative status: that too is the jury's failure, never a verdict.
+    if (run.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    TCheckerReport report = ReadCheckerVerdict(kind, run.ExitStatus, firstLines, score, on);
+    if (judgeMessage) report.Feedback = *judgeMessage;
+    return report;
+}
+
 // What a checker or an interactor may reach in its sandbox: its folder of
 // the check; its other words (a script an interpreter runs) and the
 // folders its files lie in (a jury's own files beside it), read, never
@@ -233,21 +258,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
         Platform::RemoveEntry(log);
     }
     const std::string on = "The checker \"" + checker.Text() + "\" failed on test " + std::to_string(number);
-    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
-    if (run.Result.TimedOut)
-        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
-                             QuotedFirstLines(firstLines));
-    if (run.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
-                             QuotedFirstLines(firstLines));
-    // A crash on Windows ends it with an exception code, which reads as
-    // a negative status: that too is the checker's failure, never a verdict.
-    if (run.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
-                             QuotedFirstLines(firstLines));
-    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
-    if (judgeMessage) report.Feedback = *judgeMessage;
-    return report;
+    return JuryVerdict(checker.Kind, run, timeLimitMs, firstLines, score, judgeMessage, on);
 }
 
 // Runs one interactive test: the program under test against the
@@ -321,19 +332,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     detail.Interaction = std::move(interaction);
 
     const std::string on = "The interactor \"" + interactor.Text() + "\" failed on test " + std::to_string(number);
-    if (ended.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(ended.StartError));
-    if (ended.Result.TimedOut)
-        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms" +
-                             QuotedFirstLines(firstLines));
-    if (ended.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.Signal) +
-                             QuotedFirstLines(firstLines));
-    // A crash on Windows reads as a negative status.
-    if (ended.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(ended.ExitStatus) +
-                             QuotedFirstLines(firstLines));
-    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.ExitStatus, firstLines, score, on);
-    if (judgeMessage) detail.InteractorVerdict->Feedback = *judgeMessage;
+    detail.InteractorVerdict = JuryVerdict(interactor.Kind, ended, run.InteractorBoundMs, firstLines, score, judgeMessage, on);
     detail.Points = detail.InteractorVerdict->Points;
     const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
     // The checker judges only an answer that the program gave in full and
