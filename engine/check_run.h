@@ -70,32 +70,6 @@ struct TCheckRules {
     std::string GroupsOrigin;
 };
 
-// Which options the caller gave on its own, so that they stand over a
-// problem package's rules.
-struct TGivenRules {
-    bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
-         OutputName = false, Checker = false, Layout = false, Interactor = false;
-};
-
-// One rule of a check and where it came from, as --explain tells it.
-struct TRuleNote {
-    std::string Rule;     // "лимит времени 2000 мс"
-    std::string Origin;   // "problem.xml, line 7"
-};
-
-// The options of a check of a tests folder that may hold a problem
-// package: the package's rules, then the options given over them. Fills
-// notes with every rule the package gave and where each rule in force came
-// from. Throws EPackageError.
-TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& options, const TGivenRules& given,
-                                 std::vector<TRuleNote>* notes = nullptr);
-
-// The options of a check of the tests folder with nothing given: its
-// package's rules, or the plain check's when it holds none (as the
-// window checks). Throws EPackageError.
-TCheckRules RulesOfFolder(const std::string& testsFolder);
-
-
 // What a group of tests earned.
 struct TGroupScore {
     std::string Name;
@@ -171,30 +145,6 @@ public:
     // test's files from the user's own. stateFolder is where it would be
     // (empty when there is none), error the system error.
     virtual void JournalNotKept(const std::string& /*stateFolder*/, int /*error*/) {}
-};
-
-// What a check said of saving and of its journal, gathered for the user
-// in the order said: the front ends show it after the check (on the
-// command line an unkept journal at once).
-class TSavingReport {
-public:
-    void JournalNotKept(const std::string& stateFolder, int error);
-    void AnswerNotSaved(const TUnsavedAnswer& answer);
-    bool Empty() const { return !JournalNoted && Unsaved.empty(); }
-    // The journal's sentence; empty when it is kept.
-    std::string JournalText() const;
-    // One sentence for every reason an answer was not saved, naming the
-    // tests (as runs: "1-3, 5") and the folder; answers kept from an
-    // earlier save are counted in one sentence of their own, last.
-    std::vector<std::string> UnsavedTexts() const;
-    // All of it, a sentence a line.
-    std::string Text() const;
-
-private:
-    bool JournalNoted = false;
-    std::string StateFolder;
-    int JournalError = 0;
-    std::vector<TUnsavedAnswer> Unsaved;
 };
 
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
