@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "engine/engine.h"
+#include "gui/results_run.h"
 #include "ui/Gauge.h"
 
 class QCloseEvent;
@@ -29,7 +30,7 @@ public:
     // the bar then looks other than it did: a line appended grows the range
     // and then moves the value, and the slider between the two steps is
     // never shown.
-    void Hold() { Held = true; }
+    void Hold() { FHeld = true; }
     void Release();
 
 protected:
@@ -46,10 +47,10 @@ private:
     };
     TLook CurrentLook() const;
 
-    TLook Painted;
-    bool EverPainted = false;
-    bool Held = false;
-    bool ChangedWhileHeld = false;
+    TLook FPainted;
+    bool FEverPainted = false;
+    bool FHeld = false;
+    bool FChangedWhileHeld = false;
 };
 
 // The log box. Its Tag is the window's once-only guard: 0 until the check
@@ -63,7 +64,7 @@ public:
     void AppendLine(const QString& line);
 
 private:
-    TLogScrollBar* Bar;
+    TLogScrollBar* FBar;
 };
 
 class TForm2 : public QWidget, public TCheckObserver {
@@ -102,11 +103,9 @@ private:
     // Closes the window, or, while a modal box is open, once it is gone.
     void CloseWhenNoBoxIsOpen();
 
-    // What the check could not save, and an unkept journal.
-    TSavingReport Saving;
-    bool Running = false;         // inside RunCheck
-    bool CloseRequested = false;  // a close came while Running
-    friend class TRunScope;
+    // The once-only check and a close while it runs.
+    TResultsRun FRun;
+    friend class TQtResultsWindow;
 };
 
 extern TForm2* Form2;

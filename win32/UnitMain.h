@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "engine/engine.h"
+#include "gui/results_run.h"
 #include "win32/Gauge.h"
 
 // The log box. Its Tag is the window's once-only guard: 0 until the check
@@ -64,11 +65,12 @@ private:
 
     HFONT FFont = nullptr;
     UINT FDpi = 96;
-    // What the check could not save, and an unkept journal.
-    TSavingReport Saving;
-    bool Running = false;         // inside RunCheck
-    bool CloseRequested = false;  // a close came while Running
-    friend class TRunScope;
+    // The once-only check and a close while it runs.
+    TResultsRun FRun;
+    // A close that came during the check, to be carried out once the
+    // activation that ran it is over.
+    bool FCloseAfterTheCheck = false;
+    friend class TWin32ResultsWindow;
 };
 
 extern TForm2* Form2;
