@@ -89,3 +89,17 @@ private:
     bool FRunning = false;         // inside RunCheck
     bool FCloseRequested = false;  // a close came while running
 };
+
+// The results window as the check's observer, in so far as every front end
+// is the same: the window derives from it, calls FRun as above, and
+// implements the rest of TCheckObserver in its own toolkit.
+class TResultsObserver : public TCheckObserver {
+public:
+    // Kept for the one box after the check.
+    void AnswerNotSaved(const TUnsavedAnswer& answer) override { FRun.AnswerNotSaved(answer); }
+    void JournalNotKept(const std::string& stateFolder, int error) override { FRun.JournalNotKept(stateFolder, error); }
+
+protected:
+    // The once-only check and a close while it runs.
+    TResultsRun FRun;
+};

@@ -167,16 +167,6 @@ void TForm2::calculate()
     FRun.Calculate(window, *this);
 }
 
-void TForm2::AnswerNotSaved(const TUnsavedAnswer& answer)
-{
-    FRun.AnswerNotSaved(answer);
-}
-
-void TForm2::JournalNotKept(const std::string& stateFolder, int error)
-{
-    FRun.JournalNotKept(stateFolder, error);
-}
-
 void TForm2::AddLogLine(const std::string& text)
 {
     Memo1->AppendLine(QString::fromStdString(text));

@@ -67,7 +67,7 @@ private:
     TLogScrollBar* FBar;
 };
 
-class TForm2 : public QWidget, public TCheckObserver {
+class TForm2 : public QWidget, public TResultsObserver {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
@@ -76,21 +76,15 @@ public:
     TGauge* sh1;  // tests checked
     TGauge* sh2;  // correct answers
 
-    // The activation handler: runs the check with Form1's choices the first
-    // time and returns at once every later time. Catches nothing: an error
-    // of the check leaves it for the application's error box. Answers that
-    // could not be saved (and a journal not kept) go to that box too, once
-    // the check is over: after the error's own text when one ended it,
-    // else as an error of their own.
+    // The activation handler: the check with Form1's choices, the first time
+    // only (TResultsRun::Calculate). Catches nothing: an error of the check
+    // leaves it for the application's error box.
     void calculate();
 
-    // --- TCheckObserver ---------------------------------------------------
+    // --- TCheckObserver, beside what TResultsObserver keeps ------------
     void AddLogLine(const std::string& text) override;
     // May throw EInvalidOperation (a negative count).
     void SetTestCount(int32_t count) override;
-    // Kept for the one box after the check.
-    void AnswerNotSaved(const TUnsavedAnswer& answer) override;
-    void JournalNotKept(const std::string& stateFolder, int error) override;
     // Updates both gauges, then processes the pending events once.
     void TestFinished(int32_t number, int32_t correctSoFar) override;
 
@@ -103,8 +97,6 @@ private:
     // Closes the window, or, while a modal box is open, once it is gone.
     void CloseWhenNoBoxIsOpen();
 
-    // The once-only check and a close while it runs.
-    TResultsRun FRun;
     friend class TQtResultsWindow;
 };
 
