@@ -112,8 +112,8 @@ TForm1::TForm1(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
     for (QWidget* control : controls)
         control->installEventFilter(this);
@@ -160,17 +160,6 @@ void TForm1::Button2Click()
     const std::optional<QString> chosen = AskForFolder(this, U(kSetupWindow.FolderDialogTitle), folder);
     if (chosen)
         Edit2->setText(*chosen);
-}
-
-void TForm1::Button3Click()
-{
-    Tag = 1;
-    close();
-}
-
-void TForm1::Button4Click()
-{
-    close();
 }
 
 namespace {

@@ -247,17 +247,6 @@ void TForm1::FilesDropped(HDROP drop)
     DragFinish(drop);
 }
 
-void TForm1::Button3Click()
-{
-    Tag = 1;
-    Close();
-}
-
-void TForm1::Button4Click()
-{
-    Close();
-}
-
 void TForm1::Close()
 {
     FClosed = true;
