@@ -15,6 +15,7 @@
 //                                       its error box are over
 
 #include <cstdint>
+#include <string>
 
 #include "engine/engine.h"
 #include "gui/saving_box.h"
