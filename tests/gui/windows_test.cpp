@@ -23,6 +23,14 @@ size_t Characters(const std::string& utf8)
     return count;
 }
 
+void ExpectBounds(const TDesignBounds& got, const TDesignBounds& want)
+{
+    EXPECT_EQ(got.Left, want.Left);
+    EXPECT_EQ(got.Top, want.Top);
+    EXPECT_EQ(got.Width, want.Width);
+    EXPECT_EQ(got.Height, want.Height);
+}
+
 TEST(WindowsDesign, ApplicationTitleFontFrameAndHintTimings)
 {
     EXPECT_STREQ(kApplicationTitle, "Ответомер v0.5");
@@ -39,11 +47,7 @@ TEST(WindowsDesign, ApplicationTitleFontFrameAndHintTimings)
 TEST(SetupWindowDesign, AFixedSizeWindowAtItsPlace)
 {
     EXPECT_STREQ(kSetupWindow.Caption, "Ответомер");
-    const TDesignBounds& b = kSetupWindow.Bounds;
-    EXPECT_EQ(b.Left, 215);
-    EXPECT_EQ(b.Top, 261);
-    EXPECT_EQ(b.Width, 372);
-    EXPECT_EQ(b.Height, 136);
+    ExpectBounds(kSetupWindow.Bounds, {215, 261, 372, 136});
     EXPECT_STREQ(kSetupWindow.OpenDialogTitle, "Выберите файл программы");
     EXPECT_STREQ(kSetupWindow.ProgramsFilter, "Программы");
     EXPECT_STREQ(kSetupWindow.AllFilesFilter, "Все файлы");
@@ -77,10 +81,7 @@ TEST(SetupWindowDesign, ControlsHaveTheirPlacesTextsAndHints)
         const TSetupControlDesign& design = SetupControl(c.Id);
         EXPECT_EQ(design.Id, c.Id) << "SetupControl finds it";
         EXPECT_STREQ(design.Name, c.Name);
-        EXPECT_EQ(design.Bounds.Left, c.Bounds.Left);
-        EXPECT_EQ(design.Bounds.Top, c.Bounds.Top);
-        EXPECT_EQ(design.Bounds.Width, c.Bounds.Width);
-        EXPECT_EQ(design.Bounds.Height, c.Bounds.Height);
+        ExpectBounds(design.Bounds, c.Bounds);
         EXPECT_STREQ(design.Text, c.Text);
         EXPECT_STREQ(design.Hint, c.Hint) << "only the fields have hints of their own";
         EXPECT_EQ(design.TabStop, c.TabStop);
@@ -111,11 +112,7 @@ TEST(SetupWindowDesign, TheCheckBoxHintHasThreeLines)
 TEST(ResultsWindowDesign, PlacesTextsAndGauges)
 {
     EXPECT_STREQ(kResultsWindow.Caption, "Результаты проверки - Ответомер v0.5");
-    const TDesignBounds& b = kResultsWindow.Bounds;
-    EXPECT_EQ(b.Left, 245);
-    EXPECT_EQ(b.Top, 157);
-    EXPECT_EQ(b.Width, 430);
-    EXPECT_EQ(b.Height, 298);
+    ExpectBounds(kResultsWindow.Bounds, {245, 157, 430, 298});
     EXPECT_EQ(kResultsWindow.MinOuterWidth, 400);
     EXPECT_EQ(kResultsWindow.MinOuterHeight, 300);
     // Right of the log: 5 pixels of gap, a 100-pixel gauge, 8 of margin.
