@@ -186,50 +186,23 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     settings.SaveAnswers = commandLine.SaveAnswers;
-    TConsoleOptions consoleOptions;
-    consoleOptions.Explain = commandLine.Explain;
-    consoleOptions.Stats = commandLine.Stats;
-    consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo || !commandLine.InteractorPath.empty();
+    TConsoleOptions consoleOptions = commandLine.Console;
     consoleOptions.ProgramPath = settings.ProgramPath;
-    consoleOptions.OutputName = commandLine.OutputName;
     observer.emplace(stdout, consoleOptions);
 
     RequireFolder(settings.TestsFolder);
     RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath);
 
-    TCheckRules options;
-    options.TimeLimitMs = commandLine.TimeLimitMs;
-    options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
-    options.StandardIo = commandLine.StandardIo;
-    options.Explain = commandLine.Explain;
-    options.Compare = commandLine.Compare;
-    options.InputName = commandLine.InputName;
-    options.OutputName = commandLine.OutputName;
+    TCheckRules options = commandLine.Rules;
     options.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
     options.Interactor = JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
-    options.FailFast = commandLine.FailFast;
-    options.MaxTimeLimits = commandLine.MaxTimeLimits;
-    options.Layout = commandLine.Layout;
-    options.Sandbox = commandLine.Sandbox;
-    options.OnlyTests = commandLine.OnlyTests;
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
     if (package) {
-        TGivenRules given;
-        given.TimeLimit = commandLine.TimeLimitMs.has_value();
-        given.MemoryLimit = commandLine.MemoryLimitMiB != 0;
-        given.StandardIo = commandLine.StandardIo;
-        given.Compare = commandLine.CompareGiven;
-        given.InputName = commandLine.InputNameGiven;
-        given.OutputName = commandLine.OutputNameGiven;
-        given.Checker = !commandLine.Checker.empty();
-        given.Interactor = !commandLine.InteractorPath.empty();
-        given.Layout = commandLine.Layout.has_value();
         std::vector<TRuleNote> notes;
-        options = RulesWithPackage(*package, options, given, &notes);
-        if (commandLine.Explain) {
+        options = RulesWithPackage(*package, options, commandLine.Given, &notes);
+        if (commandLine.Rules.Explain) {
             std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
             for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
             std::fputs(text.c_str(), stderr);
@@ -251,7 +224,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
         throw;
     }
     observer->WriteSavingReport();
-    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
+    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Rules.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer->WriteSummary(status);
@@ -271,7 +244,7 @@ int Check(const TCommandLine& commandLine) {
         const std::string message = CheckErrorText(error, settings.TestsFolder);
         if (!observer) {
             TConsoleOptions jsonOnly;
-            jsonOnly.Json = commandLine.Json;
+            jsonOnly.Json = commandLine.Console.Json;
             observer.emplace(stdout, jsonOnly);
         }
         // A standard output that fails now must not hide the error itself,
@@ -301,10 +274,12 @@ int PrintToStdout(const std::string& text) {
 int main(int argc, char** argv) {
     Platform::PrepareStandardStreams();
     const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
-    // A whole class: many checks, each a process of its own (class_check.h).
-    if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
     const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
+    case TCommandLine::TAction::Class:
+    case TCommandLine::TAction::Merge:
+        // A whole class: many checks, each a process of its own (class_check.h).
+        return RunClassCommandLine(commandLine, stdout, stderr);
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
     case TCommandLine::TAction::Version:
