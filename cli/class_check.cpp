@@ -99,8 +99,9 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count, 
 // The mark in a class check's working folder, beside the solutions' folders.
 const char* const ClassMark = ".otvetomer-class";
 
-// Working folders of class checks that were killed (by SIGKILL, say; their
-// checks ended with them) are removed by the next class check. Only those
+// Working folders of class checks (and of checks of tests in parallel)
+// that were killed (by SIGKILL, say; their checks ended with them) are
+// removed by the next such check. Only those
 // with the class's mark: a single check's private folders are its guard's.
 void RemoveLeftWorkFolders() {
     const std::string base = Platform::JournalFolder();
@@ -498,19 +499,28 @@ TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args) {
         return result;
     }
     result.TestsFolder = check.ProgramPath;
-    // Which argument that was: the one that, replaced, is read as the program.
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != check.ProgramPath) continue;
-        std::vector<std::string> probe = rest;
-        probe[i] = Sentinel;
-        const TCommandLine p = ParseCommandLine(probe);
-        if (p.Action == TCommandLine::TAction::Check && p.ProgramPath == Sentinel) {
-            result.ProgramIndex = i;
-            break;
-        }
-    }
+    result.ProgramIndex = ProgramArgumentIndex(rest, check.ProgramPath);
     result.CheckArguments = rest;
     return result;
+}
+
+std::size_t ProgramArgumentIndex(const std::vector<std::string>& args, const std::string& program) {
+    // The argument that, replaced, is read as the program.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != program) continue;
+        std::vector<std::string> probe = args;
+        probe[i] = Sentinel;
+        const TCommandLine p = ParseCommandLine(probe);
+        if (p.Action == TCommandLine::TAction::Check && p.ProgramPath == Sentinel) return i;
+    }
+    return 0;
+}
+
+int CreateWorkFolder(std::string& root) {
+    RemoveLeftWorkFolders();
+    if (int error = Platform::CreatePrivateFolder(root); error != 0) return error;
+    Platform::WriteNewFile(Child(root, ClassMark), "", false);
+    return 0;
 }
 
 int DefaultJobs() {
@@ -671,12 +681,10 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
         std::fputs("Cannot find the checker's own executable.\n", err);
         return ExitFailed;
     }
-    RemoveLeftWorkFolders();
-    if (int error = Platform::CreatePrivateFolder(run.Root); error != 0) {
+    if (int error = CreateWorkFolder(run.Root); error != 0) {
         std::fprintf(err, "Cannot create a working folder. %s.\n", Platform::ErrorText(error).c_str());
         return ExitFailed;
     }
-    Platform::WriteNewFile(Child(run.Root, ClassMark), "", false);
     Platform::InstallInterruptHandlers();
     run.Results.resize(run.Entries.size());
     const std::size_t jobs =

@@ -42,6 +42,15 @@ bool IsClassCommandLine(const std::vector<std::string>& args);
 
 TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args);
 
+// Where PROGRAM stands in a single check's arguments.
+std::size_t ProgramArgumentIndex(const std::vector<std::string>& args, const std::string& program);
+
+// Makes the private working folder of checks run as processes of their
+// own (root gets its path), marked so that the next such check removes it
+// should this one be killed; first removes those that killed checks left.
+// Returns 0 or the system error.
+int CreateWorkFolder(std::string& root);
+
 // The number of checks at once when --jobs is not given: half the
 // processor cores, at least 1.
 int DefaultJobs();

@@ -47,7 +47,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--time-limit" || name == "--memory-limit" || name == "--checker" || name == "--compare" ||
             name == "--input-name" || name == "--output-name" || name == "--layout" || name == "--checker-kind" ||
-            name == "--max-time-limits" || name == "--interactor" || name == "--only-tests") {
+            name == "--max-time-limits" || name == "--interactor" || name == "--only-tests" || name == "--jobs") {
             if (!value) {
                 if (i + 1 == args.size()) {
                     result.Error = "option '" + name + "' needs a value";
@@ -73,6 +73,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return result;
                 }
                 result.MaxTimeLimits = static_cast<int32_t>(number);
+            } else if (name == "--jobs") {
+                if (!ParsePositive(*value, 1024, number)) {
+                    result.Error = "invalid number of jobs '" + *value + "' (1 to 1024)";
+                    return result;
+                }
+                result.Jobs = static_cast<int32_t>(number);
             } else if (name == "--only-tests") {
                 result.OnlyTests.clear();
                 std::size_t start = 0;
@@ -228,6 +234,8 @@ std::string HelpText() {
            "  --fail-fast         stop at the first test that is not OK; the rest are\n"
            "                      logged as \"Не проверялся\"\n"
            "  --max-time-limits N stop after N tests ran out of time\n"
+           "  --jobs N            run N tests at once, each on a copy of PROGRAM in a\n"
+           "                      folder of its own (the same log, in test order)\n"
            "  --interactor CMD    an interactive problem: the program talks with the\n"
            "                      problem's interactor on its standard input and output\n"
            "                      (every byte passed on by the checker) and the\n"

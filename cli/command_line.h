@@ -42,6 +42,8 @@ struct TCommandLine {
     // --only-tests N,M,...: a share of the tests, for the checks that a
     // parallel check starts; kept out of --help. Empty: every test.
     std::vector<int32_t> OnlyTests;   // none: test_N.txt, or a common layout found
+    // --jobs N: the tests shared among N checks at once (test_shares.h); 0: one check.
+    int32_t Jobs = 0;
     std::string Error;   // what was wrong, for TAction::UsageError
 };
 

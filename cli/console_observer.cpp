@@ -26,8 +26,13 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
         if (detail) {
             std::vector<std::string> explanation;
             if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
-            Write(TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr)
-                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            nlohmann::ordered_json object = TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr);
+            if (Options.Share)
+                object["share"] = {{"user_us", detail->Run.UserUs},
+                                   {"system_us", detail->Run.SystemUs},
+                                   {"peak_memory_kib", detail->Run.PeakRssKiB},
+                                   {"all_processes", detail->Run.PeakOfAllTogether}};
+            Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         }
         return;
     }
@@ -39,6 +44,21 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     if (Options.Explain)
         for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
             Write("      " + line);
+}
+
+void TConsoleObserver::TestOfShare(const TTestDetail& detail, nlohmann::ordered_json object) {
+    TestJudged(detail);
+    Pending.reset();
+    if (Options.Json) {
+        object.erase("share");
+        Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return;
+    }
+    const std::string text = "  Тест " + std::to_string(detail.Number) + ": " + detail.VerdictText;
+    Write(Options.Stats && detail.Verdict != TVerdict::NotRun ? text + "; " + FiguresText(detail) : text);
+    if (!Options.Explain || !object.contains("explanation")) return;
+    for (const auto& line : object["explanation"])
+        if (line.is_string()) Write("      " + line.get<std::string>());
 }
 
 void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) { Saving.AnswerNotSaved(answer); }

@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "cli/report.h"
+#include "cli/test_shares.h"
 #include "engine/engine.h"
 #include "engine/program_command.h"
 #include "engine/version.h"
@@ -175,7 +176,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::optional<TConsoleObserver>& observer) {
+int CheckWith(const TCommandLine& commandLine, const std::vector<std::string>& args, TCheckSettings& settings,
+              std::optional<TConsoleObserver>& observer) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
         !commandLine.Checker.empty() || !commandLine.InteractorPath.empty()) {
@@ -193,6 +195,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     consoleOptions.StandardIo = commandLine.StandardIo || !commandLine.InteractorPath.empty();
     consoleOptions.ProgramPath = settings.ProgramPath;
     consoleOptions.OutputName = commandLine.OutputName;
+    consoleOptions.Share = !commandLine.OnlyTests.empty();
     observer.emplace(stdout, consoleOptions);
 
     RequireFolder(settings.TestsFolder);
@@ -244,7 +247,10 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     // The explanations name the files the package gave.
     observer->FollowFiles(options.StandardIo, options.OutputName);
     try {
-        RunCheck(settings, options, *observer);
+        if (SharesTests(commandLine))
+            RunCheckInShares(settings, options, *observer, commandLine, args);
+        else
+            RunCheck(settings, options, *observer);
     } catch (...) {
         // Before the error that ended the check.
         observer->WriteSavingReport();
@@ -258,11 +264,11 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     return status;
 }
 
-int Check(const TCommandLine& commandLine) {
+int Check(const TCommandLine& commandLine, const std::vector<std::string>& args) {
     TCheckSettings settings;
     std::optional<TConsoleObserver> observer;
     try {
-        return CheckWith(commandLine, settings, observer);
+        return CheckWith(commandLine, args, settings, observer);
     } catch (const EOutputClosed&) {
         throw;
     } catch (const ECheckInterrupted&) {
@@ -303,7 +309,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
     // A whole class: many checks, each a process of its own (class_check.h).
     if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
-    const TCommandLine commandLine = ParseCommandLine(args);
+    TCommandLine commandLine = ParseCommandLine(args);
+    if (commandLine.Action == TCommandLine::TAction::Check) {
+        commandLine.Error = SharingRefusal(commandLine);
+        if (!commandLine.Error.empty()) commandLine.Action = TCommandLine::TAction::UsageError;
+    }
     switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
@@ -330,7 +340,7 @@ int main(int argc, char** argv) {
     // Errors end the check; the log keeps what was written, the message goes
     // to standard error as the window's error box would show it.
     try {
-        return Check(commandLine);
+        return Check(commandLine, args);
     } catch (const EOutputClosed&) {
         // Quietly, once the check has put its files back.
         Platform::EndAsBrokenPipe();

@@ -1,0 +1,33 @@
+#pragma once
+// The tests of one program shared among checks that run at once:
+// otvetomer-cli --jobs N PROGRAM TESTS.
+//
+// Each share is a check of its own, this same executable started as
+// "otvetomer-cli --json --only-tests N,M,... [the options] COPY TESTS" on a
+// copy of the program in a private working folder of its own, so that no
+// two tests share an input.txt. Their JSON lines are gathered into the log
+// the check of all tests in one go prints, test by test in the order of
+// the tests: a line waits only while an earlier test still runs.
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_observer.h"
+#include "engine/engine.h"
+
+// True when the command line asks for the tests shared among checks: N of
+// them at once, the check itself no share of another.
+bool SharesTests(const TCommandLine& commandLine);
+
+// What does not go with --jobs on the command line (a usage error), or
+// empty.
+std::string SharingRefusal(const TCommandLine& commandLine);
+
+// Runs the check as RunCheck does, with the same calls of the observer
+// (and the same errors), in shares at once; the check of all tests in one
+// go where there is nothing to share (a single test, none, a test folder
+// that cannot be read). args: the command line as given, without the
+// program's own name.
+void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, TConsoleObserver& observer,
+                      const TCommandLine& commandLine, const std::vector<std::string>& args);
