@@ -1,0 +1,265 @@
+// otvetomer-cli --jobs N PROGRAM TESTS: the tests of one program run N at
+// once, each share in a working folder of its own, and the log is the one
+// the check of all tests in one go prints.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace TestSupport;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+const std::string Header = "Результаты проверки:\n\n";
+const std::string Ok = "OK (# мс)";
+const std::string Failed = "Ошибка в вашей программе!";
+
+TProcessResult RunCli(std::vector<std::string> args) {
+    args.insert(args.begin(), Cli);
+    return RunProcess(args);
+}
+
+// What differs from run to run: times and the figures of --stats.
+std::string Masked(const std::string& log) {
+    static const std::regex ok("OK \\([0-9]+ мс\\)");
+    static const std::regex figures("; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
+    static const std::regex summary("(Верно [0-9]+ из [0-9]+); процессор: .*");
+    static const std::regex numbers("\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
+    std::string text = std::regex_replace(log, ok, Ok);
+    text = std::regex_replace(text, figures, "; #");
+    text = std::regex_replace(text, summary, "$1; #");
+    return std::regex_replace(text, numbers, "\"$1\":#");
+}
+
+// A program folder beside a tests folder, with the journals and working
+// folders in a state folder of their own.
+class JobsCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeFolder(Bin);
+        MakeFolder(Tests);
+        MakeFolder(State);
+        SetEnvironment(StateFolderVariable, State);
+    }
+
+    // No working folder of a check is left in the state folder.
+    void ExpectNoWorkFolderLeft() {
+        for (const auto& entry : Snapshot(State)) EXPECT_EQ(entry.first.find("work-"), std::string::npos) << entry.first;
+    }
+
+    TTempDir Root;
+    std::string Bin = Root / "bin";
+    std::string Tests = Root / "tests";
+    std::string State = Root / "state";
+};
+
+TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
+    const std::string program = InstallFixture("by_input", Bin);
+    WriteTests(Tests, {{"ok 1\n", "ok 1\n"},
+                       {"wrong\n", "wrong\n"},
+                       {"fail\n", "fail\n"},
+                       {"ok 4\n", "ok 4\n"},
+                       {"crash\n", "crash\n"},
+                       {"loop\n", "loop\n"},
+                       {"ok 7\n", "ok 7 \n"},
+                       {"ok 8\n", "ok 8\n"},
+                       {"ok 9\n", "ok 9\n"}});
+    const auto before = Snapshot(Bin);
+    const auto testsBefore = Snapshot(Tests);
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"--explain"}, {"--stats", "--explain"}, {"--json", "--explain", "--stats"}};
+    for (const auto& options : optionSets) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--time-limit", "500", program, Tests});
+        std::vector<std::string> one = args, four = args;
+        one.insert(one.begin(), {"--jobs", "1"});
+        four.insert(four.begin(), {"--jobs", "4"});
+        const TProcessResult inTurn = RunCli(one);
+        const TProcessResult atOnce = RunCli(four);
+        SCOPED_TRACE(inTurn.Out);
+        EXPECT_EQ(inTurn.Status, 1);
+        EXPECT_EQ(atOnce.Status, inTurn.Status);
+        EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+        EXPECT_EQ(atOnce.Err, inTurn.Err);
+    }
+    // The tests ran on copies: nothing was placed beside the program.
+    EXPECT_EQ(Snapshot(Bin), before);
+    EXPECT_EQ(Snapshot(Tests), testsBefore);
+    ExpectNoWorkFolderLeft();
+    // The plain log, for what the comparison above stands on.
+    const TProcessResult plain = RunCli({"--jobs", "3", "--time-limit", "500", program, Tests});
+    EXPECT_EQ(Masked(plain.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: Программа выдаёт неправильный ответ!\n  Тест 3: " +
+                                     Failed + "\n  Тест 4: " + Ok + "\n  Тест 5: " + Failed +
+                                     "\n  Тест 6: Превышен лимит времени!\n  Тест 7: Программа выдаёт неправильный ответ!\n"
+                                     "  Тест 8: " + Ok + "\n  Тест 9: " + Ok + "\n\n...проверка завершена\n");
+    // Every test right, and no test at all, as ever.
+    const std::string right = Root / "right";
+    MakeFolder(right);
+    WriteTests(right, {{"ok\n", "ok\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
+    EXPECT_EQ(RunCli({"--jobs", "2", program, right}).Status, 0);
+    const std::string none = Root / "none";
+    MakeFolder(none);
+    EXPECT_EQ(RunCli({"--jobs", "2", program, none}).Status, 3);
+}
+
+TEST_F(JobsCheck, NoTwoTestsThatRunAtOnceShareAFolder) {
+    const std::string program = InstallFixture("alone_in_folder", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 0; i < 8; ++i) tests.push_back({"300\n", "300\n"});
+    WriteTests(Tests, tests);
+    // The mark is seen: a folder that holds it fails every test.
+    WriteFile(Bin + Sep + "busy", "");
+    const TProcessResult marked = RunCli({"--jobs", "1", program, Tests});
+    EXPECT_EQ(marked.Status, 1);
+    EXPECT_EQ(marked.Out.find("OK"), std::string::npos) << marked.Out;
+    std::remove((Bin + Sep + "busy").c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    const TProcessResult atOnce = RunCli({"--jobs", "4", program, Tests});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(atOnce.Status, 0) << atOnce.Out << atOnce.Err;
+    EXPECT_EQ(atOnce.Out.find(Failed), std::string::npos) << atOnce.Out;
+    // They did run at once: eight tests of 300 ms took less than all of them
+    // one after the other.
+    EXPECT_LT(took, std::chrono::milliseconds(8 * 300)) << atOnce.Out;
+    ExpectNoWorkFolderLeft();
+}
+
+TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
+    const std::string program = InstallFixture("copy_input", Bin);
+    WriteTests(Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{"--jobs", "2", "--save-answers"}, 64,
+         "otvetomer-cli: --save-answers does not go with --jobs (save the answers without --jobs)\n"},
+        {{"--jobs", "2", "--fail-fast"}, 64,
+         "otvetomer-cli: --fail-fast does not go with --jobs (the tests after a failure run at once)\n"},
+        {{"--max-time-limits=1", "--jobs", "2"}, 64,
+         "otvetomer-cli: --max-time-limits does not go with --jobs (the tests after a time-out run at once)\n"},
+        {{"--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
+        {{"--jobs", "x"}, 64, "otvetomer-cli: invalid number of jobs 'x' (1 to 1024)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {program, Tests});
+        const TProcessResult r = RunCli(args);
+        EXPECT_EQ(r.Status, c.Status) << c.Args[0];
+        EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Err);
+        EXPECT_EQ(r.Out, "");
+    }
+    // Without --jobs (or with one job) they are taken as ever.
+    EXPECT_EQ(RunCli({"--jobs", "1", "--fail-fast", program, Tests}).Status, 0);
+
+    // Groups are checked in order, a test after a failed one not run.
+    WriteFile(Tests + Sep + "otvetomer.toml", "[[group]]\nname = \"1\"\ntests = \"1-2\"\npoints = 100\n");
+    const TProcessResult grouped = RunCli({"--jobs", "2", program, Tests});
+    EXPECT_EQ(grouped.Status, 2);
+    EXPECT_EQ(grouped.Out, "");
+    EXPECT_EQ(grouped.Err, "otvetomer-cli: The tests in \"" + Tests + "\" are in groups (\"" + Tests + Sep +
+                               "otvetomer.toml\", line 1), which are checked in order: check them without --jobs.\n");
+    EXPECT_EQ(RunCli({program, Tests}).Status, 0);
+}
+
+TEST_F(JobsCheck, AShareThatFailsEndsTheCheckAsTheCheckInTurnEnds) {
+    SKIP_ON_WINDOWS("a checker written as a shell script");
+    const std::string program = InstallFixture("copy_input", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 1; i <= 8; ++i) tests.push_back({std::to_string(i) + "\n", std::to_string(i) + "\n"});
+    WriteTests(Tests, tests);
+    // A checker that fails (testlib's status 3) on test 5's input.
+    const std::string checker = Root / "check.sh";
+    WriteFile(checker, "#!/bin/sh\nif grep -qx 5 \"$1\"; then exit 3; fi\ncmp -s \"$2\" \"$3\"\n");
+    chmod(checker.c_str(), 0755);
+    for (const char* json : {"", "--json"}) {
+        std::vector<std::string> args = {"--checker", checker, program, Tests};
+        if (*json) args.insert(args.begin(), json);
+        std::vector<std::string> one = args, four = args;
+        one.insert(one.begin(), {"--jobs", "1"});
+        four.insert(four.begin(), {"--jobs", "4"});
+        const TProcessResult inTurn = RunCli(one);
+        const TProcessResult atOnce = RunCli(four);
+        EXPECT_EQ(inTurn.Status, 2);
+        EXPECT_EQ(atOnce.Status, 2);
+        EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+        EXPECT_EQ(atOnce.Err, inTurn.Err);
+        EXPECT_NE(inTurn.Err.find("failed on test 5"), std::string::npos) << inTurn.Err;
+        EXPECT_NE(Masked(inTurn.Out).find(*json ? "\"test\":4," : "Тест 4: " + Ok + "\n"), std::string::npos) << inTurn.Out;
+        EXPECT_EQ(inTurn.Out.find(*json ? "\"test\":6," : "Тест 6"), std::string::npos) << inTurn.Out;
+    }
+    ExpectNoWorkFolderLeft();
+}
+
+#ifndef _WIN32
+// The processes of the program named exe whose current directory lies
+// below folder (read from /proc).
+std::vector<int> RunningUnder(const std::string& folder, const std::string& exe) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string base = "/proc/" + std::string(entry->d_name);
+        char cwd[4096], file[4096];
+        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd);
+        const ssize_t m = readlink((base + "/exe").c_str(), file, sizeof file);
+        if (n <= 0 || m <= 0 || std::string(cwd, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
+        if (std::string(file, static_cast<std::size_t>(m)).ends_with("/" + exe)) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+#endif
+
+TEST_F(JobsCheck, InterruptEndsEveryShareAndRemovesTheirFolders) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const std::string program = InstallFixture("sleep_ms", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 0; i < 6; ++i) tests.push_back({"60000\n", "60000\n"});
+    WriteTests(Tests, tests);
+    // As the user nobody, by setpriv, which becomes the checker itself.
+    ASSERT_EQ(chmod(Root.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    const int pid = StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                                  StateFolderVariable + "=" + State, Cli, "--jobs", "3", "--time-limit", "120000",
+                                  program, Tests},
+                                 Root / "out", Root / "err", true);
+    ASSERT_GT(pid, 0);
+    // Three tests run at once, each in a working folder below the state folder.
+    std::vector<int> running;
+    for (int i = 0; i < 200 && running.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = RunningUnder(State, "sleep_ms");
+    }
+    ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
+    bool folders = false;
+    for (const auto& entry : Snapshot(State)) folders = folders || entry.first.find("work-") != std::string::npos;
+    EXPECT_TRUE(folders);
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitProcess(pid), 128 + SIGINT) << ReadFile(Root / "err");
+    EXPECT_EQ(ReadFile(Root / "out"), Header);
+    EXPECT_EQ(RunningUnder(State, "sleep_ms"), std::vector<int> {});
+    ExpectNoWorkFolderLeft();
+#endif
+}
+
+}  // namespace
