@@ -81,10 +81,9 @@ TProgramFiles ReadProgram(const std::string& path, const std::string& given) {
     return program;
 }
 
-// One share: its tests, its folder, its check and what it has written.
+// One share: its tests, its check and what it has written.
 struct TShare {
     std::vector<int32_t> Indexes;   // of the tests, in their order
-    std::string Folder;
     std::string ErrorPath;
     Platform::THelperProcess Check;
     Platform::TFileDescriptor Output;
@@ -94,22 +93,31 @@ struct TShare {
     bool Finished = false;          // ended, and its end looked at
 };
 
-// The shares, stopped and their folders removed however the check ends.
-struct TShares {
-    std::string Root;
-    std::vector<std::unique_ptr<TShare>> Shares;
+// The places where shares run, one at a time each, in a working folder
+// of its own; stopped and their folders removed however the check ends.
+struct TSlot {
+    std::string Folder;
+    std::unique_ptr<TShare> Share;   // the share that runs there, or ran last
+    int32_t Shares = 0;              // how many have been started there
+    bool Busy() const { return Share && Share->Started && !Share->Finished; }
+};
 
-    ~TShares() { Stop(); }
+struct TSlots {
+    std::string Root;
+    std::vector<TSlot> Slots;
+
+    ~TSlots() { Stop(); }
 
     void Stop() {
-        for (auto& share : Shares)
-            if (share->Started && !share->Ended) share->Check.Terminate();
-        for (auto& share : Shares) {
-            if (!share->Started || share->Ended) continue;
-            if (!share->Check.WaitForEnd(StopBoundMs, true)) share->Check.Kill();
-            share->Ended = true;
+        for (TSlot& slot : Slots)
+            if (slot.Share && slot.Share->Started && !slot.Share->Ended) slot.Share->Check.Terminate();
+        for (TSlot& slot : Slots) {
+            if (!slot.Share || !slot.Share->Started || slot.Share->Ended) continue;
+            if (!slot.Share->Check.WaitForEnd(StopBoundMs, true)) slot.Share->Check.Kill();
+            slot.Share->Ended = true;
         }
-        for (auto& share : Shares) share->Output.Reset();
+        for (TSlot& slot : Slots)
+            if (slot.Share) slot.Share->Output.Reset();
         if (!Root.empty()) Platform::RemovePrivateFolder(Root);
         Root.clear();
     }
@@ -256,58 +264,75 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     observer.AddLogLine("");
     observer.SetTestCount(tests.TestCount);
 
-    TShares shares;
-    if (int error = CreateWorkFolder(shares.Root); error != 0)
+    TSlots slots;
+    if (int error = CreateWorkFolder(slots.Root); error != 0)
         throw std::runtime_error("Cannot create a working folder for --jobs. " + Platform::ErrorText(error));
-    const int32_t count = std::min<int32_t>(commandLine.Jobs, tests.TestCount);
-    std::vector<std::size_t> owner(static_cast<std::size_t>(tests.TestCount));
-    for (int32_t k = 0; k < count; ++k) shares.Shares.push_back(std::make_unique<TShare>());
-    // Dealt out in turn, so that every share runs its tests in their order
-    // beside the others': the log goes on as the tests end.
-    for (int32_t i = 0; i < tests.TestCount; ++i) {
-        owner[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % count);
-        shares.Shares[static_cast<std::size_t>(i % count)]->Indexes.push_back(i);
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        TShare& share = *shares.Shares[static_cast<std::size_t>(k)];
-        share.Folder = Inside(shares.Root, std::to_string(k + 1));
-        if (int error = Platform::CreateFolders(share.Folder); error != 0)
-            throw std::runtime_error("Cannot create the working folder \"" + share.Folder + "\". " + Platform::ErrorText(error));
+    const int32_t jobs = std::min<int32_t>(commandLine.Jobs, tests.TestCount);
+    slots.Slots.resize(static_cast<std::size_t>(jobs));
+    for (int32_t k = 0; k < jobs; ++k) {
+        TSlot& slot = slots.Slots[static_cast<std::size_t>(k)];
+        slot.Folder = Inside(slots.Root, std::to_string(k + 1));
+        if (int error = Platform::CreateFolders(slot.Folder); error != 0)
+            throw std::runtime_error("Cannot create the working folder \"" + slot.Folder + "\". " + Platform::ErrorText(error));
         for (const auto& [name, bytes] : program.Files)
-            if (int error = Platform::WriteNewFile(Inside(share.Folder, name), bytes, program.Executable); error != 0)
+            if (int error = Platform::WriteNewFile(Inside(slot.Folder, name), bytes, program.Executable); error != 0)
                 throw std::runtime_error("Cannot copy the program \"" + commandLine.ProgramPath + "\" into \"" +
-                                         share.Folder + "\". " + Platform::ErrorText(error));
+                                         slot.Folder + "\". " + Platform::ErrorText(error));
+    }
+    // The tests are dealt out in their order, in shares that get smaller
+    // as fewer are left (a part of what is left for each job), so that a
+    // share's start costs little beside its tests and the jobs end near
+    // each other however long their tests take.
+    int32_t dealt = 0;
+    std::vector<std::size_t> owner(static_cast<std::size_t>(tests.TestCount));
+    const auto deal = [&](std::size_t k) {
+        TSlot& slot = slots.Slots[k];
+        const int32_t left = tests.TestCount - dealt;
+        const int32_t size = std::max<int32_t>(1, (left + 2 * jobs - 1) / (2 * jobs));
+        auto share = std::make_unique<TShare>();
         std::string list;
-        for (int32_t index : share.Indexes) list += (list.empty() ? "" : ",") + std::to_string(tests.FirstNumber + index);
+        for (int32_t index = dealt; index < dealt + size; ++index) {
+            share->Indexes.push_back(index);
+            owner[static_cast<std::size_t>(index)] = k;
+            list += (list.empty() ? "" : ",") + std::to_string(tests.FirstNumber + index);
+        }
+        dealt += size;
         // Every option as given: the share's check is this one's, but for
         // its tests and its copy of the program.
         std::vector<std::string> command = {self, "--json", "--only-tests", list};
         for (std::size_t i = 0; i < args.size(); ++i)
-            command.push_back(i == programIndex ? Inside(share.Folder, program.Files[0].first) : args[i]);
-        const std::string outputPath = Inside(shares.Root, std::to_string(k + 1) + ".json");
-        share.ErrorPath = Inside(shares.Root, std::to_string(k + 1) + ".err");
-        if (int error = share.Check.Start(command, "", outputPath, share.ErrorPath); error != 0)
+            command.push_back(i == programIndex ? Inside(slot.Folder, program.Files[0].first) : args[i]);
+        const std::string name = std::to_string(k + 1) + "-" + std::to_string(++slot.Shares);
+        const std::string outputPath = Inside(slots.Root, name + ".json");
+        share->ErrorPath = Inside(slots.Root, name + ".err");
+        slot.Share = std::move(share);
+        if (int error = slot.Share->Check.Start(command, "", outputPath, slot.Share->ErrorPath); error != 0)
             throw std::runtime_error("Cannot start a share of the tests. " + Platform::ErrorText(error));
-        share.Started = true;
-        if (int error = Platform::OpenForReading(outputPath, share.Output); error != 0)
+        slot.Share->Started = true;
+        if (int error = Platform::OpenForReading(outputPath, slot.Share->Output); error != 0)
             throw std::runtime_error("Cannot read a share of the tests. " + Platform::ErrorText(error));
-    }
+    };
+    for (std::size_t k = 0; k < slots.Slots.size(); ++k) deal(k);
 
     TGathering gathering(tests);
     int32_t next = 0;
     int32_t correct = 0;
     for (;;) {
         if (const int signal = Platform::InterruptSignal(); signal != 0) {
-            shares.Stop();
+            slots.Stop();
             throw ECheckInterrupted(signal);
         }
-        for (auto& share : shares.Shares) {
-            if (!share->Ended && share->Check.WaitForEnd(0)) share->Ended = true;
-            if (share->Ended && !share->Finished) {
-                gathering.Finish(*share);
-            } else {
-                gathering.Read(*share);
+        for (std::size_t k = 0; k < slots.Slots.size(); ++k) {
+            TSlot& slot = slots.Slots[k];
+            if (!slot.Busy()) continue;
+            TShare& share = *slot.Share;
+            if (!share.Ended && share.Check.WaitForEnd(0)) share.Ended = true;
+            if (!share.Ended) {
+                gathering.Read(share);
+                continue;
             }
+            gathering.Finish(share);
+            if (!gathering.ErrorAt && dealt < tests.TestCount) deal(k);
         }
         while (next < tests.TestCount && gathering.Results[static_cast<std::size_t>(next)] &&
                (!gathering.ErrorAt || next <= *gathering.ErrorAt)) {
@@ -334,25 +359,23 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         if (gathering.ErrorAt && next >= *gathering.ErrorAt) {
             // As the check of all tests ends: after the tests before the
             // error, the others stopped.
-            shares.Stop();
+            slots.Stop();
             if (gathering.ErrorTest) observer.TestStarting(*gathering.ErrorTest);
             throw std::runtime_error(gathering.ErrorMessage);
         }
-        const bool allFinished = std::all_of(shares.Shares.begin(), shares.Shares.end(),
-                                             [](const auto& share) { return share->Finished; });
-        if (next == tests.TestCount && allFinished) break;
-        TShare& waited = *shares.Shares[next < tests.TestCount ? owner[static_cast<std::size_t>(next)] : 0];
-        if (!waited.Ended) {
-            if (waited.Check.WaitForEnd(LookEveryMs)) waited.Ended = true;
-        } else {
-            for (auto& share : shares.Shares)
-                if (!share->Ended) {
-                    if (share->Check.WaitForEnd(LookEveryMs)) share->Ended = true;
-                    break;
-                }
+        const auto busy = std::find_if(slots.Slots.begin(), slots.Slots.end(), [](const TSlot& slot) { return slot.Busy(); });
+        if (busy == slots.Slots.end()) {
+            if (next == tests.TestCount) break;
+            // Cannot be: every test is dealt, and every share that ended is judged.
+            throw std::runtime_error("A share of the tests ended without judging test " + std::to_string(tests.FirstNumber + next));
         }
+        // Waited for: the share that runs the next test, else any.
+        TSlot& waited = next < tests.TestCount && slots.Slots[owner[static_cast<std::size_t>(next)]].Busy()
+                            ? slots.Slots[owner[static_cast<std::size_t>(next)]]
+                            : *busy;
+        if (!waited.Share->Ended && waited.Share->Check.WaitForEnd(LookEveryMs)) waited.Share->Ended = true;
     }
-    shares.Stop();
+    slots.Stop();
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");
 }
