@@ -329,7 +329,10 @@ int main(int argc, char** argv) {
     }
     // Whatever ends the checker from here on, a guard process makes sure
     // that no program under test outlives it and no file of a test stays.
-    Platform::RunUnderGuard();
+    // A check shared among checks of their own (--jobs) runs no program
+    // itself: each of those has its guard, and each is stopped as by
+    // SIGTERM when this one ends, however it ends.
+    if (!SharesTests(commandLine)) Platform::RunUnderGuard();
     // Ctrl-C, a hang-up or a kill must not leave the program under test
     // running or a test input behind in its folder: the check stops at
     // once, puts the current test's files back and ends with the signal.

@@ -250,10 +250,12 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
                 : rules.Layout ? LoadTestSet(settings.TestsFolder, *rules.Layout)
                                : LoadTestSet(settings.TestsFolder);
     } catch (const std::exception&) {
-        // The check of all tests says what is wrong, as ever.
+        // The check of all tests says what is wrong, as ever, before it
+        // runs anything.
         return RunCheck(settings, rules, observer);
     }
-    if (tests.TestCount <= 1) return RunCheck(settings, rules, observer);
+    // Without tests nothing is run: the check says so as ever.
+    if (tests.TestCount <= 0) return RunCheck(settings, rules, observer);
 
     const std::string self = Platform::OwnExecutablePath();
     if (self.empty()) throw std::runtime_error("Cannot find the checker's own executable");

@@ -26,8 +26,7 @@ std::string SharingRefusal(const TCommandLine& commandLine);
 
 // Runs the check as RunCheck does, with the same calls of the observer
 // (and the same errors), in shares at once; the check of all tests in one
-// go where there is nothing to share (a single test, none, a test folder
-// that cannot be read). args: the command line as given, without the
-// program's own name.
+// go where there is nothing to run (no test, a test folder that cannot be
+// read). args: the command line as given, without the program's own name.
 void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, TConsoleObserver& observer,
                       const TCommandLine& commandLine, const std::vector<std::string>& args);

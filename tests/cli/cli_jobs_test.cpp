@@ -227,38 +227,79 @@ std::vector<int> RunningUnder(const std::string& folder, const std::string& exe)
     closedir(proc);
     return found;
 }
+
+// The process that started the checks of the shares: the parent of one
+// (read from /proc); 0 when none runs.
+int ParentOfShares() {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    int parent = 0;
+    while (dirent* entry = readdir(proc)) {
+        if (atoi(entry->d_name) <= 0) continue;
+        const std::string base = "/proc/" + std::string(entry->d_name);
+        const std::string commandLine = ReadFile(base + "/cmdline");
+        if (commandLine.find(std::string("--only-tests") + '\0') == std::string::npos) continue;
+        const std::string status = ReadFile(base + "/status");
+        const std::size_t at = status.find("\nPPid:");
+        if (at != std::string::npos) parent = atoi(status.c_str() + at + 7);
+        if (parent > 0) break;
+    }
+    closedir(proc);
+    return parent;
+}
 #endif
 
-TEST_F(JobsCheck, InterruptEndsEveryShareAndRemovesTheirFolders) {
+// Ctrl-C ends every share and removes their folders at once; killed
+// outright, the check takes its shares with it (each is told), and the
+// next check removes the folder it left.
+TEST_F(JobsCheck, InterruptOrKillLeavesNoProcessAndNoFolder) {
     SKIP_ON_WINDOWS("signals");
 #ifndef _WIN32
     const std::string program = InstallFixture("sleep_ms", Bin);
     std::vector<std::pair<std::string, std::string>> tests;
     for (int i = 0; i < 6; ++i) tests.push_back({"60000\n", "60000\n"});
     WriteTests(Tests, tests);
-    // As the user nobody, by setpriv, which becomes the checker itself.
     ASSERT_EQ(chmod(Root.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(State.c_str(), 0777), 0);
-    const int pid = StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-                                  StateFolderVariable + "=" + State, Cli, "--jobs", "3", "--time-limit", "120000",
-                                  program, Tests},
-                                 Root / "out", Root / "err", true);
-    ASSERT_GT(pid, 0);
-    // Three tests run at once, each in a working folder below the state folder.
-    std::vector<int> running;
-    for (int i = 0; i < 200 && running.size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        running = RunningUnder(State, "sleep_ms");
+    // As the user nobody, by setpriv, which becomes the checker itself.
+    const auto asNobody = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/usr/bin/env", StateFolderVariable + "=" + State, Cli});
+        return args;
+    };
+    const auto workFolders = [&] {
+        int count = 0;
+        for (const auto& entry : Snapshot(State))
+            if (entry.first.find("work-") != std::string::npos) ++count;
+        return count;
+    };
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const int pid = StartProcess(asNobody({"--jobs", "3", "--time-limit", "120000", program, Tests}), Root / "out",
+                                     Root / "err", true);
+        ASSERT_GT(pid, 0);
+        // Three tests run at once, each in a working folder below the state folder.
+        std::vector<int> running;
+        for (int i = 0; i < 200 && running.size() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            running = RunningUnder(State, "sleep_ms");
+        }
+        ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
+        EXPECT_GT(workFolders(), 0);
+        // Killed outright: the very process that started the shares.
+        kill(signal == SIGKILL ? ParentOfShares() : pid, signal);
+        EXPECT_EQ(WaitProcess(pid), 128 + signal) << ReadFile(Root / "err");
+        EXPECT_EQ(ReadFile(Root / "out"), Header);
+        if (signal == SIGKILL) {
+            // The shares stop as for SIGTERM, each putting its files back.
+            for (int i = 0; i < 100 && !RunningUnder(State, "sleep_ms").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const TProcessResult next = RunProcess(asNobody({"--jobs", "2", "--time-limit", "1", program, Tests}));
+            EXPECT_EQ(next.Status, 1) << next.Err;
+        }
+        EXPECT_EQ(RunningUnder(State, "sleep_ms"), std::vector<int> {});
+        EXPECT_EQ(workFolders(), 0);
     }
-    ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
-    bool folders = false;
-    for (const auto& entry : Snapshot(State)) folders = folders || entry.first.find("work-") != std::string::npos;
-    EXPECT_TRUE(folders);
-    kill(pid, SIGINT);
-    EXPECT_EQ(WaitProcess(pid), 128 + SIGINT) << ReadFile(Root / "err");
-    EXPECT_EQ(ReadFile(Root / "out"), Header);
-    EXPECT_EQ(RunningUnder(State, "sleep_ms"), std::vector<int> {});
-    ExpectNoWorkFolderLeft();
 #endif
 }
 
