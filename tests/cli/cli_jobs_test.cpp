@@ -209,26 +209,6 @@ TEST_F(JobsCheck, AShareThatFailsEndsTheCheckAsTheCheckInTurnEnds) {
 }
 
 #ifndef _WIN32
-// The processes of the program named exe whose current directory lies
-// below folder (read from /proc).
-std::vector<int> RunningUnder(const std::string& folder, const std::string& exe) {
-    std::vector<int> found;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return found;
-    while (dirent* entry = readdir(proc)) {
-        const int pid = atoi(entry->d_name);
-        if (pid <= 0) continue;
-        const std::string base = "/proc/" + std::string(entry->d_name);
-        char cwd[4096], file[4096];
-        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd);
-        const ssize_t m = readlink((base + "/exe").c_str(), file, sizeof file);
-        if (n <= 0 || m <= 0 || std::string(cwd, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
-        if (std::string(file, static_cast<std::size_t>(m)).ends_with("/" + exe)) found.push_back(pid);
-    }
-    closedir(proc);
-    return found;
-}
-
 // The process that started the checks of the shares: the parent of one
 // (read from /proc); 0 when none runs.
 int ParentOfShares() {
@@ -238,9 +218,15 @@ int ParentOfShares() {
     while (dirent* entry = readdir(proc)) {
         if (atoi(entry->d_name) <= 0) continue;
         const std::string base = "/proc/" + std::string(entry->d_name);
-        const std::string commandLine = ReadFile(base + "/cmdline");
+        std::string commandLine, status;
+        try {
+            // A process may end while it is looked at.
+            commandLine = ReadFile(base + "/cmdline");
+            status = ReadFile(base + "/status");
+        } catch (const std::exception&) {
+            continue;
+        }
         if (commandLine.find(std::string("--only-tests") + '\0') == std::string::npos) continue;
-        const std::string status = ReadFile(base + "/status");
         const std::size_t at = status.find("\nPPid:");
         if (at != std::string::npos) parent = atoi(status.c_str() + at + 7);
         if (parent > 0) break;
@@ -283,22 +269,24 @@ TEST_F(JobsCheck, InterruptOrKillLeavesNoProcessAndNoFolder) {
         std::vector<int> running;
         for (int i = 0; i < 200 && running.size() < 3; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            running = RunningUnder(State, "sleep_ms");
+            running = ProgramsRunningBelow(State, "sleep_ms");
         }
         ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
         EXPECT_GT(workFolders(), 0);
         // Killed outright: the very process that started the shares.
-        kill(signal == SIGKILL ? ParentOfShares() : pid, signal);
+        const int target = signal == SIGKILL ? ParentOfShares() : pid;
+        ASSERT_GT(target, 0);
+        kill(target, signal);
         EXPECT_EQ(WaitProcess(pid), 128 + signal) << ReadFile(Root / "err");
         EXPECT_EQ(ReadFile(Root / "out"), Header);
         if (signal == SIGKILL) {
             // The shares stop as for SIGTERM, each putting its files back.
-            for (int i = 0; i < 100 && !RunningUnder(State, "sleep_ms").empty(); ++i)
+            for (int i = 0; i < 100 && !ProgramsRunningBelow(State, "sleep_ms").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const TProcessResult next = RunProcess(asNobody({"--jobs", "2", "--time-limit", "1", program, Tests}));
             EXPECT_EQ(next.Status, 1) << next.Err;
         }
-        EXPECT_EQ(RunningUnder(State, "sleep_ms"), std::vector<int> {});
+        EXPECT_EQ(ProgramsRunningBelow(State, "sleep_ms"), std::vector<int> {});
         EXPECT_EQ(workFolders(), 0);
     }
 #endif
