@@ -311,7 +311,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         if (int error = slot.Share->Check.Start(command, "", outputPath, slot.Share->ErrorPath); error != 0)
             throw std::runtime_error("Cannot start a share of the tests. " + Platform::ErrorText(error));
         slot.Share->Started = true;
-        if (int error = Platform::OpenForReading(outputPath, slot.Share->Output); error != 0)
+        if (int error = Platform::OpenHelperOutput(outputPath, slot.Share->Output); error != 0)
             throw std::runtime_error("Cannot read a share of the tests. " + Platform::ErrorText(error));
     };
     for (std::size_t k = 0; k < slots.Slots.size(); ++k) deal(k);
