@@ -61,7 +61,18 @@ void TConsoleObserver::TestOfShare(const TTestDetail& detail, nlohmann::ordered_
         if (line.is_string()) Write("      " + line.get<std::string>());
 }
 
-void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) { Saving.AnswerNotSaved(answer); }
+void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) {
+    Saving.AnswerNotSaved(answer);
+    // The check that gathers the shares says it with the others.
+    if (Options.Share && Options.Json)
+        Write(nlohmann::ordered_json({{"type", "not_saved"},
+                                      {"test", answer.Number},
+                                      {"folder", answer.Folder},
+                                      {"saved_path", answer.SavedPath},
+                                      {"error", answer.Error},
+                                      {"earlier_answer_kept", answer.EarlierAnswerKept}})
+                  .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
 
 void TConsoleObserver::JournalNotKept(const std::string& stateFolder, int error) {
     TSavingReport journal;

@@ -29,8 +29,9 @@ struct TConsoleOptions {
     std::string ProgramPath;   // for a start failure's explanation
     std::string OutputName = "output.txt";
     // A share of the tests, checked for a parallel check: every test
-    // object also holds "share", the figures exactly, for the check that
-    // gathers the shares (TestOfShare).
+    // object also holds "share", the figures exactly, and an answer not
+    // saved is an object of type "not_saved", for the check that gathers
+    // the shares (TestOfShare).
     bool Share = false;
 };
 

@@ -134,9 +134,20 @@ struct TGathering {
     std::string ErrorMessage;
     std::optional<int32_t> ErrorTest;   // the test the error ended in, by number
     std::set<std::string> Relayed;
+    std::vector<TUnsavedAnswer> NotSaved;
 
     explicit TGathering(const TTestSet& tests) : Tests(tests), Results(static_cast<std::size_t>(tests.TestCount)),
           Received(static_cast<std::size_t>(tests.TestCount)) {}
+
+    // What saving could not save, for the tests logged: in their order, as
+    // the check of all tests tells it.
+    void TellNotSaved(TCheckObserver& observer, int32_t logged) {
+        std::stable_sort(NotSaved.begin(), NotSaved.end(),
+                         [](const TUnsavedAnswer& a, const TUnsavedAnswer& b) { return a.Number < b.Number; });
+        for (const TUnsavedAnswer& answer : NotSaved)
+            if (answer.Number - Tests.FirstNumber < logged) observer.AnswerNotSaved(answer);
+        NotSaved.clear();
+    }
 
     void Fail(int32_t index, const std::string& message, std::optional<int32_t> test) {
         if (ErrorAt && *ErrorAt <= index) return;
@@ -165,6 +176,14 @@ struct TGathering {
                 Received[static_cast<std::size_t>(*index)] = true;
                 Results[static_cast<std::size_t>(*index)] = std::move(object);
             }
+        } else if (type == "not_saved") {
+            TUnsavedAnswer answer;
+            answer.Number = object.value("test", 0);
+            answer.Folder = object.value("folder", "");
+            answer.SavedPath = object.value("saved_path", "");
+            answer.Error = object.value("error", 0);
+            answer.EarlierAnswerKept = object.value("earlier_answer_kept", false);
+            NotSaved.push_back(answer);
         } else if (type == "error") {
             const auto index = IndexOf(object);
             std::optional<int32_t> test;
@@ -232,7 +251,6 @@ bool SharesTests(const TCommandLine& commandLine) {
 
 std::string SharingRefusal(const TCommandLine& commandLine) {
     if (!SharesTests(commandLine)) return "";
-    if (commandLine.SaveAnswers) return "--save-answers does not go with --jobs (save the answers without --jobs)";
     if (commandLine.FailFast) return "--fail-fast does not go with --jobs (the tests after a failure run at once)";
     if (commandLine.MaxTimeLimits > 0)
         return "--max-time-limits does not go with --jobs (the tests after a time-out run at once)";
@@ -322,6 +340,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     for (;;) {
         if (const int signal = Platform::InterruptSignal(); signal != 0) {
             slots.Stop();
+            gathering.TellNotSaved(observer, next);
             throw ECheckInterrupted(signal);
         }
         for (std::size_t k = 0; k < slots.Slots.size(); ++k) {
@@ -363,6 +382,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
             // error, the others stopped.
             slots.Stop();
             if (gathering.ErrorTest) observer.TestStarting(*gathering.ErrorTest);
+            gathering.TellNotSaved(observer, *gathering.ErrorAt + 1);
             throw std::runtime_error(gathering.ErrorMessage);
         }
         const auto busy = std::find_if(slots.Slots.begin(), slots.Slots.end(), [](const TSlot& slot) { return slot.Busy(); });
@@ -378,6 +398,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         if (!waited.Share->Ended && waited.Share->Check.WaitForEnd(LookEveryMs)) waited.Share->Ended = true;
     }
     slots.Stop();
+    gathering.TellNotSaved(observer, tests.TestCount);
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -141,6 +142,34 @@ TEST_F(JobsCheck, NoTwoTestsThatRunAtOnceShareAFolder) {
     ExpectNoWorkFolderLeft();
 }
 
+// The shares save into the tests folder; what they could not save is told
+// once, for all of them, as the check in turn tells it.
+TEST_F(JobsCheck, AnswersAreSavedAndWhatWasNotIsToldAsInTurn) {
+    const std::string program = InstallFixture("copy_input", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 1; i <= 7; ++i) tests.push_back({std::to_string(i) + "\n", std::to_string(i % 3 == 0 ? 0 : i) + "\n"});
+    WriteTests(Tests, tests);
+    const std::string saved = Tests + Sep + "ВашиОтветы";
+    const auto runWith = [&](const char* jobs) {
+        std::filesystem::remove_all(std::filesystem::u8path(saved));
+        MakeFolder(saved);
+        // Earlier answers to tests 2, 4 and 5 are kept, never replaced.
+        for (int n : {2, 4, 5}) WriteFile(saved + Sep + "Ans_" + std::to_string(n) + ".txt", "earlier\n");
+        TProcessResult r = RunCli({"--jobs", jobs, "--save-answers", program, Tests});
+        return std::make_pair(r, Snapshot(saved));
+    };
+    const auto [inTurn, savedInTurn] = runWith("1");
+    const auto [atOnce, savedAtOnce] = runWith("3");
+    EXPECT_EQ(inTurn.Status, 1);
+    EXPECT_EQ(atOnce.Status, inTurn.Status);
+    EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+    EXPECT_EQ(atOnce.Err, inTurn.Err);
+    EXPECT_EQ(inTurn.Err, "otvetomer-cli: 3 answers were not saved: \"" + saved +
+                              "\" holds earlier answers to tests 2, 4-5, which are kept as they were.\n");
+    EXPECT_EQ(savedAtOnce, savedInTurn);
+    EXPECT_EQ(savedAtOnce.size(), 7u);
+}
+
 TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
     const std::string program = InstallFixture("copy_input", Bin);
     WriteTests(Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
@@ -149,8 +178,6 @@ TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
         int Status;
         std::string Err;
     } cases[] = {
-        {{"--jobs", "2", "--save-answers"}, 64,
-         "otvetomer-cli: --save-answers does not go with --jobs (save the answers without --jobs)\n"},
         {{"--jobs", "2", "--fail-fast"}, 64,
          "otvetomer-cli: --fail-fast does not go with --jobs (the tests after a failure run at once)\n"},
         {{"--max-time-limits=1", "--jobs", "2"}, 64,
