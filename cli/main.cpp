@@ -309,11 +309,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
     // A whole class: many checks, each a process of its own (class_check.h).
     if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
-    TCommandLine commandLine = ParseCommandLine(args);
-    if (commandLine.Action == TCommandLine::TAction::Check) {
-        commandLine.Error = SharingRefusal(commandLine);
-        if (!commandLine.Error.empty()) commandLine.Action = TCommandLine::TAction::UsageError;
-    }
+    const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());

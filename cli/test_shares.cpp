@@ -249,14 +249,6 @@ bool SharesTests(const TCommandLine& commandLine) {
     return commandLine.Jobs > 1 && commandLine.OnlyTests.empty();
 }
 
-std::string SharingRefusal(const TCommandLine& commandLine) {
-    if (!SharesTests(commandLine)) return "";
-    if (commandLine.FailFast) return "--fail-fast does not go with --jobs (the tests after a failure run at once)";
-    if (commandLine.MaxTimeLimits > 0)
-        return "--max-time-limits does not go with --jobs (the tests after a time-out run at once)";
-    return "";
-}
-
 void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, TConsoleObserver& observer,
                       const TCommandLine& commandLine, const std::vector<std::string>& args) {
     if (!rules.Groups.empty())
@@ -337,6 +329,10 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     TGathering gathering(tests);
     int32_t next = 0;
     int32_t correct = 0;
+    // Stopping early goes by the tests in their order: the shares' own
+    // stops come at that test or after it.
+    int32_t timeLimitsHit = 0;
+    bool stopped = false;
     for (;;) {
         if (const int signal = Platform::InterruptSignal(); signal != 0) {
             slots.Stop();
@@ -375,7 +371,26 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
             if (detail.Verdict == TVerdict::Ok) ++correct;
             if (detail.Verdict != TVerdict::TimeLimit) observer.TestFinished(detail.Number, correct);
             gathering.Results[static_cast<std::size_t>(next)].reset();
+            if (detail.Verdict == TVerdict::TimeLimit) ++timeLimitsHit;
+            stopped = ((rules.FailFast && detail.Verdict != TVerdict::Ok) ||
+                       (rules.MaxTimeLimits > 0 && timeLimitsHit >= rules.MaxTimeLimits)) &&
+                      !(gathering.ErrorAt && *gathering.ErrorAt == next);
             ++next;
+            if (stopped) break;
+        }
+        if (stopped) {
+            slots.Stop();
+            gathering.TellNotSaved(observer, next);
+            for (; next < tests.TestCount; ++next) {
+                TTestDetail notRun;
+                notRun.Number = tests.FirstNumber + next;
+                notRun.Verdict = TVerdict::NotRun;
+                notRun.VerdictText = VerdictNotRun;
+                if (!tests.TestNames.empty()) notRun.TestName = tests.TestNames[static_cast<std::size_t>(next)];
+                const std::vector<std::string> explanation = ExplanationLines(notRun, "", "");
+                observer.TestOfShare(notRun, TestObject(notRun, commandLine.Stats, commandLine.Explain ? &explanation : nullptr));
+            }
+            break;
         }
         if (gathering.ErrorAt && next >= *gathering.ErrorAt) {
             // As the check of all tests ends: after the tests before the
@@ -398,7 +413,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         if (!waited.Share->Ended && waited.Share->Check.WaitForEnd(LookEveryMs)) waited.Share->Ended = true;
     }
     slots.Stop();
-    gathering.TellNotSaved(observer, tests.TestCount);
+    if (!stopped) gathering.TellNotSaved(observer, tests.TestCount);
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");
 }

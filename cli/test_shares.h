@@ -20,10 +20,6 @@
 // them at once, the check itself no share of another.
 bool SharesTests(const TCommandLine& commandLine);
 
-// What does not go with --jobs on the command line (a usage error), or
-// empty.
-std::string SharingRefusal(const TCommandLine& commandLine);
-
 // Runs the check as RunCheck does, with the same calls of the observer
 // (and the same errors), in shares at once; the check of all tests in one
 // go where there is nothing to run (no test, a test folder that cannot be

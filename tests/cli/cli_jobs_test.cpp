@@ -40,7 +40,7 @@ TProcessResult RunCli(std::vector<std::string> args) {
 std::string Masked(const std::string& log) {
     static const std::regex ok("OK \\([0-9]+ мс\\)");
     static const std::regex figures("; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
-    static const std::regex summary("(Верно [0-9]+ из [0-9]+); процессор: .*");
+    static const std::regex summary("(Верно [0-9]+ из [0-9]+(; не проверялись [0-9]+)?); процессор: .*");
     static const std::regex numbers("\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
     std::string text = std::regex_replace(log, ok, Ok);
     text = std::regex_replace(text, figures, "; #");
@@ -84,7 +84,12 @@ TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
     const auto before = Snapshot(Bin);
     const auto testsBefore = Snapshot(Tests);
     const std::vector<std::vector<std::string>> optionSets = {
-        {}, {"--explain"}, {"--stats", "--explain"}, {"--json", "--explain", "--stats"}};
+        {},
+        {"--explain"},
+        {"--stats", "--explain"},
+        {"--json", "--explain", "--stats"},
+        {"--fail-fast", "--explain", "--stats"},
+        {"--max-time-limits", "1", "--json", "--explain"}};
     for (const auto& options : optionSets) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--time-limit", "500", program, Tests});
@@ -95,6 +100,9 @@ TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
         const TProcessResult atOnce = RunCli(four);
         SCOPED_TRACE(inTurn.Out);
         EXPECT_EQ(inTurn.Status, 1);
+        // Stopped early, the tests after the stop are logged as not run.
+        const bool stops = options.size() > 1 && (options[0] == "--fail-fast" || options[0] == "--max-time-limits");
+        EXPECT_EQ(inTurn.Out.find("Не проверялся") != std::string::npos, stops);
         EXPECT_EQ(atOnce.Status, inTurn.Status);
         EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
         EXPECT_EQ(atOnce.Err, inTurn.Err);
@@ -170,7 +178,7 @@ TEST_F(JobsCheck, AnswersAreSavedAndWhatWasNotIsToldAsInTurn) {
     EXPECT_EQ(savedAtOnce.size(), 7u);
 }
 
-TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
+TEST_F(JobsCheck, WrongJobsAndGroupsAreRefused) {
     const std::string program = InstallFixture("copy_input", Bin);
     WriteTests(Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
     const struct {
@@ -178,10 +186,6 @@ TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
         int Status;
         std::string Err;
     } cases[] = {
-        {{"--jobs", "2", "--fail-fast"}, 64,
-         "otvetomer-cli: --fail-fast does not go with --jobs (the tests after a failure run at once)\n"},
-        {{"--max-time-limits=1", "--jobs", "2"}, 64,
-         "otvetomer-cli: --max-time-limits does not go with --jobs (the tests after a time-out run at once)\n"},
         {{"--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
         {{"--jobs", "x"}, 64, "otvetomer-cli: invalid number of jobs 'x' (1 to 1024)\n"},
     };
@@ -193,9 +197,6 @@ TEST_F(JobsCheck, WhatDoesNotGoWithJobsIsRefused) {
         EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Err);
         EXPECT_EQ(r.Out, "");
     }
-    // Without --jobs (or with one job) they are taken as ever.
-    EXPECT_EQ(RunCli({"--jobs", "1", "--fail-fast", program, Tests}).Status, 0);
-
     // Groups are checked in order, a test after a failed one not run.
     WriteFile(Tests + Sep + "otvetomer.toml", "[[group]]\nname = \"1\"\ntests = \"1-2\"\npoints = 100\n");
     const TProcessResult grouped = RunCli({"--jobs", "2", program, Tests});
