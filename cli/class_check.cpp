@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <optional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,7 +21,6 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 2;
 constexpr int ExitNoSolutions = 3;
-constexpr int ExitUsage = 64;
 
 // A compiler's first lines, as --explain shows them.
 constexpr std::size_t CompilerLines = 10;
@@ -31,26 +29,6 @@ constexpr std::size_t MaxSourceBytes = 64u << 20;
 constexpr std::size_t MaxProgramBytes = 1024u << 20;
 // How long a check that is asked to stop may take to put its files back.
 constexpr int StopBoundMs = 10000;
-
-const std::string Sentinel = "\x01otvetomer-program\x01";
-
-// The options of the class itself; the rest belongs to each single check.
-bool IsClassOptionWithValue(const std::string& name) {
-    return name == "--class" || name == "--only" || name == "--jobs" || name == "--report" || name == "--compilers" ||
-           name == "--compile-time-limit";
-}
-
-bool ParseWhole(const std::string& text, int max, int& value) {
-    if (text.empty() || text.size() > 10) return false;
-    long long number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > max) return false;
-    value = static_cast<int>(number);
-    return true;
-}
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
     std::string text;
@@ -143,7 +121,7 @@ std::string NotASolution(const std::string& source, const std::vector<TCompiler>
 
 // What the class run shares between its threads.
 struct TClassRun {
-    const TClassCommandLine& CommandLine;
+    const TCommandLine& CommandLine;
     std::vector<TCompiler> Compilers;
     std::string Self;
     std::string Root;
@@ -154,7 +132,7 @@ struct TClassRun {
     std::mutex Output;
     std::FILE* Err;
 
-    explicit TClassRun(const TClassCommandLine& commandLine) : CommandLine(commandLine) {}
+    explicit TClassRun(const TCommandLine& commandLine) : CommandLine(commandLine) {}
 
     void Work() {
         for (;;) {
@@ -325,10 +303,8 @@ struct TClassRun {
 
     void RunCheck(const std::string& program, const std::string& number, TSolutionReport& s) {
         std::vector<std::string> command = {Self, "--json", "--explain"};
-        const std::vector<std::string>& args = CommandLine.CheckArguments;
-        command.insert(command.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(CommandLine.ProgramIndex));
-        command.push_back(program);
-        command.insert(command.end(), args.begin() + static_cast<std::ptrdiff_t>(CommandLine.ProgramIndex), args.end());
+        command.insert(command.end(), CommandLine.CheckArguments.begin(), CommandLine.CheckArguments.end());
+        command.insert(command.end(), {"--", program, CommandLine.TestsFolder});
         Platform::THelperProcess helper;
         const std::string outputPath = Child(Root, number + ".json");
         const std::string errorPath = Child(Root, number + ".err");
@@ -384,137 +360,6 @@ std::string SolutionCandidates(const std::string& folder, const std::string& sou
 }
 
 }  // namespace
-
-bool IsClassCommandLine(const std::vector<std::string>& args) {
-    bool found = false;
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") return false;
-        if (arg == "--class" || arg.rfind("--class=", 0) == 0 || arg == "--merge-reports") found = true;
-    }
-    return found;
-}
-
-TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args) {
-    TClassCommandLine result;
-    std::vector<std::string> rest;
-    bool optionsEnded = false;
-    bool classGiven = false;
-    std::vector<std::string> positional;     // for --merge-reports
-    std::vector<std::string> otherOptions;   // the single check's
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            rest.push_back(arg);
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            rest.push_back(arg);
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        if (name == "--merge-reports") {
-            result.Merge = true;
-            continue;
-        }
-        if (name == "--explain") result.Explain = true;
-        if (name == "--json" || name == "--save-answers") {
-            result.Error = "option '" + name + "' does not go with --class or --merge-reports (see --report)";
-            return result;
-        }
-        if (!IsClassOptionWithValue(name)) {
-            if (name != "--explain") otherOptions.push_back(name);
-            rest.push_back(arg);
-            continue;
-        }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                result.Error = "option '" + name + "' needs a value";
-                return result;
-            }
-            value = args[++i];
-        }
-        if (name == "--class") {
-            if (value->empty()) {
-                result.Error = "SOLUTIONS is empty";
-                return result;
-            }
-            classGiven = true;
-            result.Solutions = *value;
-        } else if (name == "--report") {
-            if (!IsReportFileName(*value)) {
-                result.Error = "invalid report file '" + *value + "' (a name ending with .csv, .json or .html)";
-                return result;
-            }
-            result.ReportPaths.push_back(*value);
-        } else if (name == "--only") {
-            if (value->empty() || value->find('/') != std::string::npos || value->find(Platform::PathSeparator) != std::string::npos) {
-                result.Error = "invalid --only '" + *value + "' (the name of a file or folder in SOLUTIONS)";
-                return result;
-            }
-            result.Only = *value;
-        } else if (name == "--compilers") {
-            result.CompilersFile = *value;
-        } else if (name == "--jobs") {
-            if (!ParseWhole(*value, 1024, result.Jobs)) {
-                result.Error = "invalid number of jobs '" + *value + "' (1 to 1024)";
-                return result;
-            }
-        } else if (!ParseWhole(*value, 24 * 3600 * 1000, result.CompileTimeLimitMs)) {
-            result.Error = "invalid compile time limit '" + *value + "' (whole milliseconds, 1 or more)";
-            return result;
-        }
-    }
-    if (result.Merge) {
-        if (classGiven) {
-            result.Error = "--class and --merge-reports do not go together";
-        } else if (positional.empty()) {
-            result.Error = "no report to merge";
-        } else if (!otherOptions.empty()) {
-            result.Error = "option '" + otherOptions[0] + "' does not go with --merge-reports";
-        } else {
-            result.ReportFiles = positional;
-        }
-        return result;
-    }
-    // What is left is a single check's command line with TESTS_FOLDER as
-    // its only positional argument: it is read the way a single check reads
-    // it, so that every option of a check is the class's too.
-    const TCommandLine check = ParseCommandLine(rest);
-    if (check.Action != TCommandLine::TAction::Check) {
-        result.Error = check.Error == "no PROGRAM given" ? "no TESTS_FOLDER given" : check.Error;
-        if (check.Error == "PROGRAM is empty") result.Error = "TESTS_FOLDER is empty";
-        if (result.Error.empty()) result.Error = "--help and --version do not go with --class";
-        return result;
-    }
-    if (check.TestsFolderGiven) {
-        result.Error = "too many arguments";
-        return result;
-    }
-    result.TestsFolder = check.ProgramPath;
-    result.ProgramIndex = ProgramArgumentIndex(rest, check.ProgramPath);
-    result.CheckArguments = rest;
-    return result;
-}
-
-std::size_t ProgramArgumentIndex(const std::vector<std::string>& args, const std::string& program) {
-    // The argument that, replaced, is read as the program.
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != program) continue;
-        std::vector<std::string> probe = args;
-        probe[i] = Sentinel;
-        const TCommandLine p = ParseCommandLine(probe);
-        if (p.Action == TCommandLine::TAction::Check && p.ProgramPath == Sentinel) return i;
-    }
-    return 0;
-}
 
 int CreateWorkFolder(std::string& root) {
     RemoveLeftWorkFolders();
@@ -600,7 +445,7 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
 
 namespace {
 
-int Merge(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) {
+int Merge(const TCommandLine& commandLine, std::FILE* out, std::FILE* err) {
     TClassReport report;
     int status = ExitDone;
     for (const std::string& file : commandLine.ReportFiles) {
@@ -618,7 +463,7 @@ int Merge(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) 
         }
     }
     SortForTable(report);
-    std::fputs(TableText(report, commandLine.Explain).c_str(), out);
+    std::fputs(TableText(report, commandLine.Console.Explain).c_str(), out);
     std::fflush(out);
     for (const std::string& path : commandLine.ReportPaths)
         if (std::string error = WriteReportFile(path, report); !error.empty()) {
@@ -630,13 +475,8 @@ int Merge(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) 
 
 }  // namespace
 
-int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err) {
-    if (!commandLine.Error.empty()) {
-        std::fprintf(err, "otvetomer-cli: %s\n%sTry 'otvetomer-cli --help' for more information.\n",
-                     commandLine.Error.c_str(), UsageText().c_str());
-        return ExitUsage;
-    }
-    if (commandLine.Merge) return Merge(commandLine, out, err);
+int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FILE* err) {
+    if (commandLine.Action == TCommandLine::TAction::Merge) return Merge(commandLine, out, err);
 
     TClassRun run(commandLine);
     run.Err = err;
@@ -701,7 +541,7 @@ int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, st
     TClassReport report;
     report.Solutions = std::move(run.Results);
     SortForTable(report);
-    std::fputs(TableText(report, commandLine.Explain).c_str(), out);
+    std::fputs(TableText(report, commandLine.Console.Explain).c_str(), out);
     std::fflush(out);
     int status = ExitDone;
     for (const TSolutionReport& s : report.Solutions)

@@ -4,7 +4,7 @@
 // Every solution (a source file, an executable, or a subfolder holding
 // one) is copied into a private working folder of its own, compiled there
 // when it is a source, and checked by a single check of its own: this same
-// executable started as "otvetomer-cli --json --explain [the options]
+// executable started as "otvetomer-cli --json --explain [the options] --
 // PROGRAM TESTS", whose JSON lines are collected. A check holds state for
 // the whole process (its interrupt handlers, the subreaper that kills every
 // new child after a run, the lock on the program's folder), so checks that
@@ -18,32 +18,7 @@
 
 #include "cli/class_compilers.h"
 #include "cli/class_report.h"
-
-struct TClassCommandLine {
-    bool Merge = false;                       // --merge-reports FILE...
-    std::string Solutions;                    // --class SOLUTIONS
-    std::string TestsFolder;
-    std::vector<std::string> ReportFiles;     // for --merge-reports
-    std::vector<std::string> ReportPaths;     // --report FILE, any number of them
-    int Jobs = 0;                             // 0: the default
-    int CompileTimeLimitMs = 60000;
-    std::string CompilersFile;                // --compilers FILE
-    std::string Only;                         // --only NAME: that entry of SOLUTIONS alone
-    bool Explain = false;
-    // The options of the single check, as given, without the two
-    // positional arguments; PROGRAM goes where ProgramIndex says.
-    std::vector<std::string> CheckArguments;
-    std::size_t ProgramIndex = 0;
-    std::string Error;                        // a wrong command line
-};
-
-// True when the arguments ask for a class check or a merge of reports.
-bool IsClassCommandLine(const std::vector<std::string>& args);
-
-TClassCommandLine ParseClassCommandLine(const std::vector<std::string>& args);
-
-// Where PROGRAM stands in a single check's arguments.
-std::size_t ProgramArgumentIndex(const std::vector<std::string>& args, const std::string& program);
+#include "cli/command_line.h"
 
 // Makes the private working folder of checks run as processes of their
 // own (root gets its path), marked so that the next such check removes it
@@ -55,9 +30,9 @@ int CreateWorkFolder(std::string& root);
 // processor cores, at least 1.
 int DefaultJobs();
 
-// Runs the class check or the merge: the table on out, what goes wrong on
-// err. Returns the exit status.
-int RunClassCommandLine(const TClassCommandLine& commandLine, std::FILE* out, std::FILE* err);
+// Runs the class check or the merge of a command line read as one:
+// the table on out, what goes wrong on err. Returns the exit status.
+int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FILE* err);
 
 // One solution found in the solutions folder.
 struct TSolutionEntry {

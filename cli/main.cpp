@@ -176,8 +176,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-int CheckWith(const TCommandLine& commandLine, const std::vector<std::string>& args, TCheckSettings& settings,
-              std::optional<TConsoleObserver>& observer) {
+int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::optional<TConsoleObserver>& observer) {
     std::string currentDirectory;
     if (!commandLine.TestsFolderGiven || !Platform::IsFullPath(commandLine.ProgramPath) ||
         !commandLine.Checker.empty() || !commandLine.InteractorPath.empty()) {
@@ -188,51 +187,24 @@ int CheckWith(const TCommandLine& commandLine, const std::vector<std::string>& a
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
     settings.SaveAnswers = commandLine.SaveAnswers;
-    TConsoleOptions consoleOptions;
-    consoleOptions.Explain = commandLine.Explain;
-    consoleOptions.Stats = commandLine.Stats;
-    consoleOptions.Json = commandLine.Json;
-    consoleOptions.StandardIo = commandLine.StandardIo || !commandLine.InteractorPath.empty();
+    TConsoleOptions consoleOptions = commandLine.Console;
     consoleOptions.ProgramPath = settings.ProgramPath;
-    consoleOptions.OutputName = commandLine.OutputName;
-    consoleOptions.Share = !commandLine.OnlyTests.empty();
+    consoleOptions.Share = !commandLine.Rules.OnlyTests.empty();
     observer.emplace(stdout, consoleOptions);
 
     RequireFolder(settings.TestsFolder);
     RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath);
 
-    TCheckRules options;
-    options.TimeLimitMs = commandLine.TimeLimitMs;
-    options.MemoryLimitMiB = commandLine.MemoryLimitMiB;
-    options.StandardIo = commandLine.StandardIo;
-    options.Explain = commandLine.Explain;
-    options.Compare = commandLine.Compare;
-    options.InputName = commandLine.InputName;
-    options.OutputName = commandLine.OutputName;
+    TCheckRules options = commandLine.Rules;
     options.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
     options.Interactor = JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
-    options.FailFast = commandLine.FailFast;
-    options.MaxTimeLimits = commandLine.MaxTimeLimits;
-    options.Layout = commandLine.Layout;
-    options.Sandbox = commandLine.Sandbox;
-    options.OnlyTests = commandLine.OnlyTests;
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
     if (package) {
-        TGivenRules given;
-        given.TimeLimit = commandLine.TimeLimitMs.has_value();
-        given.MemoryLimit = commandLine.MemoryLimitMiB != 0;
-        given.StandardIo = commandLine.StandardIo;
-        given.Compare = commandLine.CompareGiven;
-        given.InputName = commandLine.InputNameGiven;
-        given.OutputName = commandLine.OutputNameGiven;
-        given.Checker = !commandLine.Checker.empty();
-        given.Interactor = !commandLine.InteractorPath.empty();
-        given.Layout = commandLine.Layout.has_value();
         std::vector<TRuleNote> notes;
-        options = RulesWithPackage(*package, options, given, &notes);
-        if (commandLine.Explain) {
+        options = RulesWithPackage(*package, options, commandLine.Given, &notes);
+        if (commandLine.Rules.Explain) {
             std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
             for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
             std::fputs(text.c_str(), stderr);
@@ -248,7 +220,7 @@ int CheckWith(const TCommandLine& commandLine, const std::vector<std::string>& a
     observer->FollowFiles(options.StandardIo, options.OutputName);
     try {
         if (SharesTests(commandLine))
-            RunCheckInShares(settings, options, *observer, commandLine, args);
+            RunCheckInShares(settings, options, *observer, commandLine);
         else
             RunCheck(settings, options, *observer);
     } catch (...) {
@@ -257,18 +229,18 @@ int CheckWith(const TCommandLine& commandLine, const std::vector<std::string>& a
         throw;
     }
     observer->WriteSavingReport();
-    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Layout);
+    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Rules.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer->WriteSummary(status);
     return status;
 }
 
-int Check(const TCommandLine& commandLine, const std::vector<std::string>& args) {
+int Check(const TCommandLine& commandLine) {
     TCheckSettings settings;
     std::optional<TConsoleObserver> observer;
     try {
-        return CheckWith(commandLine, args, settings, observer);
+        return CheckWith(commandLine, settings, observer);
     } catch (const EOutputClosed&) {
         throw;
     } catch (const ECheckInterrupted&) {
@@ -277,7 +249,7 @@ int Check(const TCommandLine& commandLine, const std::vector<std::string>& args)
         const std::string message = CheckErrorText(error, settings.TestsFolder);
         if (!observer) {
             TConsoleOptions jsonOnly;
-            jsonOnly.Json = commandLine.Json;
+            jsonOnly.Json = commandLine.Console.Json;
             observer.emplace(stdout, jsonOnly);
         }
         // A standard output that fails now must not hide the error itself,
@@ -307,10 +279,12 @@ int PrintToStdout(const std::string& text) {
 int main(int argc, char** argv) {
     Platform::PrepareStandardStreams();
     const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
-    // A whole class: many checks, each a process of its own (class_check.h).
-    if (IsClassCommandLine(args)) return RunClassCommandLine(ParseClassCommandLine(args), stdout, stderr);
     const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
+    case TCommandLine::TAction::Class:
+    case TCommandLine::TAction::Merge:
+        // A whole class: many checks, each a process of its own (class_check.h).
+        return RunClassCommandLine(commandLine, stdout, stderr);
     case TCommandLine::TAction::Help:
         return PrintToStdout(HelpText());
     case TCommandLine::TAction::Version:
@@ -339,7 +313,7 @@ int main(int argc, char** argv) {
     // Errors end the check; the log keeps what was written, the message goes
     // to standard error as the window's error box would show it.
     try {
-        return Check(commandLine, args);
+        return Check(commandLine);
     } catch (const EOutputClosed&) {
         // Quietly, once the check has put its files back.
         Platform::EndAsBrokenPipe();

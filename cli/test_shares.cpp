@@ -246,11 +246,11 @@ struct TGathering {
 }  // namespace
 
 bool SharesTests(const TCommandLine& commandLine) {
-    return commandLine.Jobs > 1 && commandLine.OnlyTests.empty();
+    return commandLine.Jobs > 1 && commandLine.Rules.OnlyTests.empty();
 }
 
 void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, TConsoleObserver& observer,
-                      const TCommandLine& commandLine, const std::vector<std::string>& args) {
+                      const TCommandLine& commandLine) {
     if (!rules.Groups.empty())
         throw std::runtime_error("The tests in \"" + settings.TestsFolder + "\" are in groups (" + rules.GroupsOrigin +
                                  "), which are checked in order: check them without --jobs");
@@ -270,7 +270,6 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     const std::string self = Platform::OwnExecutablePath();
     if (self.empty()) throw std::runtime_error("Cannot find the checker's own executable");
     const TProgramFiles program = ReadProgram(settings.ProgramPath, commandLine.ProgramPath);
-    const std::size_t programIndex = ProgramArgumentIndex(args, commandLine.ProgramPath);
 
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
@@ -312,8 +311,9 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         // Every option as given: the share's check is this one's, but for
         // its tests and its copy of the program.
         std::vector<std::string> command = {self, "--json", "--only-tests", list};
-        for (std::size_t i = 0; i < args.size(); ++i)
-            command.push_back(i == programIndex ? Inside(slot.Folder, program.Files[0].first) : args[i]);
+        command.insert(command.end(), commandLine.CheckArguments.begin(), commandLine.CheckArguments.end());
+        command.insert(command.end(), {"--", Inside(slot.Folder, program.Files[0].first)});
+        if (commandLine.TestsFolderGiven) command.push_back(commandLine.TestsFolder);
         const std::string name = std::to_string(k + 1) + "-" + std::to_string(++slot.Shares);
         const std::string outputPath = Inside(slots.Root, name + ".json");
         share->ErrorPath = Inside(slots.Root, name + ".err");
@@ -388,7 +388,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
                 notRun.VerdictText = VerdictNotRun;
                 if (!tests.TestNames.empty()) notRun.TestName = tests.TestNames[static_cast<std::size_t>(next)];
                 const std::vector<std::string> explanation = ExplanationLines(notRun, "", "");
-                observer.TestOfShare(notRun, TestObject(notRun, commandLine.Stats, commandLine.Explain ? &explanation : nullptr));
+                observer.TestOfShare(notRun, TestObject(notRun, commandLine.Console.Stats, commandLine.Console.Explain ? &explanation : nullptr));
             }
             break;
         }

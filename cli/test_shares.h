@@ -23,6 +23,6 @@ bool SharesTests(const TCommandLine& commandLine);
 // Runs the check as RunCheck does, with the same calls of the observer
 // (and the same errors), in shares at once; the check of all tests in one
 // go where there is nothing to run (no test, a test folder that cannot be
-// read). args: the command line as given, without the program's own name.
+// read).
 void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, TConsoleObserver& observer,
-                      const TCommandLine& commandLine, const std::vector<std::string>& args);
+                      const TCommandLine& commandLine);
