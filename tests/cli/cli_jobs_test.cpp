@@ -40,7 +40,7 @@ TProcessResult RunCli(std::vector<std::string> args) {
 std::string Masked(const std::string& log) {
     static const std::regex ok("OK \\([0-9]+ мс\\)");
     static const std::regex figures("; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
-    static const std::regex summary("(Верно [0-9]+ из [0-9]+(; не проверялись [0-9]+)?); процессор: .*");
+    static const std::regex summary("(Верно [0-9]+ из [0-9]+(; баллы [0-9.]+)?(; не проверялись [0-9]+)?); процессор: .*");
     static const std::regex numbers("\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
     std::string text = std::regex_replace(log, ok, Ok);
     text = std::regex_replace(text, figures, "; #");
@@ -207,32 +207,58 @@ TEST_F(JobsCheck, WrongJobsAndGroupsAreRefused) {
     EXPECT_EQ(RunCli({program, Tests}).Status, 0);
 }
 
-TEST_F(JobsCheck, AShareThatFailsEndsTheCheckAsTheCheckInTurnEnds) {
-    SKIP_ON_WINDOWS("a checker written as a shell script");
+// A checker's points are totalled as in turn, and a checker that fails
+// ends the check where it would end in turn.
+TEST_F(JobsCheck, CheckersPointsAndFailureAsInTurn) {
     const std::string program = InstallFixture("copy_input", Bin);
-    std::vector<std::pair<std::string, std::string>> tests;
-    for (int i = 1; i <= 8; ++i) tests.push_back({std::to_string(i) + "\n", std::to_string(i) + "\n"});
-    WriteTests(Tests, tests);
-    // A checker that fails (testlib's status 3) on test 5's input.
-    const std::string checker = Root / "check.sh";
-    WriteFile(checker, "#!/bin/sh\nif grep -qx 5 \"$1\"; then exit 3; fi\ncmp -s \"$2\" \"$3\"\n");
-    chmod(checker.c_str(), 0755);
-    for (const char* json : {"", "--json"}) {
-        std::vector<std::string> args = {"--checker", checker, program, Tests};
-        if (*json) args.insert(args.begin(), json);
-        std::vector<std::string> one = args, four = args;
-        one.insert(one.begin(), {"--jobs", "1"});
-        four.insert(four.begin(), {"--jobs", "4"});
-        const TProcessResult inTurn = RunCli(one);
-        const TProcessResult atOnce = RunCli(four);
-        EXPECT_EQ(inTurn.Status, 2);
-        EXPECT_EQ(atOnce.Status, 2);
-        EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
-        EXPECT_EQ(atOnce.Err, inTurn.Err);
-        EXPECT_NE(inTurn.Err.find("failed on test 5"), std::string::npos) << inTurn.Err;
-        EXPECT_NE(Masked(inTurn.Out).find(*json ? "\"test\":4," : "Тест 4: " + Ok + "\n"), std::string::npos) << inTurn.Out;
-        EXPECT_EQ(inTurn.Out.find(*json ? "\"test\":6," : "Тест 6"), std::string::npos) << inTurn.Out;
+    const std::string checker = InstallFixture("testlib_checker", Root.Path());
+    for (const char* fifth : {"ok", "fail"}) {
+        WriteTests(Tests, {{"ok\n", "ok\n"}, {"wa\n", "wa\n"}, {"points 0.5\n", "p\n"}, {"ok\n", "ok\n"},
+                           {std::string(fifth) + "\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}});
+        for (const char* output : {"--stats", "--json"}) {
+            SCOPED_TRACE(std::string(fifth) + " " + output);
+            const std::vector<std::string> args = {output, "--explain", "--checker", checker, program, Tests};
+            std::vector<std::string> one = args, four = args;
+            one.insert(one.begin(), {"--jobs", "1"});
+            four.insert(four.begin(), {"--jobs", "4"});
+            const TProcessResult inTurn = RunCli(one);
+            const TProcessResult atOnce = RunCli(four);
+            const bool fails = std::string(fifth) == "fail";
+            EXPECT_EQ(inTurn.Status, fails ? 2 : 1);
+            EXPECT_EQ(atOnce.Status, inTurn.Status);
+            EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+            EXPECT_EQ(atOnce.Err, inTurn.Err);
+            const std::string json = output == std::string("--json") ? "json" : "";
+            if (fails) {
+                EXPECT_NE(inTurn.Err.find("failed on test 5"), std::string::npos) << inTurn.Err;
+                EXPECT_NE(Masked(inTurn.Out).find(json.empty() ? "Тест 4: " + Ok : "\"test\":4,"), std::string::npos) << inTurn.Out;
+                EXPECT_EQ(inTurn.Out.find(json.empty() ? "Тест 6" : "\"test\":6,"), std::string::npos) << inTurn.Out;
+            } else {
+                EXPECT_NE(inTurn.Out.find(json.empty() ? "; баллы 0.5;" : "\"points\":0.5"), std::string::npos) << inTurn.Out;
+            }
+        }
     }
+    ExpectNoWorkFolderLeft();
+}
+
+// An error waits for the tests before it that still run beside it: the
+// log holds them, as in turn.
+TEST_F(JobsCheck, AnErrorEndsTheCheckAfterTheTestsBeforeIt) {
+    SKIP_ON_WINDOWS("a checker written as a shell script");
+    const std::string program = InstallFixture("sleep_ms", Bin);
+    WriteTests(Tests, {{"1\n", "1\n"}, {"700\n", "700\n"}, {"3\n", "3\n"}, {"4\n", "4\n"}});
+    // Fails (testlib's status 3) on test 3's input, while test 2 still runs.
+    const std::string checker = Root / "check.sh";
+    WriteFile(checker, "#!/bin/sh\nif grep -qx 3 \"$1\"; then exit 3; fi\ncmp -s \"$2\" \"$3\"\n");
+    chmod(checker.c_str(), 0755);
+    const TProcessResult inTurn = RunCli({"--jobs", "1", "--checker", checker, program, Tests});
+    const TProcessResult atOnce = RunCli({"--jobs", "3", "--checker", checker, program, Tests});
+    EXPECT_EQ(inTurn.Status, 2);
+    EXPECT_EQ(atOnce.Status, 2);
+    EXPECT_EQ(Masked(atOnce.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: " + Ok + "\n");
+    EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+    EXPECT_EQ(atOnce.Err, "otvetomer-cli: The checker \"" + checker + "\" failed on test 3: it ended with exit status 3.\n");
+    EXPECT_EQ(atOnce.Err, inTurn.Err);
     ExpectNoWorkFolderLeft();
 }
 
