@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/program_command.h"
+#include "engine/verdicts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

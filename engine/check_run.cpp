@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "engine/errors.h"
-#include "engine/line_compare.h"
+#include "engine/file_comparison.h"
+#include "engine/file_paths.h"
 #include "engine/program_runner.h"
 #include "engine/test_folder.h"
 #include "engine/program_command.h"
@@ -16,75 +17,6 @@
 #include "platform/process.h"
 
 namespace {
-
-const char* const VerdictTimeLimit = "Превышен лимит времени!";
-const char* const VerdictRunError = "Ошибка в вашей программе!";
-const char* const VerdictWrongAnswer = "Программа выдаёт неправильный ответ!";
-
-constexpr uint64_t MiB = 1024 * 1024;
-
-// A file being compared, read in chunks. An interrupt ends the comparison
-// of even the largest file at once.
-class TFileSource : public TByteSource {
-public:
-    TFileSource(const std::string& path, Platform::TFileDescriptor file) : Path(path), File(std::move(file)) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
-        ssize_t n = Platform::ReadSome(File, buffer, capacity);
-        if (n < 0) throw EReadError(Path, static_cast<int>(-n));
-        return static_cast<std::size_t>(n);
-    }
-
-private:
-    std::string Path;
-    Platform::TFileDescriptor File;
-};
-
-class TEmptySource : public TByteSource {
-public:
-    std::size_t Read(char*, std::size_t) override { return 0; }
-};
-
-// The program's output: only a regular file is one. A link (to the answer,
-// to a descriptor of the checker's), a FIFO or a device counts as none,
-// so nothing can hand the answer back or hold the check up.
-std::optional<TFileSource> OpenOutput(const std::string& path) {
-    Platform::TFileDescriptor file;
-    const int error = Platform::OpenRegularFile(path, file);
-    if (error == Platform::ErrorNoSuchFile) return std::nullopt;
-    if (error != 0) throw EFOpenError(path, error);
-    return std::optional<TFileSource>(std::in_place, path, std::move(file));
-}
-
-// The expected answer: a missing one, or a folder of that name, is empty.
-std::optional<TFileSource> OpenAnswer(const std::string& path) {
-    Platform::TFileDescriptor file;
-    bool folder = false;
-    if (int error = Platform::OpenExisting(path, file, folder); error != 0) {
-        if (error == Platform::ErrorNoSuchFile || error == Platform::ErrorNoSuchPath) return std::nullopt;
-        throw EFOpenError(path, error);
-    }
-    if (folder) return std::nullopt;
-    return std::optional<TFileSource>(std::in_place, path, std::move(file));
-}
-
-// Opens the output, then the answer, so that the output's error is the one
-// reported, and hands both to compare, a missing one as empty.
-template <class TCompare>
-auto CompareFiles(const std::string& outputPath, const std::string& answerPath, TCompare compare) {
-    std::optional<TFileSource> output = OpenOutput(outputPath);
-    std::optional<TFileSource> answer = OpenAnswer(answerPath);
-    TEmptySource empty;
-    return compare(output ? static_cast<TByteSource&>(*output) : empty,
-                   answer ? static_cast<TByteSource&>(*answer) : empty);
-}
-
-// The saved-answers folder of a saved answer's path.
-std::string FolderOfSaved(const std::string& savedAnswer) {
-    for (std::size_t i = savedAnswer.size(); i > 0; --i)
-        if (Platform::EndsFolder(savedAnswer[i - 1]) || savedAnswer[i - 1] == '/') return savedAnswer.substr(0, i - 1);
-    return std::string();
-}
 
 // The files of one test.
 struct TTestFiles {
@@ -138,7 +70,7 @@ TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Pla
 void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t number, int error) {
     TUnsavedAnswer unsaved;
     unsaved.Number = number;
-    unsaved.Folder = FolderOfSaved(files.SavedAnswer);
+    unsaved.Folder = FolderOfFile(files.SavedAnswer);
     unsaved.SavedPath = files.SavedAnswer;
     unsaved.Error = error;
     unsaved.EarlierAnswerKept = error == Platform::ErrorFileExists;
@@ -160,39 +92,6 @@ void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t num
         break;
     }
     throw EWriteError(copy.FailedPath(), copy.Error());
-}
-
-}  // namespace
-
-std::string ProgramFolder(const std::string& programPath) {
-    for (std::size_t i = programPath.size(); i > 0; --i)
-        if (Platform::EndsFolder(programPath[i - 1])) return programPath.substr(0, i);
-    return std::string();
-}
-
-const char* const VerdictMemoryLimit = "Превышен лимит памяти!";
-const char* const VerdictNotRun = "Не проверялся";
-
-std::string PointsVerdictText(double points) { return "Частично верно (" + PointsText(points) + ")"; }
-
-const uint64_t MinFileSizeLimit = 64 * MiB;
-const uint64_t FileSizeLimitFactor = 64;
-const uint64_t SandboxProcessLimit = 256;
-
-uint64_t AddressSpaceFor(uint32_t memoryLimitMiB) {
-    return memoryLimitMiB == 0 ? 0 : (2 * static_cast<uint64_t>(memoryLimitMiB) + 64) * MiB;
-}
-
-namespace {
-
-TLineDifference DifferenceOf(const std::string& outputPath, const std::string& answerPath) {
-    return CompareFiles(outputPath, answerPath, FindFirstDifference);
-}
-
-TTokenDifference TokenDifferenceOf(const std::string& outputPath, const std::string& answerPath,
-                                   const TCompareRule& rule) {
-    return CompareFiles(outputPath, answerPath,
-                        [&](TByteSource& output, TByteSource& answer) { return CompareTokens(output, answer, rule); });
 }
 
 bool RegularFileAt(const std::string& path) {
@@ -251,6 +150,31 @@ void RemoveFeedbackFolder(const std::string& folder) {
     if (Platform::ListFolder(folder, names) == 0)
         for (const std::string& name : names) Platform::RemoveEntry(folder + "/" + name);
     Platform::RemoveEntry(folder);
+}
+
+// The verdict of a checker or an interactor that has ended, by its
+// convention, from its exit status and the first lines it wrote (and a
+// Kattis one's score and judge message). Throws ECheckerFailed, its text
+// starting with on, when it failed itself: it could not start, ran out
+// of its boundMs, was ended by a signal or crashed.
+TCheckerReport JuryVerdict(TCheckerKind kind, const TRunReport& run, int32_t boundMs, const std::string& firstLines,
+                           const std::optional<std::string>& score, const std::optional<std::string>& judgeMessage,
+                           const std::string& on) {
+    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
+    if (run.Result.TimedOut)
+        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(boundMs) + " ms" +
+                             QuotedFirstLines(firstLines));
+    if (run.EndedBySignal)
+        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
+                             QuotedFirstLines(firstLines));
+    // A crash on Windows ends it with an exception code, which reads as
+    // a negative status: that too is the jury's failure, never a verdict.
+    if (run.ExitStatus < 0)
+        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
+                             QuotedFirstLines(firstLines));
+    TCheckerReport report = ReadCheckerVerdict(kind, run.ExitStatus, firstLines, score, on);
+    if (judgeMessage) report.Feedback = *judgeMessage;
+    return report;
 }
 
 // What a checker or an interactor may reach in its sandbox: its folder of
@@ -334,21 +258,7 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
         Platform::RemoveEntry(log);
     }
     const std::string on = "The checker \"" + checker.Text() + "\" failed on test " + std::to_string(number);
-    if (run.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(run.StartError));
-    if (run.Result.TimedOut)
-        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(timeLimitMs) + " ms" +
-                             QuotedFirstLines(firstLines));
-    if (run.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(run.Signal) +
-                             QuotedFirstLines(firstLines));
-    // A crash on Windows ends it with an exception code, which reads as
-    // a negative status: that too is the checker's failure, never a verdict.
-    if (run.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(run.ExitStatus) +
-                             QuotedFirstLines(firstLines));
-    TCheckerReport report = ReadCheckerVerdict(checker.Kind, run.ExitStatus, firstLines, score, on);
-    if (judgeMessage) report.Feedback = *judgeMessage;
-    return report;
+    return JuryVerdict(checker.Kind, run, timeLimitMs, firstLines, score, judgeMessage, on);
 }
 
 // Runs one interactive test: the program under test against the
@@ -422,26 +332,14 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     detail.Interaction = std::move(interaction);
 
     const std::string on = "The interactor \"" + interactor.Text() + "\" failed on test " + std::to_string(number);
-    if (ended.StartError != 0) throw ECheckerFailed(on + ": it could not start. " + Platform::ErrorText(ended.StartError));
-    if (ended.Result.TimedOut)
-        throw ECheckerFailed(on + ": it ran out of its time limit of " + std::to_string(run.InteractorBoundMs) + " ms" +
-                             QuotedFirstLines(firstLines));
-    if (ended.EndedBySignal)
-        throw ECheckerFailed(on + ": it was ended by signal " + Platform::SignalName(ended.Signal) +
-                             QuotedFirstLines(firstLines));
-    // A crash on Windows reads as a negative status.
-    if (ended.ExitStatus < 0)
-        throw ECheckerFailed(on + ": it ended with exit status " + Platform::ExitStatusText(ended.ExitStatus) +
-                             QuotedFirstLines(firstLines));
-    detail.InteractorVerdict = ReadCheckerVerdict(interactor.Kind, ended.ExitStatus, firstLines, score, on);
-    if (judgeMessage) detail.InteractorVerdict->Feedback = *judgeMessage;
+    detail.InteractorVerdict = JuryVerdict(interactor.Kind, ended, run.InteractorBoundMs, firstLines, score, judgeMessage, on);
     detail.Points = detail.InteractorVerdict->Points;
     const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
     // The checker judges only an answer that the program gave in full and
     // the interactor took.
     const TRunReport& programEnd = detail.Run;
     const bool programEnded = !programEnd.Result.TimedOut && programEnd.Result.ExitCode == 0 &&
-                              !(options.MemoryLimitMiB != 0 && programEnd.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024);
+                              !OverMemoryLimit(programEnd.PeakRssKiB, options.MemoryLimitMiB);
     if (!accepted || kattis || options.Checker.Empty() || !programEnded) return accepted;
     TTestFiles judged = files;
     judged.Output = output;
@@ -460,7 +358,7 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckRules& options, const s
         return detail.Checker->Outcome == TCheckerOutcome::Accepted;
     }
     if (options.Compare.Mode == TCompareMode::Lines) return AnswerMatches(files.Output, files.Answer);
-    TTokenDifference difference = TokenDifferenceOf(files.Output, files.Answer, options.Compare);
+    TTokenDifference difference = TokenDifferenceOfFiles(files.Output, files.Answer, options.Compare);
     const bool accepted = !difference.Found;
     if (!accepted && options.Explain) detail.TokenDifference = std::move(difference);
     return accepted;
@@ -567,6 +465,436 @@ private:
     std::vector<int32_t> Failed;   // each group's first failed test; 0: none yet
 };
 
+// What every test of one check shares, made once before the first: the
+// caller's settings and rules as they were at the start, the folders and
+// files of the check, the tests, the program's command and its sandbox,
+// and how the check has gone so far. Made in this order, gone in the
+// reverse one.
+struct TCheck {
+    TCheck(const TCheckSettings& settings, const TCheckRules& options)
+        : Settings(settings), Options(options), Interactive(!Options.Interactor.Empty()) {
+        // In an interaction the program has no files: as on standard streams.
+        if (Interactive) Options.StandardIo = true;
+    }
+
+    // Taken once: the caller's objects may change while observers run.
+    const TCheckSettings Settings;
+    TCheckRules Options;
+    const bool Interactive;
+    std::string ProgramFolderPath;
+    Platform::TFolderLock FolderLock;
+    TPrivateFolder PrivateFolder;   // the test's files on standard input and output
+    std::string InputPath, OutputPath;   // where the program's input and output lie
+    TPrivateFolder CheckerFolder, InteractorFolder;
+    Platform::TPlacementJournal Journal;
+    TTestSet TestSet;
+    std::optional<TGroupStops> Stops;
+    TRunOptions RunOptions;
+    TSaving Saving;
+    TProgramCommand Program;
+    std::optional<Platform::TSandbox> Sandbox, InteractorSandbox;
+    TProgramRunner Runner;
+
+    int32_t Correct = 0;
+    // Set once a test has ended the check early: the rest are not run.
+    bool Stopped = false;
+    int32_t TimeLimitsHit = 0;
+    // Whether the last test left the output's name free: then nothing is
+    // there to record before the next one, and it is not looked at again.
+    bool OutputNameFree = false;
+};
+
+// Whether test n is one of those the check runs.
+bool Chosen(const TCheckRules& options, int32_t n) {
+    return options.OnlyTests.empty() || std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) != options.OnlyTests.end();
+}
+
+// Takes the program folder's lock and makes the folders the check keeps
+// its files in, then opens the journal of what it places in the program's
+// folder. Throws EFolderInUse when another check holds that folder, and
+// the error of a folder or a file that cannot be made or cleared.
+void OpenFolders(TCheck& check, TCheckObserver& observer) {
+    const TCheckRules& options = check.Options;
+    // Two checks in one program folder would take each other's input.txt
+    // and output.txt. A folder that does not exist holds no program, and
+    // nothing is placed there.
+    const std::string& programFolder = check.ProgramFolderPath = ProgramFolder(check.Settings.ProgramPath);
+    if (int error = check.FolderLock.TryLock(programFolder); error == Platform::ErrorLockHeld) {
+        throw EFolderInUse(programFolder.empty() ? Platform::CurrentDirectory() : programFolder);
+    } else if (error != 0 && error != Platform::ErrorNoSuchFile && error != Platform::ErrorNoSuchPath) {
+        throw EFOpenError(programFolder, error);
+    }
+    // On standard input and output the test's files lie in a folder of the
+    // check's own, which the program is never told of: it reads its
+    // standard input, opened read-only, and writes its standard output.
+    if (options.StandardIo) {
+        if (int error = Platform::CreatePrivateFolder(check.PrivateFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
+    const std::string filesFolder = options.StandardIo ? check.PrivateFolder.Path + "/" : programFolder;
+    check.InputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
+    check.OutputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
+    if (!options.Checker.Empty()) {
+        if (int error = Platform::CreatePrivateFolder(check.CheckerFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
+    if (check.Interactive) {
+        if (int error = Platform::CreatePrivateFolder(check.InteractorFolder.Path); error != 0)
+            throw EFCreateError("a temporary folder", error);
+    }
+    if (check.FolderLock.IsLocked() && !options.StandardIo) {
+        const auto opening = check.Journal.Open(programFolder, check.InputPath, check.OutputPath);
+        // What a check left that cannot be removed yet would be taken for the
+        // user's own input.txt, or judged as the first test's output.
+        if (opening.LeftoverError != 0) throw EFRemoveError(opening.LeftoverPath, opening.LeftoverError);
+        if (opening.JournalError != 0) observer.JournalNotKept(opening.StateFolder, opening.JournalError);
+    }
+}
+
+// Reads the tests, their groups and the limits they run under, tells the
+// observer how many tests are checked, and makes the saved-answers folder
+// when answers are saved (why it could not be made is kept for each
+// answer). Throws the errors of the test set and of its groups.
+void ReadTests(TCheck& check, TCheckObserver& observer) {
+    const TCheckRules& options = check.Options;
+    TTestSet& testSet = check.TestSet;
+    testSet = options.Tests    ? *options.Tests
+              : options.Layout ? LoadTestSet(check.Settings.TestsFolder, *options.Layout)
+                               : LoadTestSet(check.Settings.TestsFolder);
+    check.Stops.emplace(options, testSet);
+    if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
+    check.RunOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
+    check.RunOptions.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
+    // A share counts its own tests alone: all of them right is a success.
+    int32_t testCount = testSet.TestCount;
+    if (!options.OnlyTests.empty()) {
+        testCount = 0;
+        for (int32_t i = 0; i < testSet.TestCount; ++i)
+            if (Chosen(options, testSet.FirstNumber + i)) ++testCount;
+    }
+    observer.SetTestCount(testCount);
+    check.Saving.Asked = check.Settings.SaveAnswers;
+    if (check.Settings.SaveAnswers) check.Saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
+}
+
+// Makes the program's command and, with the sandbox, the sandbox every run
+// of the check uses (and the interactor's own), telling the observer
+// what the machine's sandbox lacks. Throws EFCreateError when a sandbox
+// cannot be made.
+void PrepareProgram(TCheck& check, TCheckObserver& observer) {
+    const TCheckRules& options = check.Options;
+    const TTestSet& testSet = check.TestSet;
+    const std::string& programFolder = check.ProgramFolderPath;
+    // The test's number is the checker's alone, also when the checker's own
+    // environment had one.
+    Platform::ClearEnvironmentValue(TestNumberVariable);
+    // A script or a Java program runs by its interpreter, in its own folder.
+    const TProgramCommand& program = check.Program = CommandForProgram(check.Settings.ProgramPath);
+    check.RunOptions.Arguments = program.Arguments;
+    check.RunOptions.WorkDir = programFolder;
+    // One sandbox for the whole check: made once, used by every run.
+    if (!options.Sandbox) return;
+    Platform::TSandboxSettings sandboxSettings;
+    // The program itself, or its interpreter and its file (a script, a jar).
+    Platform::TSandboxProfile tested {program.Executable, programFolder.empty() ? "." : programFolder, {}, {}};
+    tested.AlsoReadable = program.Arguments;
+    tested.AlsoReadable.push_back(check.Settings.ProgramPath);
+    if (program.Executable != check.Settings.ProgramPath) {
+        // An interpreter that a version manager keeps in a hidden folder
+        // of its own (~/.pyenv/shims/python3: ~/.pyenv) may read that
+        // folder; the system's lie in the folders read anyway.
+        const std::string bin = ProgramFolder(program.Executable);
+        const std::string installation = bin.size() > 1 ? ProgramFolder(bin.substr(0, bin.size() - 1)) : "";
+        const std::string name = installation.size() > 1 ? installation.substr(0, installation.size() - 1) : "";
+        const std::size_t slash = name.rfind('/');
+        if (slash != std::string::npos && slash + 1 < name.size() && name[slash + 1] == '.')
+            tested.ReadableFolders.push_back(name);
+    }
+    sandboxSettings.Profiles.push_back(tested);
+    if (!options.Checker.Empty()) sandboxSettings.Profiles.push_back(JuryProfile(options.Checker, check.CheckerFolder.Path));
+    sandboxSettings.TestsFolder = testSet.Folder;
+    for (int32_t i = 0; i < testSet.TestCount; ++i) {
+        const int32_t n = testSet.FirstNumber + i;
+        sandboxSettings.Inputs.push_back(testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n));
+        sandboxSettings.Answers.push_back(testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n));
+    }
+    sandboxSettings.MinFileSize = MinFileSizeLimit;
+    sandboxSettings.AnswerFactor = FileSizeLimitFactor;
+    sandboxSettings.ProcessLimit = SandboxProcessLimit;
+    check.Sandbox.emplace();
+    if (int error = check.Sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+    if (!check.Sandbox->Missing().empty()) observer.SandboxIncomplete(check.Sandbox->Missing());
+    check.RunOptions.Sandbox = &*check.Sandbox;
+    if (check.Interactive) {
+        // The interactor runs while the program does: in a sandbox of
+        // its own, as a checker may, in its own folder.
+        sandboxSettings.Profiles = {JuryProfile(options.Interactor, check.InteractorFolder.Path)};
+        check.InteractorSandbox.emplace();
+        if (int error = check.InteractorSandbox->Open(sandboxSettings); error != 0)
+            throw EFCreateError("the sandbox", error);
+    }
+}
+
+// Logs test i as not run when the check has stopped, or its group has at
+// its first failure; returns whether it did.
+bool ReportedNotRun(const TCheck& check, int32_t i, TCheckObserver& observer) {
+    const int32_t n = check.TestSet.FirstNumber + i;
+    const TTestGroup* stoppedGroup = check.Stops->StoppedGroupOf(n);
+    if (!check.Stopped && !stoppedGroup) return false;
+    TTestDetail notRun;
+    notRun.Number = n;
+    notRun.Verdict = TVerdict::NotRun;
+    notRun.VerdictText = check.Stopped ? VerdictNotRun : NotRunInGroupVerdictText(stoppedGroup->Name);
+    if (!check.TestSet.TestNames.empty()) notRun.TestName = check.TestSet.TestNames[i];
+    observer.TestJudged(notRun);
+    observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
+    return true;
+}
+
+// The files of test i.
+TTestFiles FilesOfTest(const TCheck& check, int32_t i) {
+    const TTestSet& testSet = check.TestSet;
+    const int32_t n = testSet.FirstNumber + i;
+    return {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
+            testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
+            SavedAnswerPath(testSet.Folder, n), check.InputPath, check.OutputPath};
+}
+
+// Places the test's input for the program: a copy, so that the test input
+// never leaves the tests folder. An input file already there is never
+// replaced (every test then runs on it), a missing test input places
+// nothing, and a program that is not there, or one that talks with an
+// interactor, gets nothing placed. Returns whether the program is there.
+// Throws the error of a copy that could not be placed; both folders are
+// then as they were.
+bool PlaceInput(TCheck& check, const TTestFiles& files, Platform::TPlacedCopy& input) {
+    bool programPresent = false;
+    if (Platform::PresenceOf(check.Settings.ProgramPath, programPresent) == 0 && programPresent && !check.Interactive) {
+        const auto placed = input.Place(files.TestInput, files.Input,
+                                        [&](const Platform::TFileId& id) { check.Journal.InputPlaced(id); });
+        if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
+    }
+    return programPresent;
+}
+
+// What is known of test i before it runs.
+TTestDetail DetailBeforeRun(const TCheck& check, int32_t i, bool programPresent) {
+    TTestDetail detail;
+    detail.Number = check.TestSet.FirstNumber + i;
+    detail.TimeLimitMs = check.TestSet.TimeLimitMs;
+    detail.MemoryLimitMiB = check.Options.MemoryLimitMiB;
+    detail.ProgramPresent = programPresent;
+    if (check.Sandbox) detail.FileSizeLimit = check.Sandbox->FileSizeLimit();
+    if (!check.TestSet.TestNames.empty()) detail.TestName = check.TestSet.TestNames[i];
+    if (!check.Options.StandardIo) detail.InputName = check.Options.InputName;
+    return detail;
+}
+
+// Runs the program on the test, on its standard streams when the check
+// uses them (an empty input when the test has none), or against the
+// interactor; a program that is not there fails to start as itself. Fills
+// in detail.Run, and with an interactor what it and the checker said;
+// returns whether the interaction's answer was accepted (false without
+// one). Throws the errors of the test's files and ECheckerFailed.
+bool RunProgram(TCheck& check, const TTestFiles& files, const Platform::TPlacedCopy& input, TTestDetail& detail) {
+    const TCheckRules& options = check.Options;
+    TRunOptions& runOptions = check.RunOptions;
+    const int32_t n = detail.Number;
+    bool interactionAccepted = false;
+    // The descriptors are the program's: closed here once it has ended.
+    Platform::TFileDescriptor standardInput, standardOutput;
+    if (options.StandardIo && detail.ProgramPresent && !check.Interactive) {
+        if (!input.IsPlaced()) {
+            // No test input: the program reads an empty one.
+            Platform::TFileDescriptor empty;
+            if (int error = Platform::CreateNewFile(files.Input, empty); error != 0) throw EFCreateError(files.Input, error);
+        }
+        if (int error = Platform::OpenForReading(files.Input, standardInput); error != 0)
+            throw EFOpenError(files.Input, error);
+        if (int error = Platform::CreateNewFile(files.Output, standardOutput); error != 0)
+            throw EFCreateError(files.Output, error);
+        runOptions.StandardInput = standardInput.Get();
+        runOptions.StandardOutput = standardOutput.Get();
+    }
+    if (check.Interactive) {
+        interactionAccepted = RunInteractiveTest(files, options, check.CheckerFolder.Path, check.InteractorFolder.Path,
+                                                 check.InteractorSandbox ? &*check.InteractorSandbox : nullptr,
+                                                 check.Program, check.TestSet.TimeLimitMs, runOptions, n, detail);
+    } else if (detail.ProgramPresent) {
+        // A program that is not there fails to start as itself, never
+        // as an interpreter that finds no script.
+        detail.Run = check.Runner.RunWith(check.Program.Executable, check.TestSet.TimeLimitMs, runOptions);
+    } else {
+        TRunOptions missing = runOptions;
+        missing.Arguments.clear();
+        detail.Run = check.Runner.RunWith(check.Settings.ProgramPath, check.TestSet.TimeLimitMs, missing);
+    }
+    runOptions.StandardInput = runOptions.StandardOutput = -1;
+    return interactionAccepted;
+}
+
+// Judges the run: a time-out, then the memory limit, the exit status, and
+// the answer (by the interaction, the checker or the comparison), with
+// its points or, with an explanation, where it differs. Fills in the
+// verdict, counts a correct test, tells the observer of every test that
+// ended within its time, and notes the result for the groups. Throws the
+// comparison's errors and ECheckerFailed.
+void Judge(TCheck& check, const TTestFiles& files, bool interactionAccepted, TTestDetail& detail,
+           TCheckObserver& observer) {
+    const TCheckRules& options = check.Options;
+    const int32_t n = detail.Number;
+    const TRunResult& result = detail.Run.Result;
+    // Only an explanation tells of it: the plain check makes no extra call.
+    if (options.Explain) detail.OutputPresent = RegularFileAt(files.Output);
+    if (result.TimedOut) {
+        detail.Verdict = TVerdict::TimeLimit;
+        detail.VerdictText = VerdictTimeLimit;
+    } else {
+        if (OverMemoryLimit(detail.Run.PeakRssKiB, options.MemoryLimitMiB)) {
+            detail.Verdict = TVerdict::MemoryLimit;
+            detail.VerdictText = VerdictMemoryLimit;
+        } else if (result.ExitCode != 0) {
+            detail.Verdict = TVerdict::RunTimeError;
+            detail.VerdictText = VerdictRunError;
+        } else if (check.Interactive ? interactionAccepted
+                                     : AnswerAccepted(files, options, check.CheckerFolder.Path, check.TestSet.TimeLimitMs,
+                                                      check.RunOptions, n, detail)) {
+            detail.Verdict = TVerdict::Ok;
+            detail.VerdictText = OkVerdictText(result.ElapsedMs);
+            ++check.Correct;
+        } else if (const std::optional<TCheckerReport>& jury = detail.Checker ? detail.Checker : detail.InteractorVerdict;
+                   jury && jury->Outcome == TCheckerOutcome::Points) {
+            detail.Verdict = TVerdict::Points;
+            detail.VerdictText = PointsVerdictText(*detail.Points);
+        } else {
+            detail.Verdict = TVerdict::WrongAnswer;
+            detail.VerdictText = VerdictWrongAnswer;
+            if (options.Explain && !check.Interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
+                detail.Difference = LineDifferenceOfFiles(files.Output, files.Answer);
+        }
+        observer.TestFinished(n, check.Correct);
+    }
+    check.Stops->Judged(n, detail.Verdict == TVerdict::Ok);
+}
+
+// A file of the test's that stayed in the program's folder, and why.
+struct TRemoval {
+    std::string Path;
+    int Error = 0;
+};
+
+// Takes the input's copy away, and the empty input made on standard
+// input. A copy that stays (the program made its folder read-only) would
+// be the next test's input: it is returned, recorded in the journal, for
+// the check to end once the test is logged and its output put away.
+TRemoval RemoveInput(TCheck& check, const TTestFiles& files, Platform::TPlacedCopy& input) {
+    TRemoval removal;
+    if (input.Remove() != 0) {
+        removal = {input.FailedPath(), input.Error()};
+        check.Journal.KeepRecord();
+    }
+    if (check.Options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
+    return removal;
+}
+
+// Tells the observer of the judged test and logs its verdict line.
+void ReportVerdict(const TTestDetail& detail, TCheckObserver& observer) {
+    observer.TestJudged(detail);
+    observer.AddLogLine("  Тест " + std::to_string(detail.Number) + ": " + detail.VerdictText);
+}
+
+// Puts the output away (saved when asked) and tells the observer of an
+// answer that was not saved. Throws EFRemoveError when a file of the test
+// stays, the input's (removal) before the output's, recorded in the
+// journal: it would be judged as the next test's.
+void PutAwayFiles(TCheck& check, const TTestFiles& files, const Platform::TFileId& outputBefore, int32_t n,
+                  TRemoval removal, TCheckObserver& observer) {
+    const TPutAway output = PutAwayOutput(files, check.Saving, outputBefore);
+    check.OutputNameFree = output.Free;
+    if (output.SaveError != 0) TellNotSaved(observer, files, n, output.SaveError);
+    if (output.Error != 0 && removal.Error == 0) removal = {files.Output, output.Error};
+    if (removal.Error != 0) {
+        check.Journal.KeepRecord();
+        throw EFRemoveError(removal.Path, removal.Error);
+    }
+}
+
+// After an error that ends the check: leaves neither the input's copy nor
+// the test's output in the program's folder, as far as they can go (what
+// cannot is left to the journal), and says what was not saved; never
+// throws, so that the error that ended the check goes on.
+void PutAwayAfterError(TCheck& check, const TTestFiles& files, Platform::TPlacedCopy& input,
+                       const Platform::TFileId& outputBefore, int32_t n, TCheckObserver& observer) {
+    if (input.Remove() != 0) check.Journal.KeepRecord();
+    const TPutAway output = PutAwayOutput(files, check.Saving, outputBefore);
+    if (output.Error != 0) check.Journal.KeepRecord();
+    if (output.SaveError != 0) {
+        // Said too, but the error that ended the check goes on whatever the observer does.
+        try {
+            TellNotSaved(observer, files, n, output.SaveError);
+        } catch (...) {
+        }
+    }
+}
+
+// Whether the test's verdict ends the check: at the first test that is not
+// OK with FailFast, or at the MaxTimeLimits-th time-out.
+void NoteStop(TCheck& check, TVerdict verdict) {
+    if (verdict == TVerdict::TimeLimit) ++check.TimeLimitsHit;
+    check.Stopped = (check.Options.FailFast && verdict != TVerdict::Ok) ||
+                    (check.Options.MaxTimeLimits > 0 && check.TimeLimitsHit >= check.Options.MaxTimeLimits);
+}
+
+// One test, in its steps: the input placed, the program run, its answer
+// judged, the verdict reported, the files put away. An error ends the
+// check and passes on, after the input and the output are put away as
+// far as they can go.
+void CheckTest(TCheck& check, int32_t i, TCheckObserver& observer) {
+    const int32_t n = check.TestSet.FirstNumber + i;
+    observer.TestStarting(n);
+    const TTestFiles files = FilesOfTest(check, i);
+    const Platform::TFileId outputBefore = check.OutputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output);
+    check.Journal.TestStarting(outputBefore);
+    Platform::TPlacedCopy input;
+    const bool programPresent = PlaceInput(check, files, input);
+    check.Journal.RunStarting();
+    TRemoval removal;
+    TVerdict verdict = TVerdict::Ok;
+    try {
+        TTestDetail detail = DetailBeforeRun(check, i, programPresent);
+        const bool interactionAccepted = RunProgram(check, files, input, detail);
+        Judge(check, files, interactionAccepted, detail, observer);
+        removal = RemoveInput(check, files, input);
+        verdict = detail.Verdict;
+        ReportVerdict(detail, observer);
+    } catch (...) {
+        PutAwayAfterError(check, files, input, outputBefore, n, observer);
+        throw;
+    }
+    PutAwayFiles(check, files, outputBefore, n, removal, observer);
+    NoteStop(check, verdict);
+}
+
+// With groups: tells the observer the score, then logs it a group a line
+// and the sum.
+void ReportScore(const TCheck& check, TCheckObserver& observer) {
+    if (check.Options.Groups.empty()) return;
+    const TCheckScore score = check.Stops->Score();
+    observer.Scored(score);
+    observer.AddLogLine("");
+    for (const TGroupScore& group : score.Groups) {
+        if (group.Name.empty()) continue;
+        std::string line = "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
+        if (!group.FailedDependency.empty()) {
+            line += " (не пройдена группа " + group.FailedDependency + ")";
+        } else if (group.FirstFailed != 0) {
+            line += " (не пройден тест " + std::to_string(group.FirstFailed) + ")";
+        }
+        observer.AddLogLine(line);
+    }
+    observer.AddLogLine("Баллы: " + ScoreText(score.Points) + " из " + ScoreText(score.MaxPoints));
+}
+
 }  // namespace
 
 std::string ScoreText(double points) {
@@ -581,312 +909,22 @@ std::string ScoreText(double points) {
     return text;
 }
 
-bool AnswerMatches(const std::string& outputPath, const std::string& answerPath) {
-    return CompareFiles(outputPath, answerPath, LinesMatch);
-}
-
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
     RunCheck(settings, TCheckRules {}, observer);
 }
 
-void RunCheck(const TCheckSettings& givenSettings, const TCheckRules& givenOptions, TCheckObserver& observer) {
-    // Taken once: the caller's objects may change while observers run.
-    const TCheckSettings settings = givenSettings;
-    TCheckRules options = givenOptions;
-    // In an interaction the program has no files: as on standard streams.
-    const bool interactive = !options.Interactor.Empty();
-    if (interactive) options.StandardIo = true;
+void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer) {
+    TCheck check(settings, options);
     observer.AddLogLine("Результаты проверки:");
     observer.AddLogLine("");
-
-    // Two checks in one program folder would take each other's input.txt
-    // and output.txt. A folder that does not exist holds no program, and
-    // nothing is placed there.
-    const std::string programFolder = ProgramFolder(settings.ProgramPath);
-    Platform::TFolderLock folderLock;
-    if (int error = folderLock.TryLock(programFolder); error == Platform::ErrorLockHeld) {
-        throw EFolderInUse(programFolder.empty() ? Platform::CurrentDirectory() : programFolder);
-    } else if (error != 0 && error != Platform::ErrorNoSuchFile && error != Platform::ErrorNoSuchPath) {
-        throw EFOpenError(programFolder, error);
+    OpenFolders(check, observer);
+    ReadTests(check, observer);
+    PrepareProgram(check, observer);
+    for (int32_t i = 0; i < check.TestSet.TestCount; ++i) {
+        if (!Chosen(check.Options, check.TestSet.FirstNumber + i) || ReportedNotRun(check, i, observer)) continue;
+        CheckTest(check, i, observer);
     }
-    // On standard input and output the test's files lie in a folder of the
-    // check's own, which the program is never told of: it reads its
-    // standard input, opened read-only, and writes its standard output.
-    TPrivateFolder privateFolder;
-    if (options.StandardIo) {
-        if (int error = Platform::CreatePrivateFolder(privateFolder.Path); error != 0)
-            throw EFCreateError("a temporary folder", error);
-    }
-    const std::string filesFolder = options.StandardIo ? privateFolder.Path + "/" : programFolder;
-    const std::string inputPath = filesFolder + (options.StandardIo ? "input.txt" : options.InputName);
-    const std::string outputPath = filesFolder + (options.StandardIo ? "output.txt" : options.OutputName);
-    TPrivateFolder checkerFolder;
-    if (!options.Checker.Empty()) {
-        if (int error = Platform::CreatePrivateFolder(checkerFolder.Path); error != 0)
-            throw EFCreateError("a temporary folder", error);
-    }
-    TPrivateFolder interactorFolder;
-    if (interactive) {
-        if (int error = Platform::CreatePrivateFolder(interactorFolder.Path); error != 0)
-            throw EFCreateError("a temporary folder", error);
-    }
-    Platform::TPlacementJournal journal;
-    if (folderLock.IsLocked() && !options.StandardIo) {
-        const auto opening = journal.Open(programFolder, inputPath, outputPath);
-        // What a check left that cannot be removed yet would be taken for
-        // the user's own input.txt, or judged as the first test's output.
-        if (opening.LeftoverError != 0) throw EFRemoveError(opening.LeftoverPath, opening.LeftoverError);
-        if (opening.JournalError != 0) observer.JournalNotKept(opening.StateFolder, opening.JournalError);
-    }
-
-    TTestSet testSet = options.Tests    ? *options.Tests
-                       : options.Layout ? LoadTestSet(settings.TestsFolder, *options.Layout)
-                                        : LoadTestSet(settings.TestsFolder);
-    TGroupStops stops(options, testSet);
-    if (options.TimeLimitMs) testSet.TimeLimitMs = *options.TimeLimitMs;
-    TRunOptions runOptions;
-    runOptions.AddressSpaceLimit = AddressSpaceFor(options.MemoryLimitMiB);
-    runOptions.MemoryLimitKiB = uint64_t {options.MemoryLimitMiB} * 1024;
-    // A share counts its own tests alone: all of them right is a success.
-    int32_t testCount = testSet.TestCount;
-    if (!options.OnlyTests.empty()) {
-        testCount = 0;
-        for (int32_t i = 0; i < testSet.TestCount; ++i)
-            if (std::find(options.OnlyTests.begin(), options.OnlyTests.end(), testSet.FirstNumber + i) != options.OnlyTests.end())
-                ++testCount;
-    }
-    observer.SetTestCount(testCount);
-    TSaving saving;
-    saving.Asked = settings.SaveAnswers;
-    if (settings.SaveAnswers) saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
-
-    // The test's number is the checker's alone, also when the checker's own
-    // environment had one.
-    Platform::ClearEnvironmentValue(TestNumberVariable);
-    // A script or a Java program runs by its interpreter, in its own folder.
-    const TProgramCommand program = CommandForProgram(settings.ProgramPath);
-    runOptions.Arguments = program.Arguments;
-    runOptions.WorkDir = programFolder;
-    // One sandbox for the whole check: made once, used by every run.
-    std::optional<Platform::TSandbox> sandbox, interactorSandbox;
-    if (options.Sandbox) {
-        Platform::TSandboxSettings sandboxSettings;
-        // The program itself, or its interpreter and its file (a script, a jar).
-        Platform::TSandboxProfile tested {program.Executable, programFolder.empty() ? "." : programFolder, {}, {}};
-        tested.AlsoReadable = program.Arguments;
-        tested.AlsoReadable.push_back(settings.ProgramPath);
-        if (program.Executable != settings.ProgramPath) {
-            // An interpreter that a version manager keeps in a hidden folder
-            // of its own (~/.pyenv/shims/python3: ~/.pyenv) may read that
-            // folder; the system's lie in the folders read anyway.
-            const std::string bin = ProgramFolder(program.Executable);
-            const std::string installation = bin.size() > 1 ? ProgramFolder(bin.substr(0, bin.size() - 1)) : "";
-            const std::string name = installation.size() > 1 ? installation.substr(0, installation.size() - 1) : "";
-            const std::size_t slash = name.rfind('/');
-            if (slash != std::string::npos && slash + 1 < name.size() && name[slash + 1] == '.')
-                tested.ReadableFolders.push_back(name);
-        }
-        sandboxSettings.Profiles.push_back(tested);
-        if (!options.Checker.Empty()) sandboxSettings.Profiles.push_back(JuryProfile(options.Checker, checkerFolder.Path));
-        sandboxSettings.TestsFolder = testSet.Folder;
-        for (int32_t i = 0; i < testSet.TestCount; ++i) {
-            const int32_t n = testSet.FirstNumber + i;
-            sandboxSettings.Inputs.push_back(testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n));
-            sandboxSettings.Answers.push_back(testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n));
-        }
-        sandboxSettings.MinFileSize = MinFileSizeLimit;
-        sandboxSettings.AnswerFactor = FileSizeLimitFactor;
-        sandboxSettings.ProcessLimit = SandboxProcessLimit;
-        sandbox.emplace();
-        if (int error = sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
-        if (!sandbox->Missing().empty()) observer.SandboxIncomplete(sandbox->Missing());
-        runOptions.Sandbox = &*sandbox;
-        if (interactive) {
-            // The interactor runs while the program does: in a sandbox of
-            // its own, as a checker may, in its own folder.
-            sandboxSettings.Profiles = {JuryProfile(options.Interactor, interactorFolder.Path)};
-            interactorSandbox.emplace();
-            if (int error = interactorSandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
-        }
-    }
-
-    TProgramRunner runner;
-    int32_t correct = 0;
-    // Set once a test has ended the check early: the rest are not run.
-    bool stopped = false;
-    int32_t timeLimitsHit = 0;
-    // Whether the last test left the output's name free: then nothing is
-    // there to record before the next one, and it is not looked at again.
-    bool outputNameFree = false;
-    for (int32_t i = 0; i < testSet.TestCount; ++i) {
-        struct {
-            std::string Path;
-            int Error = 0;
-        } removal;
-        const int32_t n = testSet.FirstNumber + i;
-        if (!options.OnlyTests.empty() &&
-            std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) == options.OnlyTests.end())
-            continue;
-        const TTestGroup* stoppedGroup = stops.StoppedGroupOf(n);
-        if (stopped || stoppedGroup) {
-            TTestDetail notRun;
-            notRun.Number = n;
-            notRun.Verdict = TVerdict::NotRun;
-            notRun.VerdictText = VerdictNotRun;
-            if (!stopped) notRun.VerdictText += " (группа " + stoppedGroup->Name + " уже не пройдена)";
-            if (!testSet.TestNames.empty()) notRun.TestName = testSet.TestNames[i];
-            observer.TestJudged(notRun);
-            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + notRun.VerdictText);
-            continue;
-        }
-        observer.TestStarting(n);
-        const TTestFiles files {testSet.Layout ? testSet.InputPaths[i] : TestFilePath(testSet.Folder, n),
-                                testSet.Layout ? testSet.AnswerPaths[i] : AnswerFilePath(testSet.Folder, n),
-                                SavedAnswerPath(testSet.Folder, n), inputPath, outputPath};
-        const Platform::TFileId outputBefore = outputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output);
-        journal.TestStarting(outputBefore);
-        // The program gets a copy; the test input never leaves the tests
-        // folder. An input.txt already there is never replaced (every test
-        // then runs on it), a missing test input places nothing, and a
-        // program that is not there gets nothing placed for it.
-        Platform::TPlacedCopy input;
-        bool programPresent = false;
-        if (Platform::PresenceOf(settings.ProgramPath, programPresent) == 0 && programPresent && !interactive) {
-            const auto placed = input.Place(files.TestInput, files.Input,
-                                            [&](const Platform::TFileId& id) { journal.InputPlaced(id); });
-            if (placed == Platform::TPlacedCopy::TResult::Failed) ThrowPlacingError(input);
-        }
-        journal.RunStarting();
-        TVerdict stoppingVerdict = TVerdict::Ok;
-        try {
-            TTestDetail detail;
-            detail.Number = n;
-            detail.TimeLimitMs = testSet.TimeLimitMs;
-            detail.MemoryLimitMiB = options.MemoryLimitMiB;
-            detail.ProgramPresent = programPresent;
-            if (sandbox) detail.FileSizeLimit = sandbox->FileSizeLimit();
-            if (!testSet.TestNames.empty()) detail.TestName = testSet.TestNames[i];
-            if (!options.StandardIo) detail.InputName = options.InputName;
-            bool interactionAccepted = false;
-            {
-                // The descriptors are the program's: closed here once it has ended.
-                Platform::TFileDescriptor standardInput, standardOutput;
-                if (options.StandardIo && programPresent && !interactive) {
-                    if (!input.IsPlaced()) {
-                        // No test input: the program reads an empty one.
-                        Platform::TFileDescriptor empty;
-                        if (int error = Platform::CreateNewFile(files.Input, empty); error != 0)
-                            throw EFCreateError(files.Input, error);
-                    }
-                    if (int error = Platform::OpenForReading(files.Input, standardInput); error != 0)
-                        throw EFOpenError(files.Input, error);
-                    if (int error = Platform::CreateNewFile(files.Output, standardOutput); error != 0)
-                        throw EFCreateError(files.Output, error);
-                    runOptions.StandardInput = standardInput.Get();
-                    runOptions.StandardOutput = standardOutput.Get();
-                }
-                if (interactive) {
-                    interactionAccepted = RunInteractiveTest(files, options, checkerFolder.Path, interactorFolder.Path,
-                                                             interactorSandbox ? &*interactorSandbox : nullptr, program,
-                                                             testSet.TimeLimitMs, runOptions, n, detail);
-                } else if (programPresent) {
-                    // A program that is not there fails to start as itself, never
-                    // as an interpreter that finds no script.
-                    detail.Run = runner.RunWith(program.Executable, testSet.TimeLimitMs, runOptions);
-                } else {
-                    TRunOptions missing = runOptions;
-                    missing.Arguments.clear();
-                    detail.Run = runner.RunWith(settings.ProgramPath, testSet.TimeLimitMs, missing);
-                }
-                runOptions.StandardInput = runOptions.StandardOutput = -1;
-            }
-            const TRunResult& result = detail.Run.Result;
-            // Only an explanation tells of it: the plain check makes no extra call.
-            if (options.Explain) detail.OutputPresent = RegularFileAt(files.Output);
-            if (result.TimedOut) {
-                detail.Verdict = TVerdict::TimeLimit;
-                detail.VerdictText = VerdictTimeLimit;
-            } else {
-                if (options.MemoryLimitMiB != 0 && detail.Run.PeakRssKiB > uint64_t {options.MemoryLimitMiB} * 1024) {
-                    detail.Verdict = TVerdict::MemoryLimit;
-                    detail.VerdictText = VerdictMemoryLimit;
-                } else if (result.ExitCode != 0) {
-                    detail.Verdict = TVerdict::RunTimeError;
-                    detail.VerdictText = VerdictRunError;
-                } else if (interactive ? interactionAccepted
-                                       : AnswerAccepted(files, options, checkerFolder.Path, testSet.TimeLimitMs, runOptions, n, detail)) {
-                    detail.Verdict = TVerdict::Ok;
-                    detail.VerdictText = "OK (" + std::to_string(result.ElapsedMs) + " мс)";
-                    ++correct;
-                } else if ((detail.Checker ? detail.Checker : detail.InteractorVerdict) &&
-                           (detail.Checker ? detail.Checker : detail.InteractorVerdict)->Outcome == TCheckerOutcome::Points) {
-                    detail.Verdict = TVerdict::Points;
-                    detail.VerdictText = PointsVerdictText(*detail.Points);
-                } else {
-                    detail.Verdict = TVerdict::WrongAnswer;
-                    detail.VerdictText = VerdictWrongAnswer;
-                    if (options.Explain && !interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
-                        detail.Difference = DifferenceOf(files.Output, files.Answer);
-                }
-                observer.TestFinished(n, correct);
-            }
-            // A copy that stays (the program made its folder read-only)
-            // would be the next test's input: the check ends once this
-            // test is logged and put away.
-            if (input.Remove() != 0) {
-                removal = {input.FailedPath(), input.Error()};
-                journal.KeepRecord();
-            }
-            if (options.StandardIo && !input.IsPlaced()) Platform::DeleteFile(files.Input);
-            stoppingVerdict = detail.Verdict;
-            stops.Judged(n, detail.Verdict == TVerdict::Ok);
-            observer.TestJudged(detail);
-            observer.AddLogLine("  Тест " + std::to_string(n) + ": " + detail.VerdictText);
-        } catch (...) {
-            // An error ends the check, but leaves neither the copy nor the
-            // test's output in the program's folder, as far as they can go;
-            // what cannot is left to the journal.
-            if (input.Remove() != 0) journal.KeepRecord();
-            const TPutAway output = PutAwayOutput(files, saving, outputBefore);
-            if (output.Error != 0) journal.KeepRecord();
-            if (output.SaveError != 0) {
-                // Said too, but the error that ended the check goes on whatever the observer does.
-                try {
-                    TellNotSaved(observer, files, n, output.SaveError);
-                } catch (...) {
-                }
-            }
-            throw;
-        }
-        const TPutAway output = PutAwayOutput(files, saving, outputBefore);
-        outputNameFree = output.Free;
-        if (output.SaveError != 0) TellNotSaved(observer, files, n, output.SaveError);
-        // An output that stays would be judged as the next test's.
-        if (output.Error != 0 && removal.Error == 0) removal = {files.Output, output.Error};
-        if (removal.Error != 0) {
-            journal.KeepRecord();
-            throw EFRemoveError(removal.Path, removal.Error);
-        }
-        if (stoppingVerdict == TVerdict::TimeLimit) ++timeLimitsHit;
-        stopped = (options.FailFast && stoppingVerdict != TVerdict::Ok) ||
-                  (options.MaxTimeLimits > 0 && timeLimitsHit >= options.MaxTimeLimits);
-    }
-    if (!options.Groups.empty()) {
-        const TCheckScore score = stops.Score();
-        observer.Scored(score);
-        observer.AddLogLine("");
-        for (const TGroupScore& group : score.Groups) {
-            if (group.Name.empty()) continue;
-            std::string line = "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
-            if (!group.FailedDependency.empty()) {
-                line += " (не пройдена группа " + group.FailedDependency + ")";
-            } else if (group.FirstFailed != 0) {
-                line += " (не пройден тест " + std::to_string(group.FirstFailed) + ")";
-            }
-            observer.AddLogLine(line);
-        }
-        observer.AddLogLine("Баллы: " + ScoreText(score.Points) + " из " + ScoreText(score.MaxPoints));
-    }
+    ReportScore(check, observer);
     observer.AddLogLine("");
     observer.AddLogLine("...проверка завершена");
 }

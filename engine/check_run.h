@@ -14,6 +14,7 @@
 #include "engine/program_runner.h"
 #include "engine/test_layout.h"
 #include "engine/token_compare.h"
+#include "engine/verdicts.h"
 
 // What the user chose: the program, the tests, whether to keep its
 // answers. Every front end fills it the same way.
@@ -68,34 +69,6 @@ struct TCheckRules {
     // Where the groups were written, for the error about a test that is not there.
     std::string GroupsOrigin;
 };
-
-enum class TVerdict { Ok, WrongAnswer, RunTimeError, TimeLimit, MemoryLimit, Points, NotRun };
-
-// Which options the caller gave on its own, so that they stand over a
-// problem package's rules.
-struct TGivenRules {
-    bool TimeLimit = false, MemoryLimit = false, StandardIo = false, Compare = false, InputName = false,
-         OutputName = false, Checker = false, Layout = false, Interactor = false;
-};
-
-// One rule of a check and where it came from, as --explain tells it.
-struct TRuleNote {
-    std::string Rule;     // "лимит времени 2000 мс"
-    std::string Origin;   // "problem.xml, line 7"
-};
-
-// The options of a check of a tests folder that may hold a problem
-// package: the package's rules, then the options given over them. Fills
-// notes with every rule the package gave and where each rule in force came
-// from. Throws EPackageError.
-TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& options, const TGivenRules& given,
-                                 std::vector<TRuleNote>* notes = nullptr);
-
-// The options of a check of the tests folder with nothing given: its
-// package's rules, or the plain check's when it holds none (as the
-// window checks). Throws EPackageError.
-TCheckRules RulesOfFolder(const std::string& testsFolder);
-
 
 // What a group of tests earned.
 struct TGroupScore {
@@ -174,63 +147,9 @@ public:
     virtual void JournalNotKept(const std::string& /*stateFolder*/, int /*error*/) {}
 };
 
-// What a check said of saving and of its journal, gathered for the user
-// in the order said: the front ends show it after the check (on the
-// command line an unkept journal at once).
-class TSavingReport {
-public:
-    void JournalNotKept(const std::string& stateFolder, int error);
-    void AnswerNotSaved(const TUnsavedAnswer& answer);
-    bool Empty() const { return !JournalNoted && Unsaved.empty(); }
-    // The journal's sentence; empty when it is kept.
-    std::string JournalText() const;
-    // One sentence for every reason an answer was not saved, naming the
-    // tests (as runs: "1-3, 5") and the folder; answers kept from an
-    // earlier save are counted in one sentence of their own, last.
-    std::vector<std::string> UnsavedTexts() const;
-    // All of it, a sentence a line.
-    std::string Text() const;
-
-private:
-    bool JournalNoted = false;
-    std::string StateFolder;
-    int JournalError = 0;
-    std::vector<TUnsavedAnswer> Unsaved;
-};
-
 // Runs the whole check. Errors (EInOutError, EFOpenError, EReadError,
 // ECheckInterrupted and whatever the observer raises) end it and pass on unchanged, after the
 // current test's input has been moved back and its output put away.
 void RunCheck(const TCheckSettings& settings, TCheckObserver& observer);
 // The same with options.
 void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer);
-
-// The verdict text of a test over its memory limit.
-extern const char* const VerdictMemoryLimit;
-// The verdict text of a test not run because the check stopped early.
-extern const char* const VerdictNotRun;
-// The verdict text of a test given points: "Частично верно (0.5)".
-std::string PointsVerdictText(double points);
-
-// The address space a memory limit allows each process of the program:
-// room for what is mapped but never used (libraries, stacks, reserved
-// heap), so that only the judged peak decides, while a runaway is still
-// stopped at a bound.
-uint64_t AddressSpaceFor(uint32_t memoryLimitMiB);
-
-// The sandbox's bounds: a file the program writes may take FileSizeLimitFactor
-// times the largest answer of the test set, and at least MinFileSizeLimit
-// bytes; its processes and threads together at most SandboxProcessLimit.
-extern const uint64_t MinFileSizeLimit;
-extern const uint64_t FileSizeLimitFactor;
-extern const uint64_t SandboxProcessLimit;
-
-// The program's folder: the path up to and including its last separator
-// ("/"; on Windows "\" or ":"), empty when it has none. input.txt and
-// output.txt lie there.
-std::string ProgramFolder(const std::string& programPath);
-
-// True when the output file holds the same lines as the answer file; a
-// file that is not present counts as empty. Throws EFOpenError when a
-// present file cannot be opened, EReadError when reading fails.
-bool AnswerMatches(const std::string& outputPath, const std::string& answerPath);

@@ -5,7 +5,7 @@
 #include <climits>
 #include <thread>
 
-#include "engine/check_run.h"
+#include "engine/file_paths.h"
 #include "engine/errors.h"
 #include "platform/environment.h"
 #include "platform/files.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/package_reading.h"
+#include "engine/problem_package.h"
 
 namespace fs = std::filesystem;
 using namespace PackageReading;
@@ -118,9 +119,9 @@ void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_
         if (entry.is_regular_file() && entry.path().extension() == ".in") names.push_back(TextOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const std::string answer = Join(folder, name.substr(0, name.size() - 3) + ".ans");
+        const std::string answer = JoinPath(folder, name.substr(0, name.size() - 3) + ".ans");
         if (!IsFile(answer)) throw EPackageError(answer, 0, "the answer of the test \"" + name + "\" is missing");
-        set.InputPaths.push_back(Join(folder, name));
+        set.InputPaths.push_back(JoinPath(folder, name));
         set.AnswerPaths.push_back(answer);
         if (numbers) numbers->push_back(static_cast<int32_t>(set.InputPaths.size()));
     }
@@ -139,7 +140,7 @@ void LoadKattisValidator(const std::string& file, const TYamlValue* validation, 
     std::string folder = validators;
     const std::vector<std::string> folders = SubfoldersOf(validators);
     if (folders.size() > 1) throw EPackageError(validators, 0, "more than one output validator");
-    if (folders.size() == 1) folder = Join(validators, folders[0]);
+    if (folders.size() == 1) folder = JoinPath(validators, folders[0]);
     std::vector<std::string> sources;
     for (const auto& entry : fs::directory_iterator(PathOf(folder))) {
         const auto extension = entry.path().extension();
@@ -186,7 +187,7 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         if (!ParseDouble(limit->Text, seconds) || !SecondsToMs(seconds, ms))
             throw EPackageError(file, limit->Line, "the time limit \"" + limit->Text + "\" is not a number of seconds");
         package.TimeLimitMs.Set(ms, Origin(file, limit->Line));
-    } else if (const std::string timelimit = Join(root, ".timelimit"); IsFile(timelimit)) {
+    } else if (const std::string timelimit = JoinPath(root, ".timelimit"); IsFile(timelimit)) {
         double seconds = 0;
         int32_t ms = 0;
         std::string text = ReadWhole(timelimit);
@@ -203,7 +204,7 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
     }
     const TYamlValue* validation = get("validation");
     const TYamlValue* flags = get("validator_flags");
-    const std::string validators = Join(root, "output_validators");
+    const std::string validators = JoinPath(root, "output_validators");
     if ((validation && validation->Text != "default") || IsFolder(validators)) {
         LoadKattisValidator(file, validation, flags, validators, package);
     } else if (flags) {
@@ -235,19 +236,19 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         package.CheckerName.Set("default output validator", package.Compare.Origin);
     }
 
-    const std::string data = Join(root, "data");
+    const std::string data = JoinPath(root, "data");
     if (!IsFolder(data)) throw EPackageError(file, 0, "the package has no data folder");
     TTestSet set;
     set.Folder = root;
     set.Layout = true;
-    if (const std::string sample = Join(data, "sample"); IsFolder(sample)) AddKattisTests(sample, set, nullptr);
-    const std::string secret = Join(data, "secret");
+    if (const std::string sample = JoinPath(data, "sample"); IsFolder(sample)) AddKattisTests(sample, set, nullptr);
+    const std::string secret = JoinPath(data, "secret");
     if (!IsFolder(secret)) throw EPackageError(secret, 0, "the package has no data/secret folder");
     std::vector<TTestGroup> groups;
     const TYamlValue* type = get("type");
     const bool scoring = type && type->Text.find("scoring") != std::string::npos;
     const auto groupRules = [&](const std::string& folder, TTestGroup& group) {
-        const std::string rules = Join(folder, "testdata.yaml");
+        const std::string rules = JoinPath(folder, "testdata.yaml");
         double accept = 1;
         if (IsFile(rules)) {
             const auto testdata = ReadYaml(rules);
@@ -287,7 +288,7 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         TTestGroup group;
         group.Name = name;
         group.Grading = TGroupGrading::Sum;
-        const std::string folder = Join(secret, name);
+        const std::string folder = JoinPath(secret, name);
         AddKattisTests(folder, set, &group.Tests);
         if (group.Tests.empty()) continue;
         groupRules(folder, group);

@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include "engine/package_reading.h"
+#include "engine/problem_package.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ double PointsAt(const toml::node& node, const std::string& file) {
 }
 
 std::string CheckerFrom(const std::string& folder, const std::string& name, const std::string& file, int line) {
-    const std::string path = Join(folder, name);
+    const std::string path = JoinPath(folder, name);
     if (!IsFile(path)) throw EPackageError(file, line, "the checker \"" + name + "\" is not in the tests folder");
     const std::string extension = TextOf(PathOf(name).extension());
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")

@@ -9,6 +9,7 @@
 
 #include "engine/errors.h"
 #include "engine/package_reading.h"
+#include "engine/problem_package.h"
 #include "engine/program_runner.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -43,7 +44,7 @@ std::string FindCompiler() {
         std::string folder;
         while (std::getline(folders, folder, listSeparator)) {
             if (folder.empty()) continue;
-            const std::string candidate = Join(folder, name);
+            const std::string candidate = JoinPath(folder, name);
             if (IsFile(candidate) && Platform::ExecutableCheck(candidate) == 0) return candidate;
         }
     }
@@ -69,13 +70,6 @@ fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.be
 std::string TextOf(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    std::string path = folder;
-    if (path.empty() || !Platform::EndsFolder(path.back())) path += Platform::PathSeparator;
-    for (char c : name) path += c == '/' ? Platform::PathSeparator : c;
-    return path;
 }
 
 std::string Origin(const std::string& file, int line) {
@@ -145,11 +139,11 @@ std::string BuildChecker(const std::vector<std::string>& sources, const std::vec
     }
     char key[17];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
-    const std::string cache = Join(CheckerCacheFolder(), "checkers");
+    const std::string cache = JoinPath(CheckerCacheFolder(), "checkers");
 #ifdef _WIN32
-    const std::string built = Join(cache, std::string(key) + ".exe");
+    const std::string built = JoinPath(cache, std::string(key) + ".exe");
 #else
-    const std::string built = Join(cache, key);
+    const std::string built = JoinPath(cache, key);
 #endif
     if (IsFile(built)) return built;
     if (int error = Platform::CreateFolders(cache); error != 0)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/check_run.h"
+#include "engine/package_options.h"
 
 namespace {
 

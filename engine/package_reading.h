@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/problem_package.h"
+#include "engine/file_paths.h"
+
+struct TProblemPackage;
 
 namespace PackageReading {
 
@@ -20,8 +22,6 @@ constexpr uint64_t MiB = 1024 * 1024;
 std::filesystem::path PathOf(const std::string& utf8);
 std::string TextOf(const std::filesystem::path& path);
 
-// folder + the separator + name, with "/" in name made the platform's.
-std::string Join(const std::string& folder, const std::string& name);
 // A rule's origin: the file's name and the line, "problem.xml, line 7".
 std::string Origin(const std::string& file, int line);
 // A place as an error names it: "\"path\", line 7".

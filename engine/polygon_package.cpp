@@ -9,6 +9,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "engine/package_reading.h"
+#include "engine/problem_package.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -101,16 +102,16 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
     }
     const TXmlNode* source = checker->first_node("source");
     std::vector<std::string> sources;
-    if (source) sources.push_back(Join(root, Attribute(source, "path")));
-    sources.push_back(Join(root, "check.cpp"));
+    if (source) sources.push_back(JoinPath(root, Attribute(source, "path")));
+    sources.push_back(JoinPath(root, "check.cpp"));
     for (const std::string& path : sources) {
         if (!IsFile(path)) continue;
         package.CheckerPath.Set(
-            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
+            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), JoinPath(root, "files"), root}), origin);
         return;
     }
     for (const TXmlNode* binary = checker->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
-        const std::string path = Join(root, Attribute(binary, "path"));
+        const std::string path = JoinPath(root, Attribute(binary, "path"));
         if (IsFile(path) && RunsHere(path)) {
             package.CheckerPath.Set(path, origin);
             return;
@@ -130,17 +131,17 @@ void LoadPolygonInteractor(const TXmlFile& xml, const TXmlNode* problem, const s
     const std::string origin = Origin(xml.Path, xml.LineOf(interactor));
     const TXmlNode* source = interactor->first_node("source");
     std::vector<std::string> sources;
-    if (source) sources.push_back(Join(root, Attribute(source, "path")));
-    sources.push_back(Join(root, "files/interactor.cpp"));
+    if (source) sources.push_back(JoinPath(root, Attribute(source, "path")));
+    sources.push_back(JoinPath(root, "files/interactor.cpp"));
     for (const std::string& path : sources) {
         if (!IsFile(path)) continue;
         package.InteractorName.Set(TextOf(PathOf(path).filename()), origin);
         package.InteractorPath.Set(
-            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), Join(root, "files"), root}), origin);
+            BuildChecker({path}, {TextOf(PathOf(path).parent_path()), JoinPath(root, "files"), root}), origin);
         return;
     }
     for (const TXmlNode* binary = interactor->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
-        const std::string path = Join(root, Attribute(binary, "path"));
+        const std::string path = JoinPath(root, Attribute(binary, "path"));
         if (IsFile(path) && RunsHere(path)) {
             package.InteractorPath.Set(path, origin);
             return;
@@ -233,10 +234,10 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
         if (!ExpandPattern(Text(answerPattern), n, ans))
             throw EPackageError(file, xml.LineOf(answerPattern), "the pattern \"" + Text(answerPattern) + "\" has no single %d");
         for (const std::string& path : {in, ans})
-            if (!IsFile(Join(root, path)))
+            if (!IsFile(JoinPath(root, path)))
                 throw EPackageError(file, xml.LineOf(inputPattern), "the test file \"" + path + "\" is missing");
-        set.InputPaths.push_back(Join(root, in));
-        set.AnswerPaths.push_back(Join(root, ans));
+        set.InputPaths.push_back(JoinPath(root, in));
+        set.AnswerPaths.push_back(JoinPath(root, ans));
     }
     package.Tests.Set(std::move(set), Origin(file, xml.LineOf(testset)));
 

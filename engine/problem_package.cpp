@@ -21,14 +21,14 @@ std::string CheckerCacheFolder() {
     const std::string base = Platform::JournalFolder();
     if (!base.empty()) return base;
     const char* temp = std::getenv("TEMP");
-    return Join(temp ? temp : ".", "otvetomer");
+    return JoinPath(temp ? temp : ".", "otvetomer");
 #else
     const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') return Join(cache, "otvetomer");
+    if (cache && cache[0] == '/') return JoinPath(cache, "otvetomer");
     const char* home = std::getenv("HOME");
-    if (home && *home) return Join(Join(home, ".cache"), "otvetomer");
+    if (home && *home) return JoinPath(JoinPath(home, ".cache"), "otvetomer");
     const char* temp = std::getenv("TMPDIR");
-    return Join(temp && *temp ? temp : "/tmp", "otvetomer-cache");
+    return JoinPath(temp && *temp ? temp : "/tmp", "otvetomer-cache");
 #endif
 }
 
@@ -64,7 +64,7 @@ bool ParseTestNumbers(const std::string& text, std::vector<int32_t>& numbers) {
 
 std::string FindProblemDescription(const std::string& folder) {
     for (const char* name : {"problem.xml", "problem.yaml", OwnProblemFileName}) {
-        const std::string path = Join(folder, name);
+        const std::string path = JoinPath(folder, name);
         if (IsFile(path)) return path;
     }
     // The tests folder of a Polygon package: its description lies above.

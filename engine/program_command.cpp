@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/check_run.h"
+#include "engine/file_paths.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"

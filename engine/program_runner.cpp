@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/check_run.h"
+#include "engine/file_paths.h"
 #include "engine/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"

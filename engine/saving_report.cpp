@@ -1,5 +1,4 @@
-#include "engine/check_run.h"
-
+#include "engine/saving_report.h"
 
 #include "engine/errors.h"
 

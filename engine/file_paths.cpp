@@ -1,0 +1,31 @@
+#include "engine/file_paths.h"
+
+#include "platform/paths.h"
+
+namespace {
+
+// Where the last separator of path is, past its end when it has none.
+std::size_t LastSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (Platform::EndsFolder(path[i - 1])) return i - 1;
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::string ProgramFolder(const std::string& programPath) {
+    const std::size_t separator = LastSeparator(programPath);
+    return separator == std::string::npos ? std::string() : programPath.substr(0, separator + 1);
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t separator = LastSeparator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (path.empty() || !Platform::EndsFolder(path.back())) path += Platform::PathSeparator;
+    for (char c : name) path += c == '/' ? Platform::PathSeparator : c;
+    return path;
+}
