@@ -2,12 +2,16 @@
 // The tests of one program shared among checks that run at once:
 // otvetomer-cli --jobs N PROGRAM TESTS.
 //
-// Each share is a check of its own, this same executable started as
-// "otvetomer-cli --json --only-tests N,M,... [the options] COPY TESTS" on a
-// copy of the program in a private working folder of its own, so that no
-// two tests share an input.txt. Their JSON lines are gathered into the log
-// the check of all tests in one go prints, test by test in the order of
-// the tests: a line waits only while an earlier test still runs.
+// The tests are dealt out in their order, in shares that get smaller as
+// fewer are left, to N jobs, each with a private working folder of its
+// own holding a copy of the program, so that no two tests that run at once
+// share an input.txt. Each share is a check of its own, this same
+// executable started as "otvetomer-cli --json --only-tests N,M,... [the
+// options] -- COPY TESTS" in its job's folder. Their JSON lines are
+// gathered into the log the check of all tests in one go prints, test by
+// test in the order of the tests: a line waits only for the tests before
+// it. Stopping early (--fail-fast, --max-time-limits) and the answers not
+// saved go by that order too.
 
 #include <string>
 #include <vector>
