@@ -8,6 +8,7 @@
 
 #include "cli/class_check.h"
 #include "cli/report.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/helper_process.h"
 #include "platform/paths.h"
@@ -278,6 +279,13 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     TSlots slots;
     if (int error = CreateWorkFolder(slots.Root); error != 0)
         throw std::runtime_error("Cannot create a working folder for --jobs. " + Platform::ErrorText(error));
+    // The shares keep their journals and private folders in the working
+    // folder too, so that what a share stopped outright (on Windows every
+    // stop is one) leaves goes with it.
+    const std::string state = Inside(slots.Root, "state");
+    if (int error = Platform::CreateFolders(state); error != 0)
+        throw std::runtime_error("Cannot create the working folder \"" + state + "\". " + Platform::ErrorText(error));
+    Platform::SetEnvironmentValue(Platform::StateFolderVariable, state);
     const int32_t jobs = std::min<int32_t>(commandLine.Jobs, tests.TestCount);
     slots.Slots.resize(static_cast<std::size_t>(jobs));
     for (int32_t k = 0; k < jobs; ++k) {
