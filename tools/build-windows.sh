@@ -11,12 +11,16 @@ build="$root/build-windows"
 # How many compilers and tests run at once: OTVETOMER_JOBS, else CMake's own
 # CMAKE_BUILD_PARALLEL_LEVEL, else one per core. Set either on a shared machine.
 jobs="${OTVETOMER_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
-bash "$root/tools/deps.sh" windows
+if [ -z "${OTVETOMER_TESTS_IN_X_SERVER:-}" ]; then
+  bash "$root/tools/deps.sh" windows
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
-cmake --build "$build" -j "$jobs"
-[ "${1:-}" = test ] || exit 0
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+  cmake --build "$build" -j "$jobs"
+  [ "${1:-}" = test ] || exit 0
+  # The tests run in this script again, inside one X server of their own.
+  OTVETOMER_TESTS_IN_X_SERVER=1 exec bash "$root/tests/support/x_server.sh" bash "$0" "$@"
+fi
 
 # Every .exe runs through cmake/wine-run.sh, which makes the prefix on first
 # use. One wine server serves the whole run instead of one per test, and
@@ -24,16 +28,7 @@ cmake --build "$build" -j "$jobs"
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
 rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 mkdir -p "$WINEPREFIX"
-number="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" 2>/dev/null &
-xserver=$!
-trap 'wineserver -k 2>/dev/null || true; kill "$xserver" 2>/dev/null || true; rm -f "$number"' EXIT
-for _ in $(seq 100); do
-  [ -s "$number" ] && break
-  sleep 0.1
-done
-[ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$number")"
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wineserver -p
 # The prefix is made and its services started before the tests begin.
 "$root/cmake/wine-run.sh" "$WINEPREFIX" cmd /c exit

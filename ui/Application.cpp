@@ -11,21 +11,23 @@
 #include <QSocketNotifier>
 
 #include "engine/errors.h"
+#include "gui/windows.h"
 #include "platform/process.h"
 #include "ui/QtRussian.h"
 
 namespace {
 
-// Hints show after the mouse has rested 500 ms on a control.
+// Hints show after the mouse has rested kHintDelayMs on a control; within
+// as long as one is shown, the next one shows at once.
 class THintStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
         if (hint == SH_ToolTip_WakeUpDelay)
-            return 500;
+            return kHintDelayMs;
         if (hint == SH_ToolTip_FallAsleepDelay)
-            return 2500;
+            return kHintShownMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -63,7 +65,7 @@ int& BeforeConnecting(int& argc)
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeConnecting(argc), argv), FTitle(QStringLiteral("Ответомер v" OTVETOMER_VERSION))
+    : QApplication(BeforeConnecting(argc), argv), FTitle(QString::fromUtf8(kApplicationTitle))
 {
     qInstallMessageHandler(QtsOwnHandler);
     setStyle(new THintStyle);  // the application takes ownership

@@ -15,6 +15,7 @@
 
 #include "gui/information.h"
 #include "gui/start_up.h"
+#include "gui/windows.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/process.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
 
     struct TQtStartUp {
         TApplication& Application;
-        void SetTitle() { Application.SetTitle(QStringLiteral("Ответомер v" OTVETOMER_VERSION)); }
+        void SetTitle() { Application.SetTitle(QString::fromUtf8(kApplicationTitle)); }
         // Created, not shown: it becomes visible only if the user confirms.
         void CreateResultsWindow() { Form2 = new TForm2; }
         void CreateSetupWindow() { Form1 = new TForm1; }

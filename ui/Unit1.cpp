@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "gui/windows.h"
 #include "ui/BrowseDialogs.h"
 #include "ui/OnScreen.h"
 
@@ -22,26 +23,41 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const char* const ProgramPlaceholder = "Имя программы";
-const char* const FolderPlaceholder = "Папка с тестами";
-// Hints are shown after the mouse has rested 500 ms and hidden after 2500 ms;
-// the delay is the application's style hint, the duration is per control.
-constexpr int HintDurationMs = 2500;
-
-QLineEdit* MakeField(QWidget* parent, const QRect& geometry, const char* text, const char* hint)
+QString U(const char* text)
 {
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
-    edit->setGeometry(geometry);
+    return QString::fromUtf8(text);
+}
+
+QRect Rect(const TDesignBounds& bounds)
+{
+    return {bounds.Left, bounds.Top, bounds.Width, bounds.Height};
+}
+
+// Hints are shown after the mouse has rested kHintDelayMs and hidden after
+// kHintShownMs; the delay is the application's style hint, the duration is
+// per control.
+void SetHint(QWidget* control, const char* hint)
+{
+    control->setToolTip(U(hint));
+    control->setToolTipDuration(kHintShownMs);
+}
+
+QLineEdit* MakeField(QWidget* parent, ESetupControl id)
+{
+    const TSetupControlDesign& design = SetupControl(id);
+    auto* edit = new QLineEdit(U(design.Text), parent);
+    edit->setGeometry(Rect(design.Bounds));
     edit->setReadOnly(true);
-    edit->setToolTip(QString::fromUtf8(hint));
-    edit->setToolTipDuration(HintDurationMs);
+    SetHint(edit, design.Hint);
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QRect& geometry, const char* caption)
+QPushButton* MakeButton(QWidget* parent, ESetupControl id)
 {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setGeometry(geometry);
+    const TSetupControlDesign& design = SetupControl(id);
+    auto* button = new QPushButton(U(design.Text), parent);
+    button->setGeometry(Rect(design.Bounds));
+    SetHint(button, design.Hint);
     return button;
 }
 
@@ -51,38 +67,42 @@ TForm1::TForm1(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QString::fromUtf8("Ответомер"));
+    setWindowTitle(U(kSetupWindow.Caption));
     setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    QFont font(U(kFormFontFace));
+    font.setPixelSize(kFormFontPixels);
     setFont(font);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
 
-    // Created in tab order: Edit1, Button1, Edit2, Button2, CheckBox1, Button3.
-    Edit1 = MakeField(this, {8, 16, 225, 21}, ProgramPlaceholder,
-                      "Введите имя программы, которую вы хотите проверить.");
-    Button1 = MakeButton(this, {240, 16, 121, 25}, "Обзор...");
-    Edit2 = MakeField(this, {8, 48, 225, 21}, FolderPlaceholder, "Введите имя папки, содержащей тесты.");
-    Button2 = MakeButton(this, {240, 48, 121, 25}, "Обзор...");
-    CheckBox1 = new QCheckBox(QString::fromUtf8("Сохранить ответы программы"), this);
-    CheckBox1->setGeometry(8, 80, 200, 17);
-    CheckBox1->setToolTipDuration(HintDurationMs);
-    // "ОК" in Cyrillic letters.
-    Button3 = MakeButton(this, {240, 104, 121, 25}, "ОК");
+    Edit1 = MakeField(this, ESetupControl::Edit1);
+    Button1 = MakeButton(this, ESetupControl::Button1);
+    Edit2 = MakeField(this, ESetupControl::Edit2);
+    Button2 = MakeButton(this, ESetupControl::Button2);
+    const TSetupControlDesign& box = SetupControl(ESetupControl::CheckBox1);
+    CheckBox1 = new QCheckBox(U(box.Text), this);
+    CheckBox1->setGeometry(Rect(box.Bounds));
+    SetHint(CheckBox1, box.Hint);  // FormCreate gives the text
+    Button3 = MakeButton(this, ESetupControl::Button3);
+    Button4 = MakeButton(this, ESetupControl::Button4);
+
+    QWidget* const controls[] = {Edit1, Button1, Edit2, Button2, Button4, CheckBox1, Button3};
+    QWidget* previousTabStop = nullptr;
+    for (const TSetupControlDesign& design : kSetupControls) {
+        QWidget* control = controls[static_cast<int>(design.Id)];
+        if (!design.TabStop) {
+            // Never a tab stop, but a click still focuses it.
+            control->setFocusPolicy(Qt::ClickFocus);
+            continue;
+        }
+        if (previousTabStop)
+            setTabOrder(previousTabStop, control);
+        previousTabStop = control;
+    }
     Button3->setDefault(true);
-    Button4 = MakeButton(this, {112, 104, 121, 25}, "Отмена");
-    // Never a tab stop, but a click still focuses it.
-    Button4->setFocusPolicy(Qt::ClickFocus);
 
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Edit2);
-    setTabOrder(Edit2, Button2);
-    setTabOrder(Button2, CheckBox1);
-    setTabOrder(CheckBox1, Button3);
-
-    OpenDialog1.Title = QString::fromUtf8("Выберите файл программы");
+    OpenDialog1.Title = U(kSetupWindow.OpenDialogTitle);
 
     // Files and folders dropped anywhere on the window are the window's:
     // the read-only fields would refuse them anyway.
@@ -92,19 +112,17 @@ TForm1::TForm1(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
-    for (QWidget* control : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button1),
-                             static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Button2),
-                             static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Button3),
-                             static_cast<QWidget*>(Button4), static_cast<QWidget*>(this)})
+    for (QWidget* control : controls)
         control->installEventFilter(this);
+    installEventFilter(this);
 
-    setFixedSize(372, 136);
-    move(215, 261);
+    setFixedSize(kSetupWindow.Bounds.Width, kSetupWindow.Bounds.Height);
+    move(kSetupWindow.Bounds.Left, kSetupWindow.Bounds.Top);
     // Borders and caption as on the desktop the window was designed for.
-    KeepFrameOnScreen(*this, QSize(8, 27));
+    KeepFrameOnScreen(*this, QSize(kDesignFrameWidth, kDesignFrameHeight));
     Edit1->setFocus();
 
     FormCreate();
@@ -112,22 +130,20 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::FormCreate()
 {
-    CheckBox1->setToolTip(QString::fromUtf8(" При установленном флажке,\r\n"
-                                            " результаты работы вашей программы\r\n"
-                                            " будут сохранены в папке: \\ВашиОтветы\\ "));
+    CheckBox1->setToolTip(U(kSetupWindow.CheckBox1Hint));
 }
 
 void TForm1::Button1Click()
 {
-    if (Edit2->text() != QString::fromUtf8(FolderPlaceholder))
+    if (Edit2->text() != U(SetupControl(ESetupControl::Edit2).Text))
         OpenDialog1.InitialDir = Edit2->text();
 
     TFileRequest request;
     request.Title = OpenDialog1.Title;
     request.InitialDir = OpenDialog1.InitialDir;
     request.InitialFile = OpenDialog1.FileName;
-    const QString programs = QString::fromUtf8("Программы (*)");
-    request.Filters = {programs, QString::fromUtf8("Все файлы (*)")};
+    const QString programs = U(kSetupWindow.ProgramsFilter) + QStringLiteral(" (*)");
+    request.Filters = {programs, U(kSetupWindow.AllFilesFilter) + QStringLiteral(" (*)")};
     request.FilterIndex = 0;
     request.ExecutableFilters = {programs};
 
@@ -141,20 +157,9 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     const QString folder = Edit2->text();
-    const std::optional<QString> chosen = AskForFolder(this, QStringLiteral("Select Directory"), folder);
+    const std::optional<QString> chosen = AskForFolder(this, U(kSetupWindow.FolderDialogTitle), folder);
     if (chosen)
         Edit2->setText(*chosen);
-}
-
-void TForm1::Button3Click()
-{
-    Tag = 1;
-    close();
-}
-
-void TForm1::Button4Click()
-{
-    close();
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "gui/setup_outcome.h"
+
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -20,7 +22,7 @@ struct TOpenDialogState {
     QString FileName;    // full path of the last confirmed choice
 };
 
-class TForm1 : public QDialog {
+class TForm1 : public QDialog, public TSetupOutcome<TForm1> {
     Q_OBJECT
 
 public:
@@ -34,14 +36,13 @@ public:
     QPushButton* Button4;
     TOpenDialogState OpenDialog1;
     QCheckBox* CheckBox1;
-    // 0 until OK is pressed, then 1; the only way to tell OK from Cancel.
-    int Tag = 0;
+    // Tag, Button3Click (OK) and Button4Click (Cancel): TSetupOutcome.
 
     void FormCreate();
     void Button1Click();
     void Button2Click();
-    void Button3Click();
-    void Button4Click();
+    // Every way of closing comes here; the modal display ends.
+    void Close() { close(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "gui/saving_box.h"
+#include "gui/windows.h"
 #include "ui/OnScreen.h"
 #include "ui/Unit1.h"
 
@@ -21,43 +21,40 @@ namespace {
 // outline. Fixed, so the gauges look the same on every desktop.
 const QColor clBackground(0x3A, 0x6E, 0xA5);
 
-// The window was laid out for a client area of 430 x 298 inside an outer
-// frame of 438 x 325 (4-pixel borders, 23-pixel caption). Sizes are given
-// for the client area here; the window manager adds its own frame.
-const int kFrameWidth = 438 - 430;
-const int kFrameHeight = 325 - 298;
-const int kMinOuterWidth = 400;
-const int kMinOuterHeight = 300;
-
-// Right of the log: 5 pixels of gap, a 100-pixel gauge, 8 pixels of margin.
-const int kLogRightGap = 113;
-const int kGaugeRightOffset = 108;
-const int kGaugeSize = 100;
-
-const int kHintShowMs = 2500;
+QString U(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 }  // namespace
 
-// Marks the check as running for its whole length, also when it ends with
-// an error. A close request that came meanwhile is carried out once the
-// event loop has resumed, never inside the check, and after an error only
-// once its box has been closed.
-class TRunScope {
+// What the check in the window needs of this toolkit.
+class TQtResultsWindow {
 public:
-    explicit TRunScope(TForm2& form) : Form(form) { Form.Running = true; }
-    ~TRunScope()
+    explicit TQtResultsWindow(TForm2& form) : FForm(form) {}
+
+    int& Guard() { return FForm.Memo1->Tag; }
+    TCheckSettings SetupChoices() const
     {
-        Form.Running = false;
-        if (Form.CloseRequested) {
-            Form.CloseRequested = false;
-            QMetaObject::invokeMethod(&Form, &TForm2::CloseWhenNoBoxIsOpen, Qt::QueuedConnection);
-        }
+        TCheckSettings settings;
+        settings.ProgramPath = Form1->Edit1->text().toStdString();
+        settings.TestsFolder = Form1->Edit2->text().toStdString();
+        settings.SaveAnswers = Form1->CheckBox1->isChecked();
+        return settings;
     }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
+    void ShowCheckedTests(int32_t number) { FForm.sh1->SetProgress(number); }
+    // Its new maximum and its new progress, painted once.
+    void ShowCorrectAnswers(int32_t number, int32_t correct) { FForm.sh2->SetMaxValueAndProgress(number, correct); }
+    void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+    // Once the event loop has resumed, never inside the check, and after
+    // an error only once its box has been closed.
+    void CloseAfterTheCheck()
+    {
+        QMetaObject::invokeMethod(&FForm, &TForm2::CloseWhenNoBoxIsOpen, Qt::QueuedConnection);
+    }
 
 private:
-    TForm2& Form;
+    TForm2& FForm;
 };
 
 TLogScrollBar::TLook TLogScrollBar::CurrentLook() const
@@ -73,11 +70,11 @@ void TLogScrollBar::sliderChange(SliderChange change)
     // The arrows and the slider are all that a value, range or step change
     // can move; the base class repaints the whole bar for each.
     if (change != SliderOrientationChange) {
-        if (Held) {
-            ChangedWhileHeld = true;
+        if (FHeld) {
+            FChangedWhileHeld = true;
             return;
         }
-        if (EverPainted && CurrentLook() == Painted)
+        if (FEverPainted && CurrentLook() == FPainted)
             return;
     }
     QScrollBar::sliderChange(change);
@@ -85,42 +82,42 @@ void TLogScrollBar::sliderChange(SliderChange change)
 
 void TLogScrollBar::Release()
 {
-    Held = false;
-    if (ChangedWhileHeld && (!EverPainted || !(CurrentLook() == Painted)))
+    FHeld = false;
+    if (FChangedWhileHeld && (!FEverPainted || !(CurrentLook() == FPainted)))
         update();
-    ChangedWhileHeld = false;
+    FChangedWhileHeld = false;
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), Bar(new TLogScrollBar(Qt::Vertical, this))
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), FBar(new TLogScrollBar(Qt::Vertical, this))
 {
-    setVerticalScrollBar(Bar);
+    setVerticalScrollBar(FBar);
 }
 
 void TMemo::AppendLine(const QString& line)
 {
-    Bar->Hold();
+    FBar->Hold();
     appendPlainText(line);
-    Bar->Release();
+    FBar->Release();
 }
 
 void TLogScrollBar::paintEvent(QPaintEvent* event)
 {
-    Painted = CurrentLook();
-    EverPainted = true;
+    FPainted = CurrentLook();
+    FEverPainted = true;
     QScrollBar::paintEvent(event);
 }
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Результаты проверки - Ответомер v" OTVETOMER_VERSION));
+    setWindowTitle(U(kResultsWindow.Caption));
     const QColor clBtnFace = palette().color(QPalette::Button);
     QPalette face = palette();
     face.setColor(QPalette::Window, clBtnFace);
     setPalette(face);
     setAutoFillBackground(true);
 
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPixelSize(11);
+    QFont formFont(U(kFormFontFace));
+    formFont.setPixelSize(kFormFontPixels);
     setFont(formFont);
 
     Memo1 = new TMemo(this);
@@ -131,60 +128,43 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setGeometry(0, 0, 317, 298);
+    const TDesignBounds& bounds = kResultsWindow.Bounds;
+    Memo1->setGeometry(0, 0, bounds.Width - kResultsWindow.LogRightGap, bounds.Height);
 
-    QFont gaugeFont(QStringLiteral("Arial"));
-    gaugeFont.setPixelSize(16);
-    gaugeFont.setBold(true);
-    auto makeGauge = [&](int top, const QString& hint) {
+    QFont gaugeFont(U(kResultsWindow.GaugeFontFace));
+    gaugeFont.setPixelSize(kResultsWindow.GaugeFontPixels);
+    gaugeFont.setBold(kResultsWindow.GaugeFontBold);
+    auto makeGauge = [&](int index) {
         auto* gauge = new TGauge(this);
-        gauge->setGeometry(322, top, kGaugeSize, kGaugeSize);
-        gauge->SetProgress(45);
+        const int size = kResultsWindow.GaugeSize;
+        gauge->setGeometry(bounds.Width - kResultsWindow.GaugeRightOffset, kResultsWindow.GaugeTop[index], size, size);
+        gauge->SetProgress(kResultsWindow.GaugeStartProgress);
         gauge->SetForeColor(clBackground);
         gauge->SetBackColor(clBtnFace);
         gauge->SetColor(clBtnFace);
         gauge->setFont(gaugeFont);
-        gauge->setToolTip(hint);
-        // Shown 500 ms after the mouse rests (the application's style hint),
-        // hidden again after 2.5 s.
-        gauge->setToolTipDuration(kHintShowMs);
+        gauge->setToolTip(U(kResultsWindow.GaugeHint[index]));
+        // Shown kHintDelayMs after the mouse rests (the application's style
+        // hint), hidden again after kHintShownMs.
+        gauge->setToolTipDuration(kHintShownMs);
         return gauge;
     };
-    sh1 = makeGauge(16, QStringLiteral("Показывает количество проверенных тестов"));
-    sh2 = makeGauge(128, QStringLiteral("Показывает количество правильных ответов"));
+    sh1 = makeGauge(0);
+    sh2 = makeGauge(1);
 
-    setMinimumSize(kMinOuterWidth - kFrameWidth, kMinOuterHeight - kFrameHeight);
-    resize(430, 298);
-    move(245, 157);
-    KeepFrameOnScreen(*this, QSize(kFrameWidth, kFrameHeight));
+    // Sizes are given for the client area here; the window manager adds
+    // its own frame.
+    setMinimumSize(kResultsWindow.MinOuterWidth - kDesignFrameWidth, kResultsWindow.MinOuterHeight - kDesignFrameHeight);
+    resize(bounds.Width, bounds.Height);
+    move(bounds.Left, bounds.Top);
+    KeepFrameOnScreen(*this, QSize(kDesignFrameWidth, kDesignFrameHeight));
     Memo1->setFocus();
 }
 
 void TForm2::calculate()
 {
-    if (Memo1->Tag > 0)
-        return;
-    // Before anything else: an activation that arrives while the check
-    // processes events in TestFinished must already see the guard.
-    Memo1->Tag = 1;
-
-    TCheckSettings settings;
-    settings.ProgramPath = Form1->Edit1->text().toStdString();
-    settings.TestsFolder = Form1->Edit2->text().toStdString();
-    settings.SaveAnswers = Form1->CheckBox1->isChecked();
-
-    TRunScope running(*this);
-    RunCheckTellingWhatWasNotSaved(settings, *this, Saving);
-}
-
-void TForm2::AnswerNotSaved(const TUnsavedAnswer& answer)
-{
-    Saving.AnswerNotSaved(answer);
-}
-
-void TForm2::JournalNotKept(const std::string& stateFolder, int error)
-{
-    Saving.JournalNotKept(stateFolder, error);
+    TQtResultsWindow window(*this);
+    FRun.Calculate(window, *this);
 }
 
 void TForm2::AddLogLine(const std::string& text)
@@ -199,11 +179,8 @@ void TForm2::SetTestCount(int32_t count)
 
 void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
 {
-    sh1->SetProgress(number);
-    // Its new maximum and its new progress, painted once.
-    sh2->SetMaxValueAndProgress(number, correctSoFar);
-    // The only moment of the check at which the window is serviced.
-    QCoreApplication::processEvents();
+    TQtResultsWindow window(*this);
+    TResultsRun::TestFinished(window, number, correctSoFar);
 }
 
 bool TForm2::event(QEvent* event)
@@ -219,9 +196,9 @@ void TForm2::resizeEvent(QResizeEvent* event)
     // The log fills the full height and grows with the width; the gauges
     // keep their size and top and stay at the same distance from the right.
     const int w = event->size().width();
-    Memo1->setGeometry(0, 0, qMax(0, w - kLogRightGap), event->size().height());
-    sh1->move(w - kGaugeRightOffset, sh1->y());
-    sh2->move(w - kGaugeRightOffset, sh2->y());
+    Memo1->setGeometry(0, 0, qMax(0, w - kResultsWindow.LogRightGap), event->size().height());
+    sh1->move(w - kResultsWindow.GaugeRightOffset, sh1->y());
+    sh2->move(w - kResultsWindow.GaugeRightOffset, sh2->y());
     QWidget::resizeEvent(event);
 }
 
@@ -238,9 +215,7 @@ void TForm2::CloseWhenNoBoxIsOpen()
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    if (Running) {
-        // The check runs on to its end with the window on screen.
-        CloseRequested = true;
+    if (!FRun.MayClose()) {
         event->ignore();
         return;
     }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "engine/engine.h"
+#include "gui/results_run.h"
 #include "ui/Gauge.h"
 
 class QCloseEvent;
@@ -29,7 +30,7 @@ public:
     // the bar then looks other than it did: a line appended grows the range
     // and then moves the value, and the slider between the two steps is
     // never shown.
-    void Hold() { Held = true; }
+    void Hold() { FHeld = true; }
     void Release();
 
 protected:
@@ -46,10 +47,10 @@ private:
     };
     TLook CurrentLook() const;
 
-    TLook Painted;
-    bool EverPainted = false;
-    bool Held = false;
-    bool ChangedWhileHeld = false;
+    TLook FPainted;
+    bool FEverPainted = false;
+    bool FHeld = false;
+    bool FChangedWhileHeld = false;
 };
 
 // The log box. Its Tag is the window's once-only guard: 0 until the check
@@ -63,10 +64,10 @@ public:
     void AppendLine(const QString& line);
 
 private:
-    TLogScrollBar* Bar;
+    TLogScrollBar* FBar;
 };
 
-class TForm2 : public QWidget, public TCheckObserver {
+class TForm2 : public QWidget, public TResultsObserver {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
@@ -75,21 +76,15 @@ public:
     TGauge* sh1;  // tests checked
     TGauge* sh2;  // correct answers
 
-    // The activation handler: runs the check with Form1's choices the first
-    // time and returns at once every later time. Catches nothing: an error
-    // of the check leaves it for the application's error box. Answers that
-    // could not be saved (and a journal not kept) go to that box too, once
-    // the check is over: after the error's own text when one ended it,
-    // else as an error of their own.
+    // The activation handler: the check with Form1's choices, the first time
+    // only (TResultsRun::Calculate). Catches nothing: an error of the check
+    // leaves it for the application's error box.
     void calculate();
 
-    // --- TCheckObserver ---------------------------------------------------
+    // --- TCheckObserver, beside what TResultsObserver keeps ------------
     void AddLogLine(const std::string& text) override;
     // May throw EInvalidOperation (a negative count).
     void SetTestCount(int32_t count) override;
-    // Kept for the one box after the check.
-    void AnswerNotSaved(const TUnsavedAnswer& answer) override;
-    void JournalNotKept(const std::string& stateFolder, int error) override;
     // Updates both gauges, then processes the pending events once.
     void TestFinished(int32_t number, int32_t correctSoFar) override;
 
@@ -102,11 +97,7 @@ private:
     // Closes the window, or, while a modal box is open, once it is gone.
     void CloseWhenNoBoxIsOpen();
 
-    // What the check could not save, and an unkept journal.
-    TSavingReport Saving;
-    bool Running = false;         // inside RunCheck
-    bool CloseRequested = false;  // a close came while Running
-    friend class TRunScope;
+    friend class TQtResultsWindow;
 };
 
 extern TForm2* Form2;

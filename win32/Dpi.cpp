@@ -1,5 +1,8 @@
 #include "win32/Dpi.h"
 
+#include "gui/windows.h"
+#include "win32/Text.h"
+
 namespace {
 
 template <class TFunction>
@@ -49,7 +52,7 @@ HFONT CreateScaledFont(const wchar_t* face, int designHeight, int weight, BYTE c
 
 HFONT CreateFormFont(UINT dpi)
 {
-    HFONT font = CreateScaledFont(L"MS Sans Serif", 11, FW_NORMAL, DEFAULT_CHARSET, dpi);
+    HFONT font = CreateScaledFont(WideText(kFormFontFace).c_str(), kFormFontPixels, FW_NORMAL, DEFAULT_CHARSET, dpi);
     if (dpi == 96)
         return font;
     HDC screen = GetDC(nullptr);
@@ -61,5 +64,5 @@ HFONT CreateFormFont(UINT dpi)
     if (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE))
         return font;
     DeleteObject(font);
-    return CreateScaledFont(L"Microsoft Sans Serif", 11, FW_NORMAL, DEFAULT_CHARSET, dpi);
+    return CreateScaledFont(L"Microsoft Sans Serif", kFormFontPixels, FW_NORMAL, DEFAULT_CHARSET, dpi);
 }

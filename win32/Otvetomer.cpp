@@ -13,6 +13,7 @@
 
 #include "gui/information.h"
 #include "gui/start_up.h"
+#include "gui/windows.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "win32/Application.h"
@@ -23,7 +24,7 @@
 namespace {
 
 struct TWin32StartUp {
-    void SetTitle() { Application.SetTitle(L"Ответомер v" OTVETOMER_VERSION); }
+    void SetTitle() { Application.SetTitle(WideText(kApplicationTitle)); }
     void CreateResultsWindow() { Form2 = new TForm2; }
     void CreateSetupWindow() { Form1 = new TForm1; }
     void SetTestsFolder(const std::string& folder) { SetWindowTextW(Form1->Edit2, WideText(folder).c_str()); }
@@ -59,7 +60,7 @@ int Print(const std::string& text)
             DWORD written = 0;
             return WriteConsoleW(out, wide.c_str(), DWORD(wide.size()), &written, nullptr) ? 0 : 1;
         }
-        MessageBoxW(nullptr, WideText(text).c_str(), L"Ответомер v" OTVETOMER_VERSION, MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, WideText(text).c_str(), WideText(kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     DWORD written = 0;

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include "gui/windows.h"
 #include "win32/Application.h"
 #include "win32/Dpi.h"
 #include "win32/Text.h"
@@ -13,26 +14,17 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const wchar_t* const kSetupClass = L"OtvetomerSetupWindow";
-const wchar_t* const kFolderPlaceholder = L"Папка с тестами";
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // Files and folders can be dropped onto it (WS_EX_ACCEPTFILES; its look
 // stays the same).
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 
-enum : int { kEdit1 = 101, kButton1, kEdit2, kButton2, kButton4, kCheckBox1, kButton3 };
-
-// Where each control stands at 96 DPI, in the order of creation, which is
-// the tab order: Edit1, Button1, Edit2, Button2, (Button4: no tab stop),
-// CheckBox1, Button3.
-struct TPlace {
-    int Id;
-    RECT Bounds;  // left, top, width, height
-};
-const TPlace kPlaces[] = {
-    {kEdit1, {8, 16, 225, 21}},   {kButton1, {240, 16, 121, 25}},  {kEdit2, {8, 48, 225, 21}},
-    {kButton2, {240, 48, 121, 25}}, {kButton4, {112, 104, 121, 25}}, {kCheckBox1, {8, 80, 200, 17}},
-    {kButton3, {240, 104, 121, 25}},
-};
+// The controls' ids, in the window's order, which is the order of creation
+// and so the tab order.
+int IdOf(ESetupControl control)
+{
+    return 101 + static_cast<int>(control);
+}
 
 // The fields cannot be typed into, and Tab must not select their text:
 // the edit control would ask the dialog manager for that.
@@ -44,28 +36,46 @@ LRESULT CALLBACK FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return result;
 }
 
-HWND MakeControl(HWND parent, int id, const wchar_t* className, const wchar_t* text, DWORD style)
+HWND MakeControl(HWND parent, const TSetupControlDesign& design)
 {
-    return CreateWindowExW(className == std::wstring(WC_EDITW) ? WS_EX_CLIENTEDGE : 0, className, text,
-                           WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), nullptr);
+    const wchar_t* className = WC_BUTTONW;
+    DWORD style = design.TabStop ? WS_TABSTOP : 0;
+    switch (design.Id) {
+    case ESetupControl::Edit1:
+    case ESetupControl::Edit2:
+        className = WC_EDITW;
+        style |= ES_READONLY | ES_AUTOHSCROLL;
+        break;
+    case ESetupControl::CheckBox1:
+        style |= BS_AUTOCHECKBOX;
+        break;
+    case ESetupControl::Button3:
+        style |= BS_DEFPUSHBUTTON;
+        break;
+    default:
+        style |= BS_PUSHBUTTON;
+        break;
+    }
+    return CreateWindowExW(className == std::wstring(WC_EDITW) ? WS_EX_CLIENTEDGE : 0, className,
+                           WideText(design.Text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(design.Id))), ModuleInstance(), nullptr);
 }
 
-void AddHint(HWND hints, HWND owner, HWND control, const wchar_t* text)
+void AddHint(HWND hints, HWND owner, HWND control, const std::wstring& text)
 {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = owner;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data)
 {
     if (message == BFFM_INITIALIZED) {
-        SetWindowTextW(dialog, L"Select Directory");
+        SetWindowTextW(dialog, WideText(kSetupWindow.FolderDialogTitle).c_str());
         // A folder that cannot be entered leaves the dialog where it starts.
         const auto* folder = reinterpret_cast<const wchar_t*>(data);
         if (GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES)
@@ -84,33 +94,28 @@ int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data)
 TForm1::TForm1()
 {
     RegisterWindowClass(kSetupClass, FormWindowProc<TForm1>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    Handle = CreateWindowExW(kExStyle, kSetupClass, L"Ответомер", kStyle, 215, 261, 0, 0, Application.Handle(),
-                             nullptr, ModuleInstance(), this);
+    const TDesignBounds& bounds = kSetupWindow.Bounds;
+    Handle = CreateWindowExW(kExStyle, kSetupClass, WideText(kSetupWindow.Caption).c_str(), kStyle, bounds.Left,
+                             bounds.Top, 0, 0, Application.Handle(), nullptr, ModuleInstance(), this);
 
-    Edit1 = MakeControl(Handle, kEdit1, WC_EDITW, L"Имя программы", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP);
-    Button1 = MakeControl(Handle, kButton1, WC_BUTTONW, L"Обзор...", BS_PUSHBUTTON | WS_TABSTOP);
-    Edit2 = MakeControl(Handle, kEdit2, WC_EDITW, kFolderPlaceholder, ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP);
-    Button2 = MakeControl(Handle, kButton2, WC_BUTTONW, L"Обзор...", BS_PUSHBUTTON | WS_TABSTOP);
-    // Never a tab stop, but it can be clicked.
-    Button4 = MakeControl(Handle, kButton4, WC_BUTTONW, L"Отмена", BS_PUSHBUTTON);
-    CheckBox1 = MakeControl(Handle, kCheckBox1, WC_BUTTONW, L"Сохранить ответы программы",
-                            BS_AUTOCHECKBOX | WS_TABSTOP);
-    // "ОК" in Cyrillic letters.
-    Button3 = MakeControl(Handle, kButton3, WC_BUTTONW, L"ОК", BS_DEFPUSHBUTTON | WS_TABSTOP);
+    HWND* const controls[] = {&Edit1, &Button1, &Edit2, &Button2, &Button4, &CheckBox1, &Button3};
+    for (const TSetupControlDesign& design : kSetupControls)
+        *controls[static_cast<int>(design.Id)] = MakeControl(Handle, design);
     SetWindowSubclass(Edit1, FieldProc, 1, 0);
     SetWindowSubclass(Edit2, FieldProc, 1, 0);
 
     Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
                             0, 0, Handle, nullptr, ModuleInstance(), nullptr);
-    // 500 ms of rest to show, 2500 ms shown; the check box's hint has lines.
-    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, 500);
-    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, 2500);
+    // The check box's hint has lines.
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShownMs);
     SendMessageW(Hints, TTM_SETMAXTIPWIDTH, 0, 1000);
-    AddHint(Hints, Handle, Edit1, L"Введите имя программы, которую вы хотите проверить.");
-    AddHint(Hints, Handle, Edit2, L"Введите имя папки, содержащей тесты.");
-    AddHint(Hints, Handle, CheckBox1, L"");
+    // The fields have hints, and the check box one that FormCreate gives.
+    for (const TSetupControlDesign& design : kSetupControls)
+        if (*design.Hint || design.Id == ESetupControl::CheckBox1)
+            AddHint(Hints, Handle, *controls[static_cast<int>(design.Id)], WideText(design.Hint));
 
-    OpenDialog1.Title = L"Выберите файл программы";
+    OpenDialog1.Title = WideText(kSetupWindow.OpenDialogTitle);
     Layout(DpiOf(Handle));
     Application.RegisterForm(Handle);
     FormCreate();
@@ -128,14 +133,15 @@ TForm1::~TForm1()
 
 void TForm1::Layout(UINT dpi)
 {
-    const SIZE outer = OuterSize(Scaled(372, dpi), Scaled(136, dpi), kStyle, kExStyle, dpi);
+    const SIZE outer = OuterSize(Scaled(kSetupWindow.Bounds.Width, dpi), Scaled(kSetupWindow.Bounds.Height, dpi),
+                                 kStyle, kExStyle, dpi);
     SetWindowPos(Handle, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     HFONT font = CreateFormFont(dpi);
-    for (const TPlace& place : kPlaces) {
-        HWND control = GetDlgItem(Handle, place.Id);
-        SetWindowPos(control, nullptr, Scaled(place.Bounds.left, dpi), Scaled(place.Bounds.top, dpi),
-                     Scaled(place.Bounds.right, dpi), Scaled(place.Bounds.bottom, dpi),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const TSetupControlDesign& design : kSetupControls) {
+        HWND control = GetDlgItem(Handle, IdOf(design.Id));
+        const TDesignBounds& place = design.Bounds;
+        SetWindowPos(control, nullptr, Scaled(place.Left, dpi), Scaled(place.Top, dpi), Scaled(place.Width, dpi),
+                     Scaled(place.Height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     SendMessageW(Hints, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -150,16 +156,15 @@ void TForm1::FormCreate()
     tool.cbSize = sizeof tool;
     tool.hwnd = Handle;
     tool.uId = reinterpret_cast<UINT_PTR>(CheckBox1);
-    tool.lpszText = const_cast<wchar_t*>(L" При установленном флажке,\r\n"
-                                         L" результаты работы вашей программы\r\n"
-                                         L" будут сохранены в папке: \\ВашиОтветы\\ ");
+    const std::wstring hint = WideText(kSetupWindow.CheckBox1Hint);
+    tool.lpszText = const_cast<wchar_t*>(hint.c_str());
     SendMessageW(Hints, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TForm1::Button1Click()
 {
     const std::wstring folder = WindowText(Edit2);
-    if (folder != kFolderPlaceholder)
+    if (folder != WideText(SetupControl(ESetupControl::Edit2).Text))
         OpenDialog1.InitialDir = folder;
 
     // Room for a long path; the last choice is offered again.
@@ -168,7 +173,10 @@ void TForm1::Button1Click()
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Handle;
-    dialog.lpstrFilter = L"Программы (*.exe)\0*.exe\0Все файлы (*.*)\0*.*\0";
+    // Name, NUL, pattern, NUL, and one more NUL at the end.
+    const std::wstring filter = WideText(kSetupWindow.ProgramsFilter) + std::wstring(L" (*.exe)\0*.exe\0", 16) +
+                                WideText(kSetupWindow.AllFilesFilter) + std::wstring(L" (*.*)\0*.*\0", 12);
+    dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = DWORD(file.size());
@@ -194,7 +202,8 @@ void TForm1::Button2Click()
     // to type a name, no button to make a folder; only existing folders.
     BROWSEINFOW browse{};
     browse.hwndOwner = Handle;
-    browse.lpszTitle = L"Select Directory";
+    const std::wstring title = WideText(kSetupWindow.FolderDialogTitle);
+    browse.lpszTitle = title.c_str();
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON;
     browse.lpfn = FolderDialogEvent;
     browse.lParam = reinterpret_cast<LPARAM>(folder.c_str());
@@ -236,17 +245,6 @@ void TForm1::FilesDropped(HDROP drop)
         }
     }
     DragFinish(drop);
-}
-
-void TForm1::Button3Click()
-{
-    Tag = 1;
-    Close();
-}
-
-void TForm1::Button4Click()
-{
-    Close();
 }
 
 void TForm1::Close()
@@ -309,13 +307,15 @@ LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             Application.Guarded([&] {
-                switch (LOWORD(wParam)) {
-                case kButton1: Button1Click(); break;
-                case kButton2: Button2Click(); break;
-                case kButton3: Button3Click(); break;
-                case kButton4: Button4Click(); break;
-                default: break;
-                }
+                const int id = LOWORD(wParam);
+                if (id == IdOf(ESetupControl::Button1))
+                    Button1Click();
+                else if (id == IdOf(ESetupControl::Button2))
+                    Button2Click();
+                else if (id == IdOf(ESetupControl::Button3))
+                    Button3Click();
+                else if (id == IdOf(ESetupControl::Button4))
+                    Button4Click();
             });
             return 0;
         }

@@ -9,6 +9,8 @@
 
 #include <shellapi.h>
 
+#include "gui/setup_outcome.h"
+
 // What the open-file dialog keeps from one use to the next.
 struct TOpenDialogState {
     std::wstring Title;
@@ -16,7 +18,7 @@ struct TOpenDialogState {
     std::wstring FileName;    // full path of the last confirmed choice
 };
 
-class TForm1 {
+class TForm1 : public TSetupOutcome<TForm1> {
 public:
     TForm1();
     ~TForm1();
@@ -34,14 +36,11 @@ public:
     HWND CheckBox1 = nullptr;
     // The hints of Edit1, Edit2 and CheckBox1.
     HWND Hints = nullptr;
-    // 0 until OK is pressed, then 1; the only way to tell OK from Cancel.
-    int Tag = 0;
+    // Tag, Button3Click (OK) and Button4Click (Cancel): TSetupOutcome.
 
     void FormCreate();
     void Button1Click();
     void Button2Click();
-    void Button3Click();
-    void Button4Click();
     // A program file dropped onto the window goes into Edit1, as the
     // upper browse button would put it; a folder goes into Edit2.
     void FilesDropped(HDROP drop);

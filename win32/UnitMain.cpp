@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "gui/saving_box.h"
+#include "gui/windows.h"
 #include "win32/Application.h"
 #include "win32/Dpi.h"
 #include "win32/Text.h"
@@ -18,50 +18,53 @@ const wchar_t* const kResultsClass = L"OtvetomerResultsWindow";
 const DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 const DWORD kExStyle = 0;
 
-// At 96 DPI: a client area of 430 x 298, an outer size of at least 400 x
-// 300; right of the log 5 pixels of gap, a 100-pixel gauge and 8 pixels of
-// margin.
-const int kClientWidth = 430;
-const int kClientHeight = 298;
-const int kMinOuterWidth = 400;
-const int kMinOuterHeight = 300;
-const int kLogRightGap = 113;
-const int kGaugeRightOffset = 108;
-const int kGaugeSize = 100;
-const int kGaugeTop[2] = {16, 128};
-
-void AddHint(HWND hints, HWND control, const wchar_t* text)
+void AddHint(HWND hints, HWND control, const std::wstring& text)
 {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = GetParent(control);
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 }  // namespace
 
-// Marks the check as running for its whole length, also when it ends with
-// an error. A close request that came meanwhile is carried out once the
-// check and its error box are over, never inside the check.
-class TRunScope {
+// What the check in the window needs of this toolkit.
+class TWin32ResultsWindow {
 public:
-    explicit TRunScope(TForm2& form) : Form(form) { Form.Running = true; }
-    ~TRunScope() { Form.Running = false; }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
+    explicit TWin32ResultsWindow(TForm2& form) : FForm(form) {}
+
+    int& Guard() { return FForm.Memo1.Tag; }
+    TCheckSettings SetupChoices() const
+    {
+        TCheckSettings settings;
+        settings.ProgramPath = Utf8Text(WindowText(Form1->Edit1));
+        settings.TestsFolder = Utf8Text(WindowText(Form1->Edit2));
+        settings.SaveAnswers = SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return settings;
+    }
+    void ShowCheckedTests(int32_t number) { FForm.sh1->SetProgress(number); }
+    void ShowCorrectAnswers(int32_t number, int32_t correct)
+    {
+        FForm.sh2->SetMaxValue(number);
+        FForm.sh2->SetProgress(correct);
+    }
+    void ProcessPendingEvents() { Application.ProcessMessages(); }
+    // Once the activation that ran the check, and its error box, are over.
+    void CloseAfterTheCheck() { FForm.FCloseAfterTheCheck = true; }
 
 private:
-    TForm2& Form;
+    TForm2& FForm;
 };
 
 TForm2::TForm2()
 {
     RegisterWindowClass(kResultsClass, FormWindowProc<TForm2>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    Handle = CreateWindowExW(kExStyle, kResultsClass, L"Результаты проверки - Ответомер v" OTVETOMER_VERSION,
-                             kStyle, 245, 157, 0, 0, Application.Handle(), nullptr, ModuleInstance(), this);
+    const TDesignBounds& bounds = kResultsWindow.Bounds;
+    Handle = CreateWindowExW(kExStyle, kResultsClass, WideText(kResultsWindow.Caption).c_str(), kStyle, bounds.Left,
+                             bounds.Top, 0, 0, Application.Handle(), nullptr, ModuleInstance(), this);
     FDpi = DpiOf(Handle);
 
     // Read-only, wrapped at its width, a vertical scroll bar only.
@@ -76,22 +79,23 @@ TForm2::TForm2()
     const COLORREF clBackground = GetSysColor(COLOR_BACKGROUND);
     Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
                             0, 0, Handle, nullptr, ModuleInstance(), nullptr);
-    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, 500);
-    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, 2500);
-    auto makeGauge = [&](const wchar_t* hint) {
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
+    SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShownMs);
+    auto makeGauge = [&](int index) {
         auto gauge = std::make_unique<TGauge>(Handle);
-        gauge->SetProgress(45);
+        gauge->SetProgress(kResultsWindow.GaugeStartProgress);
         gauge->SetForeColor(clBackground);
         gauge->SetBackColor(clBtnFace);
         gauge->SetColor(clBtnFace);
-        gauge->SetFont(L"Arial", 16, true, RUSSIAN_CHARSET);
-        AddHint(Hints, gauge->Handle(), hint);
+        gauge->SetFont(WideText(kResultsWindow.GaugeFontFace).c_str(), kResultsWindow.GaugeFontPixels,
+                       kResultsWindow.GaugeFontBold, RUSSIAN_CHARSET);
+        AddHint(Hints, gauge->Handle(), WideText(kResultsWindow.GaugeHint[index]));
         return gauge;
     };
-    sh1 = makeGauge(L"Показывает количество проверенных тестов");
-    sh2 = makeGauge(L"Показывает количество правильных ответов");
+    sh1 = makeGauge(0);
+    sh2 = makeGauge(1);
 
-    const SIZE outer = OuterSize(Scaled(kClientWidth, FDpi), Scaled(kClientHeight, FDpi), kStyle, kExStyle, FDpi);
+    const SIZE outer = OuterSize(Scaled(bounds.Width, FDpi), Scaled(bounds.Height, FDpi), kStyle, kExStyle, FDpi);
     SetWindowPos(Handle, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
     Application.RegisterForm(Handle);
@@ -123,40 +127,20 @@ void TForm2::Layout()
     if (FFont)
         DeleteObject(FFont);
     FFont = font;
-    MoveWindow(Memo1.Handle, 0, 0, std::max(0, w - Scaled(kLogRightGap, FDpi)), client.bottom, TRUE);
+    MoveWindow(Memo1.Handle, 0, 0, std::max(0, w - Scaled(kResultsWindow.LogRightGap, FDpi)), client.bottom, TRUE);
     TGauge* gauges[2] = {sh1.get(), sh2.get()};
     for (int i = 0; i < 2; ++i) {
         gauges[i]->SetDpi(FDpi);
-        MoveWindow(gauges[i]->Handle(), w - Scaled(kGaugeRightOffset, FDpi), Scaled(kGaugeTop[i], FDpi),
-                   Scaled(kGaugeSize, FDpi), Scaled(kGaugeSize, FDpi), TRUE);
+        MoveWindow(gauges[i]->Handle(), w - Scaled(kResultsWindow.GaugeRightOffset, FDpi),
+                   Scaled(kResultsWindow.GaugeTop[i], FDpi), Scaled(kResultsWindow.GaugeSize, FDpi),
+                   Scaled(kResultsWindow.GaugeSize, FDpi), TRUE);
     }
 }
 
 void TForm2::calculate()
 {
-    if (Memo1.Tag > 0)
-        return;
-    // Before anything else: an activation that arrives while the check
-    // processes messages in TestFinished must already see the guard.
-    Memo1.Tag = 1;
-
-    TCheckSettings settings;
-    settings.ProgramPath = Utf8Text(WindowText(Form1->Edit1));
-    settings.TestsFolder = Utf8Text(WindowText(Form1->Edit2));
-    settings.SaveAnswers = SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
-
-    TRunScope running(*this);
-    RunCheckTellingWhatWasNotSaved(settings, *this, Saving);
-}
-
-void TForm2::AnswerNotSaved(const TUnsavedAnswer& answer)
-{
-    Saving.AnswerNotSaved(answer);
-}
-
-void TForm2::JournalNotKept(const std::string& stateFolder, int error)
-{
-    Saving.JournalNotKept(stateFolder, error);
+    TWin32ResultsWindow window(*this);
+    FRun.Calculate(window, *this);
 }
 
 void TForm2::AddLogLine(const std::string& text)
@@ -175,11 +159,8 @@ void TForm2::SetTestCount(int32_t count)
 
 void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
 {
-    sh1->SetProgress(number);
-    sh2->SetMaxValue(number);
-    sh2->SetProgress(correctSoFar);
-    // The only moment of the check at which the window is serviced.
-    Application.ProcessMessages();
+    TWin32ResultsWindow window(*this);
+    TResultsRun::TestFinished(window, number, correctSoFar);
 }
 
 std::wstring TForm2::LogText() const
@@ -198,17 +179,14 @@ LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
         Application.Guarded([&] { calculate(); });
         // A close that came during the check, carried out now that the
         // check and its error box are over.
-        if (CloseRequested && !Running) {
-            CloseRequested = false;
+        if (FCloseAfterTheCheck) {
+            FCloseAfterTheCheck = false;
             PostMessageW(Handle, WM_CLOSE, 0, 0);
         }
         return 0;
     case WM_CLOSE:
-        if (Running) {
-            // The check runs on to its end with the window on the screen.
-            CloseRequested = true;
+        if (!FRun.MayClose())
             return 0;
-        }
         ShowWindow(Handle, SW_HIDE);
         if (Application.MainForm() == Handle)
             Application.Terminate(0);
@@ -218,8 +196,8 @@ LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize.x = Scaled(kMinOuterWidth, FDpi);
-        limits->ptMinTrackSize.y = Scaled(kMinOuterHeight, FDpi);
+        limits->ptMinTrackSize.x = Scaled(kResultsWindow.MinOuterWidth, FDpi);
+        limits->ptMinTrackSize.y = Scaled(kResultsWindow.MinOuterHeight, FDpi);
         return 0;
     }
     case WM_CTLCOLORSTATIC:

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "engine/engine.h"
+#include "gui/results_run.h"
 #include "win32/Gauge.h"
 
 // The log box. Its Tag is the window's once-only guard: 0 until the check
@@ -19,7 +20,7 @@ struct TMemo {
     int Tag = 0;
 };
 
-class TForm2 : public TCheckObserver {
+class TForm2 : public TResultsObserver {
 public:
     TForm2();
     ~TForm2() override;
@@ -33,21 +34,15 @@ public:
     // The hints of the two gauges.
     HWND Hints = nullptr;
 
-    // The activation handler: runs the check with Form1's choices the first
-    // time and returns at once every later time. Catches nothing: an error
-    // of the check leaves it for the application's error box. Answers that
-    // could not be saved (and a journal not kept) go to that box too, once
-    // the check is over: after the error's own text when one ended it,
-    // else as an error of their own.
+    // The activation handler: the check with Form1's choices, the first time
+    // only (TResultsRun::Calculate). Catches nothing: an error of the check
+    // leaves it for the application's error box.
     void calculate();
 
-    // --- TCheckObserver ---------------------------------------------------
+    // --- TCheckObserver, beside what TResultsObserver keeps ------------
     void AddLogLine(const std::string& text) override;
     // May throw EInvalidOperation (a negative count).
     void SetTestCount(int32_t count) override;
-    // Kept for the one box after the check.
-    void AnswerNotSaved(const TUnsavedAnswer& answer) override;
-    void JournalNotKept(const std::string& stateFolder, int error) override;
     // Updates both gauges, then processes the pending messages once.
     void TestFinished(int32_t number, int32_t correctSoFar) override;
 
@@ -64,11 +59,10 @@ private:
 
     HFONT FFont = nullptr;
     UINT FDpi = 96;
-    // What the check could not save, and an unkept journal.
-    TSavingReport Saving;
-    bool Running = false;         // inside RunCheck
-    bool CloseRequested = false;  // a close came while Running
-    friend class TRunScope;
+    // A close that came during the check, to be carried out once the
+    // activation that ran it is over.
+    bool FCloseAfterTheCheck = false;
+    friend class TWin32ResultsWindow;
 };
 
 extern TForm2* Form2;

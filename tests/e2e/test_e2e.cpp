@@ -39,11 +39,10 @@ class TXServer {
 public:
     TXServer()
     {
-        // -displayfd: the server picks a free display and tells us which.
-        Server.setProgram(QStringLiteral("Xvfb"));
-        Server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+        // The window tests' one script, which becomes the server: it picks a
+        // free display and tells us which.
+        Server.setProgram(QStringLiteral("bash"));
+        Server.setArguments({QStringLiteral(OTVETOMER_X_SERVER_SCRIPT)});
         Server.setProcessChannelMode(QProcess::SeparateChannels);
         Server.start();
         if (!Server.waitForStarted(10000))

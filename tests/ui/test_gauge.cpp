@@ -1,4 +1,5 @@
-// The pie gauge: its value rules, when it redraws, and its picture.
+// The pie gauge: when it redraws as its values change, and its picture.
+// The value rules themselves are the shared suite's (tests/gui).
 
 #include <climits>
 #include <cmath>
@@ -99,33 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         TMaxCase{"MostNegative", INT32_MIN, 100, 45, 45, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(GaugeRangeError, NamesMinValuePlusOneWithoutOverflow)
-{
-    TGauge g;
-    g.SetMaxValue(INT32_MAX);
-    g.SetMinValue(INT32_MAX);
-    try {
-        g.SetMaxValue(0);
-        FAIL() << "no error";
-    } catch (const EInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "Value must be between 2147483648 and 2147483647");
-    }
-    EXPECT_EQ(g.MaxValue(), INT32_MAX);
-}
-
-TEST(GaugeRangeError, MinValueAboveMaxValueIsRefused)
-{
-    TGauge g;
-    g.SetProgress(30);
-    EXPECT_THROW(g.SetMinValue(101), EInvalidOperation);
-    EXPECT_EQ(g.MinValue(), 0);
-    g.SetMinValue(40);  // raises the progress with it
-    EXPECT_EQ(g.Progress(), 40);
-    g.SetMinValue(100);  // an empty range is allowed
-    EXPECT_EQ(g.Progress(), 100);
-    EXPECT_EQ(g.PercentDone(), 0);
-}
-
 // --- Progress --------------------------------------------------------------
 
 struct TProgressCase {
@@ -169,34 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         TProgressCase{"TwoOfThree", 3, 0, 2, 2, 66, true},
         TProgressCase{"OneOfThree", 3, 0, 1, 1, 33, true}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-// --- the percentage for any 32-bit values ----------------------------------
-
-TEST(GaugePercentage, IsExactForExtremeRanges)
-{
-    struct {
-        int32_t Min, Max, Progress;
-        int Percent;
-    } cases[] = {
-        {INT32_MIN, INT32_MAX, INT32_MAX, 100},
-        {INT32_MIN, INT32_MAX, INT32_MIN, 0},
-        {INT32_MIN, INT32_MAX, 0, 50},          // 2^31 * 100 / (2^32 - 1) = 50.0000...
-        {INT32_MIN, INT32_MAX, -1, 49},         // truncated, not rounded
-        {0, INT32_MAX, INT32_MAX - 1, 99},
-        {-200, -100, -150, 50},
-        {7, 7, 7, 0},                           // empty range
-    };
-    for (const auto& c : cases) {
-        TGauge g;
-        g.SetMinValue(INT32_MIN);  // widen first, so that both bounds are accepted
-        g.SetMaxValue(c.Max);
-        g.SetMinValue(c.Min);
-        g.SetProgress(c.Progress);
-        EXPECT_EQ(g.Progress(), c.Progress);
-        EXPECT_EQ(g.PercentDone(), c.Percent)
-            << c.Min << ".." << c.Max << " at " << c.Progress;
-    }
-}
 
 // --- the picture -----------------------------------------------------------
 

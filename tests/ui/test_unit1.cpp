@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "gui/windows.h"
 #include "ui/BrowseDialogs.h"
 #include "ui/OnScreen.h"
 #include "ui/Unit1.h"
@@ -89,58 +90,53 @@ protected:
 
 // --- layout ---------------------------------------------------------------
 
+QRect Rect(const TDesignBounds& b)
+{
+    return {b.Left, b.Top, b.Width, b.Height};
+}
+
 TEST_F(SetupWindow, WindowIsAFixedSizeDialogAtItsDesignedPlace)
 {
-    EXPECT_EQ(Form.windowTitle(), U("Ответомер"));
-    EXPECT_EQ(Form.size(), QSize(372, 136));
-    EXPECT_EQ(Form.minimumSize(), QSize(372, 136));
-    EXPECT_EQ(Form.maximumSize(), QSize(372, 136));
+    const TDesignBounds& b = kSetupWindow.Bounds;
+    EXPECT_EQ(Form.windowTitle(), U(kSetupWindow.Caption));
+    EXPECT_EQ(Form.size(), QSize(b.Width, b.Height));
+    EXPECT_EQ(Form.minimumSize(), QSize(b.Width, b.Height));
+    EXPECT_EQ(Form.maximumSize(), QSize(b.Width, b.Height));
     const Qt::WindowFlags flags = Form.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
-    EXPECT_EQ(Form.pos(), QPoint(215, 261));
-    EXPECT_EQ(Form.font().family(), U("MS Sans Serif"));
-    EXPECT_EQ(Form.font().pixelSize(), 11);
+    EXPECT_EQ(Form.pos(), QPoint(b.Left, b.Top));
+    EXPECT_EQ(Form.font().family(), U(kFormFontFace));
+    EXPECT_EQ(Form.font().pixelSize(), kFormFontPixels);
     EXPECT_FALSE(Form.windowIcon().isNull());
     EXPECT_EQ(Form.windowIcon().availableSizes().value(0), QSize(32, 32));
     EXPECT_EQ(Form.palette().color(QPalette::Window), Form.palette().color(QPalette::Button));
 }
 
+// The window's controls in the description's order.
+std::vector<QWidget*> Controls(TForm1& form)
+{
+    return {form.Edit1, form.Button1, form.Edit2, form.Button2, form.Button4, form.CheckBox1, form.Button3};
+}
+
 TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings)
 {
-    struct TControl {
-        const char* Name;
-        QWidget* Widget;
-        QRect Geometry;
-        const char* Text;
-    };
-    const TControl controls[] = {
-        {"Edit1", Form.Edit1, {8, 16, 225, 21}, "Имя программы"},
-        {"Button1", Form.Button1, {240, 16, 121, 25}, "Обзор..."},
-        {"Edit2", Form.Edit2, {8, 48, 225, 21}, "Папка с тестами"},
-        {"Button2", Form.Button2, {240, 48, 121, 25}, "Обзор..."},
-        {"Button4", Form.Button4, {112, 104, 121, 25}, "Отмена"},
-        {"CheckBox1", Form.CheckBox1, {8, 80, 200, 17}, "Сохранить ответы программы"},
-        {"Button3", Form.Button3, {240, 104, 121, 25}, "ОК"},
-    };
-    for (const TControl& c : controls) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(c.Widget->parentWidget(), &Form);
-        EXPECT_EQ(c.Widget->geometry(), c.Geometry);
-        EXPECT_EQ(c.Widget->font(), Form.font());
-        if (auto* edit = qobject_cast<QLineEdit*>(c.Widget)) {
-            EXPECT_EQ(edit->text(), U(c.Text));
+    const std::vector<QWidget*> controls = Controls(Form);
+    for (const TSetupControlDesign& design : kSetupControls) {
+        SCOPED_TRACE(design.Name);
+        QWidget* widget = controls[static_cast<int>(design.Id)];
+        EXPECT_EQ(widget->parentWidget(), &Form);
+        EXPECT_EQ(widget->geometry(), Rect(design.Bounds));
+        EXPECT_EQ(widget->font(), Form.font());
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->text(), U(design.Text));
             EXPECT_TRUE(edit->isReadOnly());
         } else {
-            const QString caption = static_cast<QAbstractButton*>(c.Widget)->text();
-            EXPECT_EQ(caption, U(c.Text));
-            EXPECT_FALSE(caption.contains('&')) << "no access keys";
+            EXPECT_EQ(static_cast<QAbstractButton*>(widget)->text(), U(design.Text));
         }
     }
-    // Cyrillic О (U+041E) and К (U+041A), not Latin O and K.
-    EXPECT_EQ(Form.Button3->text(), QString(QChar(0x041E)) + QChar(0x041A));
     EXPECT_FALSE(Form.CheckBox1->isChecked());
     EXPECT_TRUE(Form.Button3->isDefault());
     EXPECT_FALSE(Form.Button4->isDefault());
@@ -151,32 +147,18 @@ TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings)
 
 TEST_F(SetupWindow, OnlyTheFieldsAndTheCheckBoxHaveHints)
 {
-    const QString checkBoxHint = U(" При установленном флажке,\r\n"
-                                   " результаты работы вашей программы\r\n"
-                                   " будут сохранены в папке: \\ВашиОтветы\\ ");
-    EXPECT_EQ(checkBoxHint.size(), 103);
-    struct THint {
-        const char* Name;
-        QWidget* Widget;
-        QString Text;
-    };
-    const THint hints[] = {
-        {"Edit1", Form.Edit1, U("Введите имя программы, которую вы хотите проверить.")},
-        {"Edit2", Form.Edit2, U("Введите имя папки, содержащей тесты.")},
-        {"CheckBox1", Form.CheckBox1, checkBoxHint},
-        {"Button1", Form.Button1, {}},
-        {"Button2", Form.Button2, {}},
-        {"Button3", Form.Button3, {}},
-        {"Button4", Form.Button4, {}},
-        {"Form1", &Form, {}},
-    };
-    for (const THint& h : hints) {
-        SCOPED_TRACE(h.Name);
-        EXPECT_EQ(h.Widget->toolTip(), h.Text);
-        if (!h.Text.isEmpty()) {
-            EXPECT_EQ(h.Widget->toolTipDuration(), 2500);
+    const std::vector<QWidget*> controls = Controls(Form);
+    for (const TSetupControlDesign& design : kSetupControls) {
+        SCOPED_TRACE(design.Name);
+        QWidget* widget = controls[static_cast<int>(design.Id)];
+        const QString hint = U(design.Id == ESetupControl::CheckBox1 ? kSetupWindow.CheckBox1Hint : design.Hint);
+        EXPECT_EQ(widget->toolTip(), hint);
+        if (!hint.isEmpty()) {
+            EXPECT_EQ(widget->toolTipDuration(), kHintShownMs);
         }
     }
+    EXPECT_EQ(Form.toolTip(), QString()) << "the window itself has none";
+    EXPECT_EQ(U(kSetupWindow.CheckBox1Hint).size(), 103) << "as Qt counts it";
 }
 
 TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
@@ -184,8 +166,7 @@ TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
     TForm1 form;
     form.CheckBox1->setToolTip({});
     form.FormCreate();
-    EXPECT_EQ(form.CheckBox1->toolTip().count(U("\r\n")), 2);
-    EXPECT_TRUE(form.CheckBox1->toolTip().endsWith(U("\\ВашиОтветы\\ ")));
+    EXPECT_EQ(form.CheckBox1->toolTip(), U(kSetupWindow.CheckBox1Hint));
 }
 
 // --- keyboard -------------------------------------------------------------
@@ -193,8 +174,10 @@ TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
 TEST_F(SetupWindow, FocusStartsInEdit1AndTabNeverReachesCancel)
 {
     EXPECT_EQ(QApplication::focusWidget(), Form.Edit1);
-    const std::vector<QWidget*> ring = {Form.Edit1, Form.Button1, Form.Edit2,
-                                        Form.Button2, Form.CheckBox1, Form.Button3};
+    std::vector<QWidget*> ring;
+    for (const TSetupControlDesign& design : kSetupControls)
+        if (design.TabStop)
+            ring.push_back(Controls(Form)[static_cast<int>(design.Id)]);
     for (size_t i = 1; i <= ring.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), ring[i % ring.size()]) << "after Tab " << i;
@@ -345,12 +328,12 @@ TEST_F(SetupWindow, ProgramBrowseAsksWithTheTitleFiltersAndTheFieldsFolder)
 
     ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
     const TFileRequest& request = Dialogs.FileRequests[0];
-    EXPECT_EQ(request.Title, U("Выберите файл программы"));
+    EXPECT_EQ(request.Title, U(kSetupWindow.OpenDialogTitle));
     EXPECT_EQ(request.InitialDir, U("/tests/set 1"));
     EXPECT_EQ(request.InitialFile, QString());
     ASSERT_EQ(request.Filters.size(), 2);
-    EXPECT_TRUE(request.Filters[0].startsWith(U("Программы")));
-    EXPECT_TRUE(request.Filters[1].startsWith(U("Все файлы")));
+    EXPECT_TRUE(request.Filters[0].startsWith(U(kSetupWindow.ProgramsFilter)));
+    EXPECT_TRUE(request.Filters[1].startsWith(U(kSetupWindow.AllFilesFilter)));
     EXPECT_EQ(request.FilterIndex, 0);
     EXPECT_EQ(request.ExecutableFilters, QStringList{request.Filters[0]});
     EXPECT_EQ(Form.Edit1->text(), U("/work/Решение"));
@@ -382,11 +365,11 @@ TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder)
 
     Form.Edit2->setText(U("/first"));
     Form.Button1Click();
-    Form.Edit2->setText(U("Папка с тестами"));
+    Form.Edit2->setText(U(SetupControl(ESetupControl::Edit2).Text));
     Form.Button1Click();
     ASSERT_EQ(Dialogs.FileRequests.size(), 3u);
     EXPECT_EQ(Dialogs.FileRequests[2].InitialDir, U("/first"));
-    EXPECT_EQ(Form.Edit1->text(), U("Имя программы")) << "cancelled every time";
+    EXPECT_EQ(Form.Edit1->text(), U(SetupControl(ESetupControl::Edit1).Text)) << "cancelled every time";
 
     // The comparison is exact: any other text is taken as the folder.
     Form.Edit2->setText(U("папка с тестами"));
@@ -437,7 +420,7 @@ TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
     ASSERT_TRUE(programDrop.EnterInto(Form)) << "a file is refused";
     programDrop.DropOnto(Form);
     EXPECT_EQ(Form.Edit1->text(), program);
-    EXPECT_EQ(Form.Edit2->text(), U("Папка с тестами")) << "a file leaves the tests folder";
+    EXPECT_EQ(Form.Edit2->text(), U(SetupControl(ESetupControl::Edit2).Text)) << "a file leaves the tests folder";
     // As a choice in the dialog: offered again by the next browse.
     Form.Button1Click();
     ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
@@ -480,7 +463,7 @@ TEST_P(SetupWindowFolderBrowse, FolderBrowseStartsAtTheFieldAndTakesTheAnswer)
     Form.Button2Click();
 
     ASSERT_EQ(Dialogs.FolderStarts.size(), 1u);
-    EXPECT_EQ(Dialogs.FolderTitles[0], U("Select Directory"));
+    EXPECT_EQ(Dialogs.FolderTitles[0], U(kSetupWindow.FolderDialogTitle));
     EXPECT_EQ(Dialogs.FolderStarts[0], U("/start/here"));
     EXPECT_EQ(Form.Edit2->text(), GetParam().Field);
     EXPECT_EQ(Form.Edit1->text(), U("/p/prog"));
@@ -579,17 +562,17 @@ TEST_F(RealDialogs, TheSeamShowsTheRealDialogsByDefault)
     form.Edit2->setText(Folder);
 
     WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U("Выберите файл программы"));
+        EXPECT_EQ(d.windowTitle(), U(kSetupWindow.OpenDialogTitle));
         EXPECT_EQ(d.parentWidget(), &form);
         d.reject();
     }, &Ran);
     form.Button1Click();
     EXPECT_TRUE(Ran);
-    EXPECT_EQ(form.Edit1->text(), U("Имя программы"));
+    EXPECT_EQ(form.Edit1->text(), U(SetupControl(ESetupControl::Edit1).Text));
 
     Ran = false;
     WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U("Select Directory"));
+        EXPECT_EQ(d.windowTitle(), U(kSetupWindow.FolderDialogTitle));
         EXPECT_EQ(d.directory().absolutePath(), Folder);
         d.setDirectory(QStringLiteral("/"));
         static_cast<QDialog&>(d).accept();

@@ -33,6 +33,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include "gui/windows.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/private_qt_folders.h"
 #include "ui/Application.h"
@@ -140,31 +141,34 @@ TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent)
 {
     TForm2 form;
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Результаты проверки - Ответомер v0.5"));
+    const TResultsWindowDesign& d = kResultsWindow;
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(d.Caption));
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
     EXPECT_EQ(form.Memo1->Tag, 0);
     for (TGauge* g : {form.sh1, form.sh2}) {
         EXPECT_EQ(g->MinValue(), 0);
         EXPECT_EQ(g->MaxValue(), 100);
-        EXPECT_EQ(g->Progress(), 45);
+        EXPECT_EQ(g->Progress(), d.GaugeStartProgress);
         EXPECT_TRUE(g->ShowText());
         EXPECT_EQ(g->BackColor(), form.palette().color(QPalette::Button));
         EXPECT_EQ(g->Color(), form.palette().color(QPalette::Button));
         EXPECT_NE(g->ForeColor(), g->BackColor());
-        EXPECT_EQ(g->font().pixelSize(), 16);
-        EXPECT_TRUE(g->font().bold());
+        EXPECT_EQ(g->font().family(), QString::fromUtf8(d.GaugeFontFace));
+        EXPECT_EQ(g->font().pixelSize(), d.GaugeFontPixels);
+        EXPECT_EQ(g->font().bold(), d.GaugeFontBold);
     }
-    EXPECT_EQ(form.sh1->toolTip(), QStringLiteral("Показывает количество проверенных тестов"));
-    EXPECT_EQ(form.sh2->toolTip(), QStringLiteral("Показывает количество правильных ответов"));
-    // Hints: shown after 500 ms of rest (the application's style), for 2.5 s.
-    EXPECT_EQ(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
-    EXPECT_EQ(form.sh1->toolTipDuration(), 2500);
-    EXPECT_EQ(form.sh2->toolTipDuration(), 2500);
+    EXPECT_EQ(form.sh1->toolTip(), QString::fromUtf8(d.GaugeHint[0]));
+    EXPECT_EQ(form.sh2->toolTip(), QString::fromUtf8(d.GaugeHint[1]));
+    // Hints: shown after kHintDelayMs of rest (the application's style), for
+    // kHintShownMs.
+    EXPECT_EQ(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), kHintDelayMs);
+    EXPECT_EQ(form.sh1->toolTipDuration(), kHintShownMs);
+    EXPECT_EQ(form.sh2->toolTipDuration(), kHintShownMs);
     EXPECT_TRUE(form.Memo1->isReadOnly());
     EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(form.pos(), QPoint(245, 157));
+    EXPECT_EQ(form.pos(), QPoint(d.Bounds.Left, d.Bounds.Top));
 }
 
 TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge)
@@ -174,22 +178,27 @@ TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
+    const TResultsWindowDesign& d = kResultsWindow;
+    const QSize design(d.Bounds.Width, d.Bounds.Height);
+    // The minimum outer size less the frame the window was designed with.
+    const QSize minimum(d.MinOuterWidth - kDesignFrameWidth, d.MinOuterHeight - kDesignFrameHeight);
     struct {
         QSize Asked, Client;
     } cases[] = {
-        {{430, 298}, {430, 298}},  // the design size
+        {design, design},
         {{700, 500}, {700, 500}},
-        {{100, 100}, {392, 273}},  // the minimum, 400 x 300 with the frame
-        {{392, 600}, {392, 600}},
+        {{100, 100}, minimum},
+        {{minimum.width(), 600}, {minimum.width(), 600}},
     };
     for (const auto& c : cases) {
         form.resize(c.Asked);
         QCoreApplication::processEvents();
         const int w = c.Client.width();
+        const int size = d.GaugeSize;
         EXPECT_EQ(form.size(), c.Client);
-        EXPECT_EQ(form.Memo1->geometry(), QRect(0, 0, w - 113, c.Client.height())) << w;
-        EXPECT_EQ(form.sh1->geometry(), QRect(w - 108, 16, 100, 100)) << w;
-        EXPECT_EQ(form.sh2->geometry(), QRect(w - 108, 128, 100, 100)) << w;
+        EXPECT_EQ(form.Memo1->geometry(), QRect(0, 0, w - d.LogRightGap, c.Client.height())) << w;
+        EXPECT_EQ(form.sh1->geometry(), QRect(w - d.GaugeRightOffset, d.GaugeTop[0], size, size)) << w;
+        EXPECT_EQ(form.sh2->geometry(), QRect(w - d.GaugeRightOffset, d.GaugeTop[1], size, size)) << w;
     }
 }
 
@@ -480,7 +489,7 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
     EXPECT_EQ(box.Text, QStringLiteral("Value must be between 1 and 2147483647."));
-    EXPECT_EQ(box.Caption, QStringLiteral("Ответомер v0.5"));
+    EXPECT_EQ(box.Caption, QString::fromUtf8(kApplicationTitle));
     EXPECT_EQ(box.Icon, QMessageBox::Critical);
     EXPECT_EQ(box.Buttons, QStringList{QStringLiteral("ОК")}) << "Cyrillic, as the setup window's";
     // The window that was active before the box is active again.
@@ -746,7 +755,7 @@ TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheE
         EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
         EXPECT_EQ(box.Seen, 1) << c.Message;
         EXPECT_EQ(box.Text, QString::fromUtf8(c.Shown)) << c.Message;
-        EXPECT_EQ(box.Caption, QStringLiteral("Ответомер v0.5"));
+        EXPECT_EQ(box.Caption, QString::fromUtf8(kApplicationTitle));
     }
     // Something that is not a std::exception is caught as well.
     TThrower thrower;

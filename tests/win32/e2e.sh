@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real otvetomer.exe under wine, driven by xdotool as a user would, in
-# the X server that with_display.sh started:
+# the X server that tests/support/x_server.sh started:
 #   e2e.sh PREFIX DIST WINDOW_TOOL WORK [SCREENSHOTS]
 # --version and --help print and end without a window; Esc in the setup
 # window ends it with status 0; the upper browse button

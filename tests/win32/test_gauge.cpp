@@ -1,78 +1,14 @@
-// The pie gauge: its value rules (shared with the Qt windows) and its
-// picture, painted into a DIB and read back pixel by pixel.
+// The pie gauge's picture, painted into a DIB and read back pixel by
+// pixel. Its value rules are the shared suite's (tests/gui).
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include "gui/gauge_value.h"
 #include "win32/Application.h"
 #include "win32/Gauge.h"
 
 namespace {
-
-// --- value rules -----------------------------------------------------------
-
-struct TValueCase {
-    const char* Name;
-    int32_t Max;         // set first
-    int32_t Progress;    // then this
-    int32_t WantMax;
-    int32_t WantProgress;
-    int WantPercent;
-};
-
-TEST(GaugeValue, MaximumThenProgress)
-{
-    // Starting from the stored 45 of 0..100, as both gauges do.
-    const TValueCase cases[] = {
-        {"count 50 halves the stored 45", 50, 45, 50, 45, 90},
-        {"count 200", 200, 45, 200, 45, 22},
-        {"count 100 leaves it", 100, 45, 100, 45, 45},
-        {"count 30 lowers Progress to it", 30, 45, 30, 30, 100},
-        {"count 1", 1, 45, 1, 1, 100},
-        {"count 0: empty range", 0, 45, 0, 0, 0},
-        {"two of three", 3, 2, 3, 2, 66},
-        {"one of three", 3, 1, 3, 1, 33},
-        {"progress above the maximum is clamped", 10, 11, 10, 10, 100},
-        {"progress below the minimum is clamped", 10, -5, 10, 0, 0},
-        {"whole 32-bit range without overflow", 2147483647, 2147483647, 2147483647, 2147483647, 100},
-    };
-    for (const TValueCase& c : cases) {
-        TGaugeValue gauge;
-        gauge.SetProgress(45);
-        gauge.SetMaxValue(c.Max);
-        gauge.SetProgress(c.Progress);
-        EXPECT_EQ(gauge.MaxValue, c.WantMax) << c.Name;
-        EXPECT_EQ(gauge.Progress, c.WantProgress) << c.Name;
-        EXPECT_EQ(gauge.PercentDone(), c.WantPercent) << c.Name;
-    }
-}
-
-TEST(GaugeValue, RedrawOnlyWhenThePictureChanges)
-{
-    TGaugeValue gauge;
-    gauge.SetProgress(45);
-    EXPECT_FALSE(gauge.SetMaxValue(100)) << "an equal maximum";
-    EXPECT_TRUE(gauge.SetMaxValue(200));
-    EXPECT_FALSE(gauge.SetProgress(45)) << "an equal value";
-    EXPECT_FALSE(gauge.SetProgress(44)) << "44 of 200 is 22 % as 45 was";
-    EXPECT_TRUE(gauge.SetProgress(50));
-}
-
-TEST(GaugeValue, NegativeMaximumIsRefusedAndChangesNothing)
-{
-    TGaugeValue gauge;
-    gauge.SetProgress(45);
-    try {
-        gauge.SetMaxValue(-1);
-        FAIL() << "no error";
-    } catch (const EInvalidOperation& error) {
-        EXPECT_STREQ(error.what(), "Value must be between 1 and 2147483647");
-    }
-    EXPECT_EQ(gauge.MaxValue, 100);
-    EXPECT_EQ(gauge.Progress, 45);
-}
 
 // --- the picture -------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include "gui/windows.h"
 #include "tests/support/test_support.h"
 #include "tests/win32/dialog_watch.h"
 #include "win32/Application.h"
@@ -75,43 +76,45 @@ RECT ClientBounds(HWND control)
     return r;
 }
 
+// The window's controls in the description's order.
+std::vector<HWND> Controls()
+{
+    return {Form1->Edit1, Form1->Button1, Form1->Edit2, Form1->Button2, Form1->Button4, Form1->CheckBox1,
+            Form1->Button3};
+}
+
+// A control's bounds as the description puts them, at a DPI: left, top,
+// right, bottom.
+RECT Scaled(const TDesignBounds& b, int dpi)
+{
+    auto at = [dpi](int length) { return MulDiv(length, dpi, 96); };
+    return {at(b.Left), at(b.Top), at(b.Left) + at(b.Width), at(b.Top) + at(b.Height)};
+}
+
 TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi)
 {
     RECT client;
     GetClientRect(Form1->Handle, &client);
-    EXPECT_EQ(client.right, 372);
-    EXPECT_EQ(client.bottom, 136);
-    EXPECT_EQ(Text(Form1->Handle), "Ответомер");
+    EXPECT_EQ(client.right, kSetupWindow.Bounds.Width);
+    EXPECT_EQ(client.bottom, kSetupWindow.Bounds.Height);
+    EXPECT_EQ(Text(Form1->Handle), kSetupWindow.Caption);
     const LONG style = GetWindowLongW(Form1->Handle, GWL_STYLE);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME) << "fixed size";
 
-    struct TControl {
-        HWND Handle;
-        RECT Bounds;  // left, top, right, bottom
-        const char* Text;
-        bool TabStop;
-    };
-    const TControl controls[] = {
-        {Form1->Edit1, {8, 16, 233, 37}, "Имя программы", true},
-        {Form1->Button1, {240, 16, 361, 41}, "Обзор...", true},
-        {Form1->Edit2, {8, 48, 233, 69}, "Папка с тестами", true},
-        {Form1->Button2, {240, 48, 361, 73}, "Обзор...", true},
-        {Form1->Button4, {112, 104, 233, 129}, "Отмена", false},
-        {Form1->CheckBox1, {8, 80, 208, 97}, "Сохранить ответы программы", true},
-        {Form1->Button3, {240, 104, 361, 129}, "ОК", true},
-    };
-    for (const TControl& c : controls) {
-        const RECT r = ClientBounds(c.Handle);
-        EXPECT_EQ(r.left, c.Bounds.left) << c.Text;
-        EXPECT_EQ(r.top, c.Bounds.top) << c.Text;
-        EXPECT_EQ(r.right, c.Bounds.right) << c.Text;
-        EXPECT_EQ(r.bottom, c.Bounds.bottom) << c.Text;
-        EXPECT_EQ(Text(c.Handle), c.Text);
-        EXPECT_EQ((GetWindowLongW(c.Handle, GWL_STYLE) & WS_TABSTOP) != 0, c.TabStop) << c.Text;
+    const std::vector<HWND> controls = Controls();
+    for (const TSetupControlDesign& design : kSetupControls) {
+        const HWND control = controls[static_cast<int>(design.Id)];
+        const RECT want = Scaled(design.Bounds, 96);
+        const RECT r = ClientBounds(control);
+        EXPECT_EQ(r.left, want.left) << design.Name;
+        EXPECT_EQ(r.top, want.top) << design.Name;
+        EXPECT_EQ(r.right, want.right) << design.Name;
+        EXPECT_EQ(r.bottom, want.bottom) << design.Name;
+        EXPECT_EQ(Text(control), design.Text);
+        EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0, design.TabStop) << design.Name;
     }
-    EXPECT_EQ(Text(Form1->Button3), "\xD0\x9E\xD0\x9A") << "Cyrillic О and К";
     for (HWND edit : {Form1->Edit1, Form1->Edit2})
         EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
     EXPECT_EQ(GetWindowLongW(Form1->Button3, GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
@@ -121,8 +124,15 @@ TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi)
 
 TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText)
 {
-    const HWND forward[] = {Form1->Button1, Form1->Edit2, Form1->Button2, Form1->CheckBox1, Form1->Button3,
-                            Form1->Edit1};
+    // The tab stops in the description's order, from the second round to
+    // the first again.
+    std::vector<HWND> forward;
+    for (const TSetupControlDesign& design : kSetupControls)
+        if (design.TabStop)
+            forward.push_back(Controls()[static_cast<int>(design.Id)]);
+    const HWND last = forward.back();
+    forward.push_back(forward.front());
+    forward.erase(forward.begin());
     for (HWND next : forward) {
         Press(VK_TAB);
         ASSERT_EQ(GetFocus(), next) << "after Tab, focus on " << Text(GetFocus());
@@ -133,7 +143,7 @@ TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText)
         }
     }
     Press(VK_TAB, TMods::Shift);
-    EXPECT_EQ(GetFocus(), Form1->Button3) << "Shift+Tab goes back";
+    EXPECT_EQ(GetFocus(), last) << "Shift+Tab goes back";
 }
 
 TEST_F(SetupWindow, EnterAndEsc)
@@ -206,7 +216,7 @@ TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
         EXPECT_EQ(watch.Count(), 1);
     }
     EXPECT_FALSE(Form1->Closed()) << "Enter on a browse button opens its dialog only";
-    EXPECT_EQ(Utf8Text(title), "Выберите файл программы");
+    EXPECT_EQ(Utf8Text(title), kSetupWindow.OpenDialogTitle);
     EXPECT_EQ(Utf8Text(folder), tests.Path());
     EXPECT_EQ(filter, 0) << "Программы (*.exe) first";
     EXPECT_EQ(Text(Form1->Edit1), tests / "нет такой.exe");
@@ -245,7 +255,7 @@ TEST_F(SetupWindow, CancelledDialogsChangeNothing)
     SetFocus(Form1->Button2);
     Press(VK_RETURN);
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(Utf8Text(titles[1]), "Select Directory");
+    EXPECT_EQ(Utf8Text(titles[1]), kSetupWindow.FolderDialogTitle);
     EXPECT_EQ(Text(Form1->Edit1), "C:\\old.exe");
     EXPECT_EQ(Text(Form1->Edit2), tests.Path());
     EXPECT_FALSE(Form1->Closed());
@@ -328,7 +338,7 @@ TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
 
     SendMessageW(Form1->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({WideText(program)})), 0);
     EXPECT_EQ(Text(Form1->Edit1), program);
-    EXPECT_EQ(Text(Form1->Edit2), "Папка с тестами") << "a file leaves the tests folder";
+    EXPECT_EQ(Text(Form1->Edit2), SetupControl(ESetupControl::Edit2).Text) << "a file leaves the tests folder";
     SendMessageW(Form1->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({WideText(tests)})), 0);
     EXPECT_EQ(Text(Form1->Edit2), tests);
     EXPECT_EQ(Text(Form1->Edit1), program) << "a folder leaves the program";
@@ -362,16 +372,21 @@ TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
         SendMessageW(Form1->Hints, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
         return Utf8Text(text);
     };
-    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETTOOLCOUNT, 0, 0), 3);
-    EXPECT_EQ(hintOf(Form1->Edit1), "Введите имя программы, которую вы хотите проверить.");
-    EXPECT_EQ(hintOf(Form1->Edit2), "Введите имя папки, содержащей тесты.");
+    // The fields' own, and the check box's from FormCreate.
+    const std::vector<HWND> controls = Controls();
+    LRESULT tools = 1;
+    for (const TSetupControlDesign& design : kSetupControls) {
+        if (!*design.Hint)
+            continue;
+        ++tools;
+        EXPECT_EQ(hintOf(controls[static_cast<int>(design.Id)]), design.Hint) << design.Name;
+    }
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETTOOLCOUNT, 0, 0), tools);
     const std::wstring box = WideText(hintOf(Form1->CheckBox1));
-    EXPECT_EQ(Utf8Text(box), " При установленном флажке,\r\n"
-                             " результаты работы вашей программы\r\n"
-                             " будут сохранены в папке: \\ВашиОтветы\\ ");
+    EXPECT_EQ(Utf8Text(box), kSetupWindow.CheckBox1Hint);
     EXPECT_EQ(box.size(), 103u);
-    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
-    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), kHintDelayMs);
+    EXPECT_EQ(SendMessageW(Form1->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), kHintShownMs);
 }
 
 }  // namespace
@@ -384,13 +399,10 @@ TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
     // control at twice its place and size.
     RECT suggested{0, 0, 800, 400};
     SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
-    const std::pair<HWND, RECT> controls[] = {
-        {Form1->Edit1, {16, 32, 466, 74}},     {Form1->Button1, {480, 32, 722, 82}},
-        {Form1->Edit2, {16, 96, 466, 138}},    {Form1->Button2, {480, 96, 722, 146}},
-        {Form1->Button4, {224, 208, 466, 258}}, {Form1->CheckBox1, {16, 160, 416, 194}},
-        {Form1->Button3, {480, 208, 722, 258}},
-    };
-    for (const auto& [control, want] : controls) {
+    const std::vector<HWND> controls = Controls();
+    for (const TSetupControlDesign& design : kSetupControls) {
+        const HWND control = controls[static_cast<int>(design.Id)];
+        const RECT want = Scaled(design.Bounds, 192);
         const RECT r = ClientBounds(control);
         EXPECT_EQ(r.left, want.left) << Text(control);
         EXPECT_EQ(r.top, want.top) << Text(control);
@@ -399,7 +411,7 @@ TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
     }
     LOGFONTW font{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Form1->Edit1, WM_GETFONT, 0, 0)), sizeof font, &font);
-    EXPECT_EQ(font.lfHeight, -22) << "11 pixels at 96 DPI";
+    EXPECT_EQ(font.lfHeight, -2 * kFormFontPixels) << "11 pixels at 96 DPI";
 }
 
 }  // namespace

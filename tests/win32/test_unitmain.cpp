@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include "gui/windows.h"
 #include "tests/support/test_support.h"
 #include "tests/win32/dialog_watch.h"
 #include "win32/Application.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         Application.Initialize();
-        Application.SetTitle(L"Ответомер v" OTVETOMER_VERSION);
+        Application.SetTitle(WideText(kApplicationTitle));
         // As at start-up: the results window first.
         Form2 = new TForm2;
         Form1 = new TForm1;
@@ -195,7 +196,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
         });
         Check(TestSupport::FixturePath("copy_input"), tests.Path());
         EXPECT_EQ(watch.Count(), 1) << c.TestInfo;
-        EXPECT_EQ(Utf8Text(caption), "Ответомер v" OTVETOMER_VERSION);
+        EXPECT_EQ(Utf8Text(caption), kApplicationTitle);
         // A package's error begins with the path of its file.
         const std::string wantText = std::string(c.File) == "testinfo.txt"
                                          ? c.WantText
@@ -252,29 +253,30 @@ TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck)
 
 TEST_F(ResultsWindow, LayoutFollowsTheWidth)
 {
-    EXPECT_EQ(Utf8Text(WindowText(Form2->Handle)), "Результаты проверки - Ответомер v" OTVETOMER_VERSION);
+    EXPECT_EQ(Utf8Text(WindowText(Form2->Handle)), kResultsWindow.Caption);
     auto bounds = [](HWND control) {
         RECT r;
         GetWindowRect(control, &r);
         MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
+    const TResultsWindowDesign& d = kResultsWindow;
     RECT client;
     GetClientRect(Form2->Handle, &client);
-    EXPECT_EQ(client.right, 430);
-    EXPECT_EQ(client.bottom, 298);
+    EXPECT_EQ(client.right, d.Bounds.Width);
+    EXPECT_EQ(client.bottom, d.Bounds.Height);
     const int growBy = 170;
     for (int step = 0; step < 2; ++step) {
-        const int w = 430 + step * growBy;
+        const int w = d.Bounds.Width + step * growBy;
         RECT memo = bounds(Form2->Memo1.Handle), g1 = bounds(Form2->sh1->Handle()), g2 = bounds(Form2->sh2->Handle());
         EXPECT_EQ(memo.left, 0);
-        EXPECT_EQ(memo.right, w - 113) << "5 pixels of gap, 100 of gauge, 8 of margin";
+        EXPECT_EQ(memo.right, w - d.LogRightGap) << "5 pixels of gap, 100 of gauge, 8 of margin";
         EXPECT_EQ(memo.bottom, client.bottom) << "the log fills the height";
-        EXPECT_EQ(g1.left, w - 108);
-        EXPECT_EQ(g1.top, 16);
-        EXPECT_EQ(g1.right - g1.left, 100);
-        EXPECT_EQ(g2.left, w - 108);
-        EXPECT_EQ(g2.top, 128);
+        EXPECT_EQ(g1.left, w - d.GaugeRightOffset);
+        EXPECT_EQ(g1.top, d.GaugeTop[0]);
+        EXPECT_EQ(g1.right - g1.left, d.GaugeSize);
+        EXPECT_EQ(g2.left, w - d.GaugeRightOffset);
+        EXPECT_EQ(g2.top, d.GaugeTop[1]);
         RECT outer;
         GetWindowRect(Form2->Handle, &outer);
         SetWindowPos(Form2->Handle, nullptr, 0, 0, outer.right - outer.left + growBy, outer.bottom - outer.top + 50,
@@ -293,15 +295,15 @@ TEST_F(ResultsWindow, LayoutFollowsTheWidth)
         return Utf8Text(text);
     };
     EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETTOOLCOUNT, 0, 0), 2);
-    EXPECT_EQ(hintOf(Form2->sh1->Handle()), "Показывает количество проверенных тестов");
-    EXPECT_EQ(hintOf(Form2->sh2->Handle()), "Показывает количество правильных ответов");
-    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
-    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+    EXPECT_EQ(hintOf(Form2->sh1->Handle()), d.GaugeHint[0]);
+    EXPECT_EQ(hintOf(Form2->sh2->Handle()), d.GaugeHint[1]);
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), kHintDelayMs);
+    EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), kHintShownMs);
 
     MINMAXINFO limits{};
     SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, 400);
-    EXPECT_EQ(limits.ptMinTrackSize.y, 300);
+    EXPECT_EQ(limits.ptMinTrackSize.x, d.MinOuterWidth);
+    EXPECT_EQ(limits.ptMinTrackSize.y, d.MinOuterHeight);
 }
 
 TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
@@ -319,17 +321,19 @@ TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
         return r;
     };
     const RECT memo = bounds(Form2->Memo1.Handle), g1 = bounds(Form2->sh1->Handle()), g2 = bounds(Form2->sh2->Handle());
-    EXPECT_EQ(memo.right, client.right - 226);
+    // Every length of the description twice over.
+    const TResultsWindowDesign& d = kResultsWindow;
+    EXPECT_EQ(memo.right, client.right - 2 * d.LogRightGap);
     EXPECT_EQ(memo.bottom, client.bottom);
-    EXPECT_EQ(g1.left, client.right - 216);
-    EXPECT_EQ(g1.top, 32);
-    EXPECT_EQ(g1.right - g1.left, 200) << "the gauge at its real pixel size";
-    EXPECT_EQ(g1.bottom - g1.top, 200);
-    EXPECT_EQ(g2.top, 256);
+    EXPECT_EQ(g1.left, client.right - 2 * d.GaugeRightOffset);
+    EXPECT_EQ(g1.top, 2 * d.GaugeTop[0]);
+    EXPECT_EQ(g1.right - g1.left, 2 * d.GaugeSize) << "the gauge at its real pixel size";
+    EXPECT_EQ(g1.bottom - g1.top, 2 * d.GaugeSize);
+    EXPECT_EQ(g2.top, 2 * d.GaugeTop[1]);
     MINMAXINFO limits{};
     SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, 800);
-    EXPECT_EQ(limits.ptMinTrackSize.y, 600);
+    EXPECT_EQ(limits.ptMinTrackSize.x, 2 * d.MinOuterWidth);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 2 * d.MinOuterHeight);
 }
 
 TEST_F(ResultsWindow, ACloseDuringTheCheckWaitsForItsEnd)
