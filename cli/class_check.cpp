@@ -77,8 +77,9 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count, 
 // The mark in a class check's working folder, beside the solutions' folders.
 const char* const ClassMark = ".otvetomer-class";
 
-// Working folders of class checks that were killed (by SIGKILL, say; their
-// checks ended with them) are removed by the next class check. Only those
+// Working folders of class checks (and of checks of tests in parallel)
+// that were killed (by SIGKILL, say; their checks ended with them) are
+// removed by the next such check. Only those
 // with the class's mark: a single check's private folders are its guard's.
 void RemoveLeftWorkFolders() {
     const std::string base = Platform::JournalFolder();
@@ -360,6 +361,13 @@ std::string SolutionCandidates(const std::string& folder, const std::string& sou
 
 }  // namespace
 
+int CreateWorkFolder(std::string& root) {
+    RemoveLeftWorkFolders();
+    if (int error = Platform::CreatePrivateFolder(root); error != 0) return error;
+    Platform::WriteNewFile(Child(root, ClassMark), "", false);
+    return 0;
+}
+
 int DefaultJobs() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores >= 2 ? static_cast<int>(cores / 2) : 1;
@@ -513,12 +521,10 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
         std::fputs("Cannot find the checker's own executable.\n", err);
         return ExitFailed;
     }
-    RemoveLeftWorkFolders();
-    if (int error = Platform::CreatePrivateFolder(run.Root); error != 0) {
+    if (int error = CreateWorkFolder(run.Root); error != 0) {
         std::fprintf(err, "Cannot create a working folder. %s.\n", Platform::ErrorText(error).c_str());
         return ExitFailed;
     }
-    Platform::WriteNewFile(Child(run.Root, ClassMark), "", false);
     Platform::InstallInterruptHandlers();
     run.Results.resize(run.Entries.size());
     const std::size_t jobs =

@@ -20,6 +20,12 @@
 #include "cli/class_report.h"
 #include "cli/command_line.h"
 
+// Makes the private working folder of checks run as processes of their
+// own (root gets its path), marked so that the next such check removes it
+// should this one be killed; first removes those that killed checks left.
+// Returns 0 or the system error.
+int CreateWorkFolder(std::string& root);
+
 // The number of checks at once when --jobs is not given: half the
 // processor cores, at least 1.
 int DefaultJobs();

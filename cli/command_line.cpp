@@ -270,17 +270,20 @@ const std::vector<TOption> Options = {
          c.Solutions = value;
          return std::string();
      }},
-    // The whole class's own options; --merge-reports takes them too.
+    // Checks at once: the tests of one program, or the solutions of a class.
     {.Name = "jobs",
      .Value = "N",
      .Lines = AnyLine,
      .PassedOn = false,
-     .Listing = TOptionListing::Class,
-     .Help = "check N solutions at once (default: half the cores)",
+     .Help = "run N tests at once, each on a copy of PROGRAM in a\n"
+             "folder of its own, with the same log in test order;\n"
+             "with --class N solutions at once (default: half the\n"
+             "cores)",
      .Read = [](TLine& c, const std::string& value) {
          if (!ParsePositive(value, 1024, c.Jobs)) return "invalid number of jobs '" + value + "' (1 to 1024)";
          return std::string();
      }},
+    // The whole class's own options; --merge-reports takes them too.
     {.Name = "report",
      .Value = "FILE",
      .Lines = ClassCheckLine | MergeReportsLine,

@@ -26,8 +26,13 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
         if (detail) {
             std::vector<std::string> explanation;
             if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
-            Write(TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr)
-                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            nlohmann::ordered_json object = TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr);
+            if (Options.Share)
+                object["share"] = {{"user_us", detail->Run.UserUs},
+                                   {"system_us", detail->Run.SystemUs},
+                                   {"peak_memory_kib", detail->Run.PeakRssKiB},
+                                   {"all_processes", detail->Run.PeakOfAllTogether}};
+            Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         }
         return;
     }
@@ -41,7 +46,33 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
             Write("      " + line);
 }
 
-void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) { Saving.AnswerNotSaved(answer); }
+void TConsoleObserver::TestOfShare(const TTestDetail& detail, nlohmann::ordered_json object) {
+    TestJudged(detail);
+    Pending.reset();
+    if (Options.Json) {
+        object.erase("share");
+        Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        return;
+    }
+    const std::string text = "  Тест " + std::to_string(detail.Number) + ": " + detail.VerdictText;
+    Write(Options.Stats && detail.Verdict != TVerdict::NotRun ? text + "; " + FiguresText(detail) : text);
+    if (!Options.Explain || !object.contains("explanation")) return;
+    for (const auto& line : object["explanation"])
+        if (line.is_string()) Write("      " + line.get<std::string>());
+}
+
+void TConsoleObserver::AnswerNotSaved(const TUnsavedAnswer& answer) {
+    Saving.AnswerNotSaved(answer);
+    // The check that gathers the shares says it with the others.
+    if (Options.Share && Options.Json)
+        Write(nlohmann::ordered_json({{"type", "not_saved"},
+                                      {"test", answer.Number},
+                                      {"folder", answer.Folder},
+                                      {"saved_path", answer.SavedPath},
+                                      {"error", answer.Error},
+                                      {"earlier_answer_kept", answer.EarlierAnswerKept}})
+                  .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
 
 void TConsoleObserver::JournalNotKept(const std::string& stateFolder, int error) {
     TSavingReport journal;

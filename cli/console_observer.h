@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/engine.h"
 
 // Standard output was closed by its reader (otvetomer-cli ... | head): the
@@ -26,6 +28,11 @@ struct TConsoleOptions {
     bool StandardIo = false;   // the program answers on standard output
     std::string ProgramPath;   // for a start failure's explanation
     std::string OutputName = "output.txt";
+    // A share of the tests, checked for a parallel check: every test
+    // object also holds "share", the figures exactly, and an answer not
+    // saved is an object of type "not_saved", for the check that gathers
+    // the shares (TestOfShare).
+    bool Share = false;
 };
 
 class TConsoleObserver : public TCheckObserver {
@@ -50,6 +57,11 @@ public:
         Options.StandardIo = standardIo;
         Options.OutputName = outputName;
     }
+    // A test that a share's check judged, in place of TestJudged and its
+    // line: its figures in detail, the object that check wrote for it,
+    // which is written as it is under --json ("share" left out), else
+    // gives the explanation under its line.
+    void TestOfShare(const TTestDetail& detail, nlohmann::ordered_json object);
     // Kept for the end of the check (WriteSavingReport).
     void AnswerNotSaved(const TUnsavedAnswer& answer) override;
     // Said at once on the error stream.

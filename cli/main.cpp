@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "cli/report.h"
+#include "cli/test_shares.h"
 #include "engine/engine.h"
 #include "engine/program_command.h"
 #include "engine/version.h"
@@ -188,6 +189,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     settings.SaveAnswers = commandLine.SaveAnswers;
     TConsoleOptions consoleOptions = commandLine.Console;
     consoleOptions.ProgramPath = settings.ProgramPath;
+    consoleOptions.Share = !commandLine.Rules.OnlyTests.empty();
     observer.emplace(stdout, consoleOptions);
 
     RequireFolder(settings.TestsFolder);
@@ -217,7 +219,10 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     // The explanations name the files the package gave.
     observer->FollowFiles(options.StandardIo, options.OutputName);
     try {
-        RunCheck(settings, options, *observer);
+        if (SharesTests(commandLine))
+            RunCheckInShares(settings, options, *observer, commandLine);
+        else
+            RunCheck(settings, options, *observer);
     } catch (...) {
         // Before the error that ended the check.
         observer->WriteSavingReport();
@@ -294,7 +299,10 @@ int main(int argc, char** argv) {
     }
     // Whatever ends the checker from here on, a guard process makes sure
     // that no program under test outlives it and no file of a test stays.
-    Platform::RunUnderGuard();
+    // A check shared among checks of their own (--jobs) runs no program
+    // itself: each of those has its guard, and each is stopped as by
+    // SIGTERM when this one ends, however it ends.
+    if (!SharesTests(commandLine)) Platform::RunUnderGuard();
     // Ctrl-C, a hang-up or a kill must not leave the program under test
     // running or a test input behind in its folder: the check stops at
     // once, puts the current test's files back and ends with the signal.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace Platform {
 
 // The full path of the running executable (/proc/self/exe on Linux,
@@ -23,6 +25,11 @@ int WriteNewFile(const std::string& path, const std::string& text, bool executab
 // Reads a whole file of at most maxBytes (the rest is left out). Returns 0
 // or the system error.
 int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes);
+
+// Opens the file a helper writes its output to, for reading it while the
+// helper still writes (on Windows sharing it with every writer). Returns
+// 0 or the system error.
+int OpenHelperOutput(const std::string& path, TFileDescriptor& file);
 
 // A launcher for a program that an interpreter runs: a file at path that,
 // started with no arguments, runs command (the interpreter's full path

@@ -71,6 +71,9 @@ private:
 // The folder of the journals: $XDG_STATE_HOME/otvetomer, else
 // ~/.local/state/otvetomer; empty when there is neither.
 std::string JournalFolder();
+// The environment variable whose folder holds the journals' folder:
+// XDG_STATE_HOME, on Windows LOCALAPPDATA.
+extern const char* const StateFolderVariable;
 
 // Creates a new folder for files of this check's own (the copies a
 // program reads on standard input, a checker's files), that no one else

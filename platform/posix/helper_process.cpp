@@ -46,6 +46,8 @@ int WriteNewFile(const std::string& path, const std::string& text, bool executab
     return ::close(static_cast<int>(file.Release())) == 0 ? 0 : errno;
 }
 
+int OpenHelperOutput(const std::string& path, TFileDescriptor& file) { return OpenRegularFile(path, file); }
+
 int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes) {
     text.clear();
     TFileDescriptor file;

@@ -51,8 +51,10 @@ int WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offse
 
 pid_t CurrentProcessId() { return ::getpid(); }
 
+const char* const StateFolderVariable = "XDG_STATE_HOME";
+
 std::string JournalFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* state = std::getenv(StateFolderVariable);
     if (state != nullptr && state[0] == '/') return std::string(state) + "/otvetomer";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/otvetomer";

@@ -45,14 +45,21 @@ int WriteNewFile(const std::string& path, const std::string& text, bool) {
     return error;
 }
 
-int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes) {
-    text.clear();
+int OpenHelperOutput(const std::string& path, TFileDescriptor& file) {
     // A helper's output is read while another process may still hold it
-    // (a console host that outlives the helper by a moment): share it all.
+    // (the helper itself, or a console host that outlives it by a moment):
+    // share it all.
     HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
-    TFileDescriptor file(reinterpret_cast<std::intptr_t>(handle));
+    file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
+    return 0;
+}
+
+int ReadWholeFile(const std::string& path, std::string& text, std::size_t maxBytes) {
+    text.clear();
+    TFileDescriptor file;
+    if (int error = OpenHelperOutput(path, file); error != 0) return error;
     return ReadRest(file, text, maxBytes);
 }
 

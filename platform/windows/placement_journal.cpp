@@ -49,6 +49,8 @@ int WriteAt(const TFileDescriptor& file, const std::string& text, uint64_t offse
 
 pid_t CurrentProcessId() { return static_cast<pid_t>(::GetCurrentProcessId()); }
 
+const char* const StateFolderVariable = "LOCALAPPDATA";
+
 std::string JournalFolder() {
     wchar_t buffer[32768];
     const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, 32768);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <csignal>
-#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -662,27 +661,6 @@ TEST(ClassCommandLine, WrongUseIsRefused) {
     }
 }
 
-#ifndef _WIN32
-// The solutions that run below folder: processes of a compiled solution
-// ("solution") whose current directory lies there (read from /proc).
-std::vector<int> SolutionsRunningUnder(const std::string& folder) {
-    std::vector<int> found;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return found;
-    while (dirent* entry = readdir(proc)) {
-        const int pid = atoi(entry->d_name);
-        if (pid <= 0) continue;
-        const std::string base = "/proc/" + std::string(entry->d_name);
-        char cwd[4096], exe[4096];
-        const ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd);
-        const ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe);
-        if (n <= 0 || m <= 0 || std::string(cwd, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
-        if (std::string(exe, static_cast<std::size_t>(m)).ends_with("/solution")) found.push_back(pid);
-    }
-    closedir(proc);
-    return found;
-}
-#endif
 
 TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     SKIP_ON_WINDOWS("signals");
@@ -702,14 +680,14 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     std::vector<int> running;
     for (int i = 0; i < 200 && running.size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        running = SolutionsRunningUnder(State);
+        running = ProgramsRunningBelow(State, "solution");
     }
     ASSERT_GE(running.size(), 3u);
     kill(pid, SIGINT);
     EXPECT_EQ(WaitProcess(pid), 128 + SIGINT);
     EXPECT_EQ(ReadFile(own / "err").find("The class check was interrupted.\n") != std::string::npos, true)
         << ReadFile(own / "err");
-    EXPECT_EQ(SolutionsRunningUnder(State), std::vector<int>{});
+    EXPECT_EQ(ProgramsRunningBelow(State, "solution"), std::vector<int>{});
     ExpectNothingLeft();
 #endif
 }

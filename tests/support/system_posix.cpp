@@ -83,6 +83,21 @@ std::vector<int> ProcessesIn(const std::string& folder) {
     return pids;
 }
 
+std::vector<int> ProgramsRunningBelow(const std::string& folder, const std::string& exe) {
+    std::vector<int> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code cwdError, exeError;
+        const std::string cwd = fs::read_symlink(entry.path() / "cwd", cwdError).string();
+        const std::string file = fs::read_symlink(entry.path() / "exe", exeError).string();
+        if (cwdError || exeError || cwd.rfind(folder, 0) != 0) continue;
+        if (file.ends_with("/" + exe)) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
 bool NoChildLeft() {
     errno = 0;
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;

@@ -75,6 +75,13 @@ std::map<std::string, std::string> Snapshot(const std::string& folder);
 // they start, which run the same file).
 std::vector<int> ProcessesIn(const std::string& folder);
 
+#ifndef _WIN32
+// The processes of a program file named exe whose current directory lies
+// below folder (read from /proc): programs under test that run in the
+// checker's own working folders.
+std::vector<int> ProgramsRunningBelow(const std::string& folder, const std::string& exe);
+#endif
+
 // True when this process has no child left: on POSIX neither running nor a
 // zombie (everything was reaped), on Windows none running.
 bool NoChildLeft();

@@ -1,0 +1,349 @@
+// otvetomer-cli --jobs N PROGRAM TESTS: the tests of one program run N at
+// once, each share in a working folder of its own, and the log is the one
+// the check of all tests in one go prints.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace TestSupport;
+
+const std::string Cli = OTVETOMER_CLI_PATH;
+const std::string Header = "Результаты проверки:\n\n";
+const std::string Ok = "OK (# мс)";
+const std::string Failed = "Ошибка в вашей программе!";
+
+TProcessResult RunCli(std::vector<std::string> args) {
+    args.insert(args.begin(), Cli);
+    return RunProcess(args);
+}
+
+// What differs from run to run: times and the figures of --stats.
+std::string Masked(const std::string& log) {
+    static const std::regex ok("OK \\([0-9]+ мс\\)");
+    static const std::regex figures("; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
+    static const std::regex summary("(Верно [0-9]+ из [0-9]+(; баллы [0-9.]+)?(; не проверялись [0-9]+)?); процессор: .*");
+    static const std::regex numbers("\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
+    std::string text = std::regex_replace(log, ok, Ok);
+    text = std::regex_replace(text, figures, "; #");
+    text = std::regex_replace(text, summary, "$1; #");
+    return std::regex_replace(text, numbers, "\"$1\":#");
+}
+
+// A program folder beside a tests folder, with the journals and working
+// folders in a state folder of their own.
+class JobsCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeFolder(Bin);
+        MakeFolder(Tests);
+        MakeFolder(State);
+        SetEnvironment(StateFolderVariable, State);
+    }
+
+    // No working folder of a check is left in the state folder.
+    void ExpectNoWorkFolderLeft() {
+        for (const auto& entry : Snapshot(State)) EXPECT_EQ(entry.first.find("work-"), std::string::npos) << entry.first;
+    }
+
+    TTempDir Root;
+    std::string Bin = Root / "bin";
+    std::string Tests = Root / "tests";
+    std::string State = Root / "state";
+};
+
+TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
+    const std::string program = InstallFixture("by_input", Bin);
+    WriteTests(Tests, {{"ok 1\n", "ok 1\n"},
+                       {"wrong\n", "wrong\n"},
+                       {"fail\n", "fail\n"},
+                       {"ok 4\n", "ok 4\n"},
+                       {"crash\n", "crash\n"},
+                       {"loop\n", "loop\n"},
+                       {"ok 7\n", "ok 7 \n"},
+                       {"ok 8\n", "ok 8\n"},
+                       {"ok 9\n", "ok 9\n"}});
+    const auto before = Snapshot(Bin);
+    const auto testsBefore = Snapshot(Tests);
+    const std::vector<std::vector<std::string>> optionSets = {
+        {},
+        {"--explain"},
+        {"--stats", "--explain"},
+        {"--json", "--explain", "--stats"},
+        {"--fail-fast", "--explain", "--stats"},
+        {"--max-time-limits", "1", "--json", "--explain"}};
+    for (const auto& options : optionSets) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--time-limit", "500", program, Tests});
+        std::vector<std::string> one = args, four = args;
+        one.insert(one.begin(), {"--jobs", "1"});
+        four.insert(four.begin(), {"--jobs", "4"});
+        const TProcessResult inTurn = RunCli(one);
+        const TProcessResult atOnce = RunCli(four);
+        SCOPED_TRACE(inTurn.Out);
+        EXPECT_EQ(inTurn.Status, 1);
+        // Stopped early, the tests after the stop are logged as not run.
+        const bool stops = options.size() > 1 && (options[0] == "--fail-fast" || options[0] == "--max-time-limits");
+        EXPECT_EQ(inTurn.Out.find("Не проверялся") != std::string::npos, stops);
+        EXPECT_EQ(atOnce.Status, inTurn.Status);
+        EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+        EXPECT_EQ(atOnce.Err, inTurn.Err);
+    }
+    // The tests ran on copies: nothing was placed beside the program.
+    EXPECT_EQ(Snapshot(Bin), before);
+    EXPECT_EQ(Snapshot(Tests), testsBefore);
+    ExpectNoWorkFolderLeft();
+    // The plain log, for what the comparison above stands on.
+    const TProcessResult plain = RunCli({"--jobs", "3", "--time-limit", "500", program, Tests});
+    EXPECT_EQ(Masked(plain.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: Программа выдаёт неправильный ответ!\n  Тест 3: " +
+                                     Failed + "\n  Тест 4: " + Ok + "\n  Тест 5: " + Failed +
+                                     "\n  Тест 6: Превышен лимит времени!\n  Тест 7: Программа выдаёт неправильный ответ!\n"
+                                     "  Тест 8: " + Ok + "\n  Тест 9: " + Ok + "\n\n...проверка завершена\n");
+    // Every test right, and no test at all, as ever.
+    const std::string right = Root / "right";
+    MakeFolder(right);
+    WriteTests(right, {{"ok\n", "ok\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
+    EXPECT_EQ(RunCli({"--jobs", "2", program, right}).Status, 0);
+    const std::string none = Root / "none";
+    MakeFolder(none);
+    EXPECT_EQ(RunCli({"--jobs", "2", program, none}).Status, 3);
+}
+
+TEST_F(JobsCheck, NoTwoTestsThatRunAtOnceShareAFolder) {
+    const std::string program = InstallFixture("alone_in_folder", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 0; i < 8; ++i) tests.push_back({"300\n", "300\n"});
+    WriteTests(Tests, tests);
+    // The mark is seen: a folder that holds it fails every test.
+    WriteFile(Bin + Sep + "busy", "");
+    const TProcessResult marked = RunCli({"--jobs", "1", program, Tests});
+    EXPECT_EQ(marked.Status, 1);
+    EXPECT_EQ(marked.Out.find("OK"), std::string::npos) << marked.Out;
+    std::remove((Bin + Sep + "busy").c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    const TProcessResult atOnce = RunCli({"--jobs", "4", program, Tests});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(atOnce.Status, 0) << atOnce.Out << atOnce.Err;
+    EXPECT_EQ(atOnce.Out.find(Failed), std::string::npos) << atOnce.Out;
+    // They did run at once: eight tests of 300 ms took less than all of them
+    // one after the other.
+    EXPECT_LT(took, std::chrono::milliseconds(8 * 300)) << atOnce.Out;
+    ExpectNoWorkFolderLeft();
+}
+
+// The shares save into the tests folder; what they could not save is told
+// once, for all of them, as the check in turn tells it.
+TEST_F(JobsCheck, AnswersAreSavedAndWhatWasNotIsToldAsInTurn) {
+    const std::string program = InstallFixture("copy_input", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 1; i <= 7; ++i) tests.push_back({std::to_string(i) + "\n", std::to_string(i % 3 == 0 ? 0 : i) + "\n"});
+    WriteTests(Tests, tests);
+    const std::string saved = Tests + Sep + "ВашиОтветы";
+    const auto runWith = [&](const char* jobs) {
+        std::filesystem::remove_all(std::filesystem::u8path(saved));
+        MakeFolder(saved);
+        // Earlier answers to tests 2, 4 and 5 are kept, never replaced.
+        for (int n : {2, 4, 5}) WriteFile(saved + Sep + "Ans_" + std::to_string(n) + ".txt", "earlier\n");
+        TProcessResult r = RunCli({"--jobs", jobs, "--save-answers", program, Tests});
+        return std::make_pair(r, Snapshot(saved));
+    };
+    const auto [inTurn, savedInTurn] = runWith("1");
+    const auto [atOnce, savedAtOnce] = runWith("3");
+    EXPECT_EQ(inTurn.Status, 1);
+    EXPECT_EQ(atOnce.Status, inTurn.Status);
+    EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+    EXPECT_EQ(atOnce.Err, inTurn.Err);
+    EXPECT_EQ(inTurn.Err, "otvetomer-cli: 3 answers were not saved: \"" + saved +
+                              "\" holds earlier answers to tests 2, 4-5, which are kept as they were.\n");
+    EXPECT_EQ(savedAtOnce, savedInTurn);
+    EXPECT_EQ(savedAtOnce.size(), 7u);
+}
+
+TEST_F(JobsCheck, WrongJobsAndGroupsAreRefused) {
+    const std::string program = InstallFixture("copy_input", Bin);
+    WriteTests(Tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{"--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
+        {{"--jobs", "x"}, 64, "otvetomer-cli: invalid number of jobs 'x' (1 to 1024)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {program, Tests});
+        const TProcessResult r = RunCli(args);
+        EXPECT_EQ(r.Status, c.Status) << c.Args[0];
+        EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.Err);
+        EXPECT_EQ(r.Out, "");
+    }
+    // Groups are checked in order, a test after a failed one not run.
+    WriteFile(Tests + Sep + "otvetomer.toml", "[[group]]\nname = \"1\"\ntests = \"1-2\"\npoints = 100\n");
+    const TProcessResult grouped = RunCli({"--jobs", "2", program, Tests});
+    EXPECT_EQ(grouped.Status, 2);
+    EXPECT_EQ(grouped.Out, "");
+    EXPECT_EQ(grouped.Err, "otvetomer-cli: The tests in \"" + Tests + "\" are in groups (\"" + Tests + Sep +
+                               "otvetomer.toml\", line 1), which are checked in order: check them without --jobs.\n");
+    EXPECT_EQ(RunCli({program, Tests}).Status, 0);
+}
+
+// A checker's points are totalled as in turn, and a checker that fails
+// ends the check where it would end in turn.
+TEST_F(JobsCheck, CheckersPointsAndFailureAsInTurn) {
+    const std::string program = InstallFixture("copy_input", Bin);
+    const std::string checker = InstallFixture("testlib_checker", Root.Path());
+    for (const char* fifth : {"ok", "fail"}) {
+        WriteTests(Tests, {{"ok\n", "ok\n"}, {"wa\n", "wa\n"}, {"points 0.5\n", "p\n"}, {"ok\n", "ok\n"},
+                           {std::string(fifth) + "\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}});
+        for (const char* output : {"--stats", "--json"}) {
+            SCOPED_TRACE(std::string(fifth) + " " + output);
+            const std::vector<std::string> args = {output, "--explain", "--checker", checker, program, Tests};
+            std::vector<std::string> one = args, four = args;
+            one.insert(one.begin(), {"--jobs", "1"});
+            four.insert(four.begin(), {"--jobs", "4"});
+            const TProcessResult inTurn = RunCli(one);
+            const TProcessResult atOnce = RunCli(four);
+            const bool fails = std::string(fifth) == "fail";
+            EXPECT_EQ(inTurn.Status, fails ? 2 : 1);
+            EXPECT_EQ(atOnce.Status, inTurn.Status);
+            EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+            EXPECT_EQ(atOnce.Err, inTurn.Err);
+            const std::string json = output == std::string("--json") ? "json" : "";
+            if (fails) {
+                EXPECT_NE(inTurn.Err.find("failed on test 5"), std::string::npos) << inTurn.Err;
+                EXPECT_NE(Masked(inTurn.Out).find(json.empty() ? "Тест 4: " + Ok : "\"test\":4,"), std::string::npos) << inTurn.Out;
+                EXPECT_EQ(inTurn.Out.find(json.empty() ? "Тест 6" : "\"test\":6,"), std::string::npos) << inTurn.Out;
+            } else {
+                EXPECT_NE(inTurn.Out.find(json.empty() ? "; баллы 0.5;" : "\"points\":0.5"), std::string::npos) << inTurn.Out;
+            }
+        }
+    }
+    ExpectNoWorkFolderLeft();
+}
+
+// An error waits for the tests before it that still run beside it: the
+// log holds them, as in turn.
+TEST_F(JobsCheck, AnErrorEndsTheCheckAfterTheTestsBeforeIt) {
+    SKIP_ON_WINDOWS("a checker written as a shell script");
+    const std::string program = InstallFixture("sleep_ms", Bin);
+    WriteTests(Tests, {{"1\n", "1\n"}, {"700\n", "700\n"}, {"3\n", "3\n"}, {"4\n", "4\n"}});
+    // Fails (testlib's status 3) on test 3's input, while test 2 still runs.
+    const std::string checker = Root / "check.sh";
+    WriteFile(checker, "#!/bin/sh\nif grep -qx 3 \"$1\"; then exit 3; fi\ncmp -s \"$2\" \"$3\"\n");
+    chmod(checker.c_str(), 0755);
+    const TProcessResult inTurn = RunCli({"--jobs", "1", "--checker", checker, program, Tests});
+    const TProcessResult atOnce = RunCli({"--jobs", "3", "--checker", checker, program, Tests});
+    EXPECT_EQ(inTurn.Status, 2);
+    EXPECT_EQ(atOnce.Status, 2);
+    EXPECT_EQ(Masked(atOnce.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: " + Ok + "\n");
+    EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
+    EXPECT_EQ(atOnce.Err, "otvetomer-cli: The checker \"" + checker + "\" failed on test 3: it ended with exit status 3.\n");
+    EXPECT_EQ(atOnce.Err, inTurn.Err);
+    ExpectNoWorkFolderLeft();
+}
+
+#ifndef _WIN32
+// The process that started the checks of the shares: the parent of one
+// (read from /proc); 0 when none runs.
+int ParentOfShares() {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    int parent = 0;
+    while (dirent* entry = readdir(proc)) {
+        if (atoi(entry->d_name) <= 0) continue;
+        const std::string base = "/proc/" + std::string(entry->d_name);
+        std::string commandLine, status;
+        try {
+            // A process may end while it is looked at.
+            commandLine = ReadFile(base + "/cmdline");
+            status = ReadFile(base + "/status");
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (commandLine.find(std::string("--only-tests") + '\0') == std::string::npos) continue;
+        const std::size_t at = status.find("\nPPid:");
+        if (at != std::string::npos) parent = atoi(status.c_str() + at + 7);
+        if (parent > 0) break;
+    }
+    closedir(proc);
+    return parent;
+}
+#endif
+
+// Ctrl-C ends every share and removes their folders at once; killed
+// outright, the check takes its shares with it (each is told), and the
+// next check removes the folder it left.
+TEST_F(JobsCheck, InterruptOrKillLeavesNoProcessAndNoFolder) {
+    SKIP_ON_WINDOWS("signals");
+#ifndef _WIN32
+    const std::string program = InstallFixture("sleep_ms", Bin);
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (int i = 0; i < 6; ++i) tests.push_back({"60000\n", "60000\n"});
+    WriteTests(Tests, tests);
+    ASSERT_EQ(chmod(Root.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(State.c_str(), 0777), 0);
+    // As the user nobody, by setpriv, which becomes the checker itself.
+    const auto asNobody = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/usr/bin/env", StateFolderVariable + "=" + State, Cli});
+        return args;
+    };
+    const auto workFolders = [&] {
+        int count = 0;
+        for (const auto& entry : Snapshot(State))
+            if (entry.first.find("work-") != std::string::npos) ++count;
+        return count;
+    };
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const int pid = StartProcess(asNobody({"--jobs", "3", "--time-limit", "120000", program, Tests}), Root / "out",
+                                     Root / "err", true);
+        ASSERT_GT(pid, 0);
+        // Three tests run at once, each in a working folder below the state folder.
+        std::vector<int> running;
+        for (int i = 0; i < 200 && running.size() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            running = ProgramsRunningBelow(State, "sleep_ms");
+        }
+        ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
+        EXPECT_GT(workFolders(), 0);
+        // Killed outright: the very process that started the shares.
+        const int target = signal == SIGKILL ? ParentOfShares() : pid;
+        ASSERT_GT(target, 0);
+        kill(target, signal);
+        EXPECT_EQ(WaitProcess(pid), 128 + signal) << ReadFile(Root / "err");
+        EXPECT_EQ(ReadFile(Root / "out"), Header);
+        if (signal == SIGKILL) {
+            // The shares stop as for SIGTERM, each putting its files back.
+            for (int i = 0; i < 100 && !ProgramsRunningBelow(State, "sleep_ms").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const TProcessResult next = RunProcess(asNobody({"--jobs", "2", "--time-limit", "1", program, Tests}));
+            EXPECT_EQ(next.Status, 1) << next.Err;
+        }
+        EXPECT_EQ(ProgramsRunningBelow(State, "sleep_ms"), std::vector<int> {});
+        EXPECT_EQ(workFolders(), 0);
+    }
+#endif
+}
+
+}  // namespace
