@@ -28,10 +28,10 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
             if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
             nlohmann::ordered_json object = TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr);
             if (Options.Share)
-                object["share"] = {{"user_us", detail->Run.UserUs},
-                                   {"system_us", detail->Run.SystemUs},
-                                   {"peak_memory_kib", detail->Run.PeakRssKiB},
-                                   {"all_processes", detail->Run.PeakOfAllTogether}};
+                object["share"] = {{"user_us", detail->Run.Usage.UserUs},
+                                   {"system_us", detail->Run.Usage.SystemUs},
+                                   {"peak_memory_kib", detail->Run.Usage.PeakRssKiB},
+                                   {"all_processes", detail->Run.Usage.PeakOfAllTogether}};
             Write(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         }
         return;

@@ -234,7 +234,7 @@ struct TGathering {
                 lastError = line.substr(prefix.size());
             }
         }
-        const int status = share.Check.ExitStatus();
+        const int status = share.Check.ExitCode();
         const bool allReceived = std::all_of(share.Indexes.begin(), share.Indexes.end(),
                                              [&](int32_t i) { return Received[static_cast<std::size_t>(i)]; });
         if ((status == 0 || status == 1) && allReceived) return;
@@ -369,10 +369,10 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
             if (object.contains("points") && object["points"].is_number()) detail.Points = object["points"].get<double>();
             if (object.contains("share") && object["share"].is_object()) {
                 const auto& figures = object["share"];
-                detail.Run.UserUs = figures.value("user_us", uint64_t {0});
-                detail.Run.SystemUs = figures.value("system_us", uint64_t {0});
-                detail.Run.PeakRssKiB = figures.value("peak_memory_kib", uint64_t {0});
-                detail.Run.PeakOfAllTogether = figures.value("all_processes", false);
+                detail.Run.Usage.UserUs = figures.value("user_us", uint64_t {0});
+                detail.Run.Usage.SystemUs = figures.value("system_us", uint64_t {0});
+                detail.Run.Usage.PeakRssKiB = figures.value("peak_memory_kib", uint64_t {0});
+                detail.Run.Usage.PeakOfAllTogether = figures.value("all_processes", false);
             }
             observer.TestStarting(detail.Number);
             observer.TestOfShare(detail, object);
