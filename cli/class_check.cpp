@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "engine/program_command.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -17,10 +18,6 @@
 #include "platform/process.h"
 
 namespace {
-
-constexpr int ExitDone = 0;
-constexpr int ExitFailed = 2;
-constexpr int ExitNoSolutions = 3;
 
 // A compiler's first lines, as --explain shows them.
 constexpr std::size_t CompilerLines = 10;
@@ -447,19 +444,19 @@ namespace {
 
 int Merge(const TCommandLine& commandLine, std::FILE* out, std::FILE* err) {
     TClassReport report;
-    int status = ExitDone;
+    int status = ExitAllCorrect;
     for (const std::string& file : commandLine.ReportFiles) {
         std::string text;
         if (int error = Platform::ReadWholeFile(file, text, 1u << 30); error != 0) {
             std::fprintf(err, "Cannot read the report \"%s\". %s.\n", file.c_str(), Platform::ErrorText(error).c_str());
-            status = ExitFailed;
+            status = ExitCheckFailed;
             continue;
         }
         const std::size_t slash = file.find_last_of(std::string("/") + Platform::PathSeparator);
         const std::string name = WithoutExtension(slash == std::string::npos ? file : file.substr(slash + 1));
         if (std::string error = ReadReport(text, name, report); !error.empty()) {
             std::fprintf(err, "The report \"%s\" cannot be read: %s.\n", file.c_str(), error.c_str());
-            status = ExitFailed;
+            status = ExitCheckFailed;
         }
     }
     SortForTable(report);
@@ -468,7 +465,7 @@ int Merge(const TCommandLine& commandLine, std::FILE* out, std::FILE* err) {
     for (const std::string& path : commandLine.ReportPaths)
         if (std::string error = WriteReportFile(path, report); !error.empty()) {
             std::fprintf(err, "%s.\n", error.c_str());
-            status = ExitFailed;
+            status = ExitCheckFailed;
         }
     return status;
 }
@@ -486,22 +483,22 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
         if (int error = Platform::ReadWholeFile(commandLine.CompilersFile, text, 1u << 20); error != 0) {
             std::fprintf(err, "Cannot read the compilers' table \"%s\". %s.\n", commandLine.CompilersFile.c_str(),
                          Platform::ErrorText(error).c_str());
-            return ExitFailed;
+            return ExitCheckFailed;
         }
         if (std::string error = ReadCompilerTable(text, run.Compilers); !error.empty()) {
             std::fprintf(err, "The compilers' table \"%s\", %s.\n", commandLine.CompilersFile.c_str(), error.c_str());
-            return ExitFailed;
+            return ExitCheckFailed;
         }
     }
     if (int error = Platform::FolderError(commandLine.TestsFolder); error != 0) {
         std::fprintf(err, "Cannot open the tests folder \"%s\". %s.\n", commandLine.TestsFolder.c_str(),
                      Platform::ErrorText(error).c_str());
-        return ExitFailed;
+        return ExitCheckFailed;
     }
     std::vector<std::string> warnings;
     if (std::string error = FindSolutions(commandLine.Solutions, run.Compilers, run.Entries, warnings); !error.empty()) {
         std::fprintf(err, "%s.\n", error.c_str());
-        return ExitFailed;
+        return ExitCheckFailed;
     }
     if (!commandLine.Only.empty()) {
         // One entry of the class, named as in the class: for one job of many.
@@ -514,16 +511,16 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     for (const std::string& warning : warnings) std::fprintf(err, "%s\n", warning.c_str());
     if (run.Entries.empty()) {
         std::fprintf(err, "No solutions in \"%s\".\n", commandLine.Solutions.c_str());
-        return ExitNoSolutions;
+        return ExitNothingToCheck;
     }
     run.Self = Platform::OwnExecutablePath();
     if (run.Self.empty()) {
         std::fputs("Cannot find the checker's own executable.\n", err);
-        return ExitFailed;
+        return ExitCheckFailed;
     }
     if (int error = CreateWorkFolder(run.Root); error != 0) {
         std::fprintf(err, "Cannot create a working folder. %s.\n", Platform::ErrorText(error).c_str());
-        return ExitFailed;
+        return ExitCheckFailed;
     }
     Platform::InstallInterruptHandlers();
     run.Results.resize(run.Entries.size());
@@ -543,15 +540,15 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     SortForTable(report);
     std::fputs(TableText(report, commandLine.Console.Explain).c_str(), out);
     std::fflush(out);
-    int status = ExitDone;
+    int status = ExitAllCorrect;
     for (const TSolutionReport& s : report.Solutions)
         if (s.Status == TSolutionStatus::NoCompiler || s.Status == TSolutionStatus::Unreadable ||
             s.Status == TSolutionStatus::CheckFailed)
-            status = ExitFailed;
+            status = ExitCheckFailed;
     for (const std::string& path : commandLine.ReportPaths)
         if (std::string error = WriteReportFile(path, report); !error.empty()) {
             std::fprintf(err, "%s.\n", error.c_str());
-            status = ExitFailed;
+            status = ExitCheckFailed;
         }
     return status;
 }

@@ -15,6 +15,7 @@
 #include "cli/class_check.h"
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
+#include "cli/exit_status.h"
 #include "cli/report.h"
 #include "cli/test_shares.h"
 #include "engine/engine.h"
@@ -28,12 +29,6 @@
 #include "platform/process.h"
 
 namespace {
-
-constexpr int ExitAllCorrect = 0;
-constexpr int ExitNotAllCorrect = 1;
-constexpr int ExitCheckFailed = 2;
-constexpr int ExitNoTests = 3;
-constexpr int ExitUsage = 64;   // EX_USAGE of sysexits.h
 
 // The window hands over the full path its file dialog gives; a relative
 // path from the command line is made full the same way, by putting the
@@ -231,7 +226,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     observer->WriteSavingReport();
     if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Rules.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
-    const int status = observer->NoTests() ? ExitNoTests : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    const int status = observer->NoTests() ? ExitNothingToCheck : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
     observer->WriteSummary(status);
     return status;
 }
