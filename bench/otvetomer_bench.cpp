@@ -115,8 +115,8 @@ std::string Install(const std::string& fixture, const std::string& folder) {
 // Starts a program with no arguments in its folder and waits for it; the
 // baseline every checker has to pay. Returns the wait status; usage gets
 // the child's resource use.
-int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder,
-                 struct rusage* usage = nullptr, const char* stdoutPath = nullptr, bool ownGroup = false) {
+int SpawnAndWait(const std::vector<std::string>& argv, const std::string& folder, struct rusage* usage = nullptr,
+                 const char* stdoutPath = nullptr, bool ownGroup = false) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (ownGroup) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -148,8 +148,7 @@ public:
         const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
         const int copy = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (from < 0 || copy < 0) throw std::runtime_error("cannot copy " + source);
-        while (copy_file_range(from, nullptr, copy, nullptr, 1 << 30, 0) > 0) {
-        }
+        while (copy_file_range(from, nullptr, copy, nullptr, 1 << 30, 0) > 0) {}
         const std::string self = "/proc/self/fd/" + std::to_string(copy);
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW) != 0)
             throw std::runtime_error("cannot name the copy " + Target);
@@ -181,8 +180,8 @@ public:
 void CheckAllCorrect(const TCountingObserver& observer, int tests, const char* what) {
     if (observer.Lines != tests || observer.Correct != tests)
         throw std::runtime_error(std::string(what) + ": " + std::to_string(observer.Correct) + " of " +
-                                 std::to_string(tests) + " tests correct, " +
-                                 std::to_string(observer.Lines) + " verdict lines");
+                                 std::to_string(tests) + " tests correct, " + std::to_string(observer.Lines) +
+                                 " verdict lines");
 }
 
 double CpuMs(const struct rusage& usage) {
@@ -272,7 +271,8 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
         const char* Name;
         const char* Path;
     };
-    for (const TKind kind : {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
+    for (const TKind kind :
+         {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
         const std::string programFolder = scratch.Folder(std::string("overhead-program-") + kind.Name);
         const std::string program = Install(kind.Path, programFolder);
         // A round is short, so this pair gets three times the rounds.
@@ -302,11 +302,11 @@ void MeasureOverhead(const TOptions& options, TScratch& scratch, std::vector<TRo
         rows.push_back({measure, Format("RunCheck: %.3f ms", Median(check)),
                         Format("posix_spawn + waitpid: %.3f ms", Median(direct)),
                         Format("%.2f× the direct start", Median(ratio))});
-        rows.push_back({measure + ", against the steps every test needs",
-                        Format("RunCheck: %.3f ms", Median(check)),
-                        Format("the same in a process group of its own, a copy of the input placed and removed: %.3f ms",
-                               Median(bare)),
-                        Format("%.2f× the bare steps", Median(bareRatio))});
+        rows.push_back(
+            {measure + ", against the steps every test needs", Format("RunCheck: %.3f ms", Median(check)),
+             Format("the same in a process group of its own, a copy of the input placed and removed: %.3f ms",
+                    Median(bare)),
+             Format("%.2f× the bare steps", Median(bareRatio))});
     }
 }
 
@@ -328,9 +328,8 @@ void MeasureIdleCpu(const TOptions&, TScratch& scratch, std::vector<TRow>& rows)
     CheckAllCorrect(observer, 1, "sleeping check");
 
     const double cpu = CpuMs(after) - CpuMs(before);
-    rows.push_back({"2. Checker's own CPU time (RUSAGE_SELF) while the program sleeps 2 s",
-                    Format("%.1f ms CPU", cpu), Format("%.0f ms wall", wall),
-                    Format("%.3f %% of the wall time", 100.0 * cpu / wall)});
+    rows.push_back({"2. Checker's own CPU time (RUSAGE_SELF) while the program sleeps 2 s", Format("%.1f ms CPU", cpu),
+                    Format("%.0f ms wall", wall), Format("%.3f %% of the wall time", 100.0 * cpu / wall)});
 }
 
 // 3. ElapsedMs against the time the program really runs.
@@ -393,7 +392,7 @@ void MeasureCompare(const TOptions& options, TScratch& scratch, std::vector<TRow
     const std::string a = folder + "/output.txt", b = folder + "/ans_1.txt";
     WriteEqualFiles({a, b}, static_cast<uint64_t>(options.CompareMiB) << 20);
     const std::string size = options.CompareMiB % 1024 == 0 ? std::to_string(options.CompareMiB / 1024) + " GiB"
-                                                           : std::to_string(options.CompareMiB) + " MiB";
+                                                            : std::to_string(options.CompareMiB) + " MiB";
 
     const std::vector<std::string> cmp = {fs::exists("/usr/bin/cmp") ? "/usr/bin/cmp" : "/bin/cmp", "-s", a, b};
     // One pass of each first, so that both read from the page cache alike.
@@ -463,8 +462,7 @@ void MeasureSpinner(const TOptions&, TScratch& scratch, std::vector<TRow>& rows)
     const auto [lo, hi] = std::minmax_element(differences.begin(), differences.end());
     rows.push_back({"3. ElapsedMs of a program that spins 10 ms, 40 runs",
                     Format("ElapsedMs minus its own time: %+.1f", *lo) + Format("..%+.1f ms", *hi),
-                    "the program's own clock (start of main to its end)",
-                    Format("%.0f of 40 within 1 ms", within)});
+                    "the program's own clock (start of main to its end)", Format("%.0f of 40 within 1 ms", within)});
     std::error_code ignored;
     fs::remove(programFolder + "/input.txt", ignored);
     fs::remove(programFolder + "/output.txt", ignored);
@@ -488,7 +486,7 @@ void MeasureOneShotCompare(const TOptions& options, TScratch& scratch, std::vect
         std::fclose(file);
     }
     const std::string size = options.CompareMiB % 1024 == 0 ? std::to_string(options.CompareMiB / 1024) + " GiB"
-                                                           : std::to_string(options.CompareMiB) + " MiB";
+                                                            : std::to_string(options.CompareMiB) + " MiB";
     const std::string cmpPath = fs::exists("/usr/bin/cmp") ? "/usr/bin/cmp" : "/bin/cmp";
     struct TCase {
         const char* Name;
@@ -510,7 +508,8 @@ void MeasureOneShotCompare(const TOptions& options, TScratch& scratch, std::vect
             start = TClock::now();
             status = SpawnAndWait(cmp, "");
             theirs.push_back(MsSince(start));
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != kase.Status) throw std::runtime_error("cmp judged wrongly");
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != kase.Status)
+                throw std::runtime_error("cmp judged wrongly");
             ratio.push_back(ours.back() / theirs.back());
         }
         rows.push_back({"5. One-test comparison of two " + size + " files, " + kase.Name + ", as its own process",
@@ -568,8 +567,8 @@ void MeasureWindow(const TOptions& options, TScratch& scratch, std::vector<TRow>
         ratio.push_back(window.back() / cli.back());
     }
     rows.push_back({"6. Time per test of the window program, 1000 tests (offscreen)",
-                    Format("results window: %.3f ms", Median(window)),
-                    Format("otvetomer-cli: %.3f ms", Median(cli)), Format("%.2f× the command line", Median(ratio))});
+                    Format("results window: %.3f ms", Median(window)), Format("otvetomer-cli: %.3f ms", Median(cli)),
+                    Format("%.2f× the command line", Median(ratio))});
 }
 #endif
 
@@ -583,11 +582,16 @@ TOptions ParseOptions(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--dir") options.Dir = value();
-        else if (arg == "--rounds") options.Rounds = std::max(1, std::stoi(value()));
-        else if (arg == "--compare-mib") options.CompareMiB = std::max(1L, std::stol(value()));
-        else if (arg == "--only") options.Only = value();
-        else throw std::runtime_error("unknown option " + arg + "; see the comment at the top of otvetomer_bench.cpp");
+        if (arg == "--dir")
+            options.Dir = value();
+        else if (arg == "--rounds")
+            options.Rounds = std::max(1, std::stoi(value()));
+        else if (arg == "--compare-mib")
+            options.CompareMiB = std::max(1L, std::stol(value()));
+        else if (arg == "--only")
+            options.Only = value();
+        else
+            throw std::runtime_error("unknown option " + arg + "; see the comment at the top of otvetomer_bench.cpp");
     }
     return options;
 }
@@ -623,7 +627,8 @@ void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow
         const char* Name;
         const char* Path;
     };
-    for (const TKind kind : {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
+    for (const TKind kind :
+         {TKind {"dynamically", OTVETOMER_BENCH_TRIVIAL}, TKind {"statically", OTVETOMER_BENCH_TRIVIAL_STATIC}}) {
         const std::string programFolder = scratch.Folder(std::string("sandbox-program-") + kind.Name);
         const std::string program = Install(kind.Path, programFolder);
         std::vector<double> boxed, unboxed, ratio, bare, bareRatio, landlock, landlockRatio, setup;
@@ -650,7 +655,8 @@ void MeasureSandbox(const TOptions& options, TScratch& scratch, std::vector<TRow
         rows.push_back({measure, Format("sandboxed RunCheck: %.3f ms", Median(boxed)),
                         Format("RunCheck without the sandbox: %.3f ms", Median(unboxed)),
                         Format("%.2f× the unsandboxed check", Median(ratio))});
-        rows.push_back({measure + ", against the steps every test needs", Format("sandboxed RunCheck: %.3f ms", Median(boxed)),
+        rows.push_back({measure + ", against the steps every test needs",
+                        Format("sandboxed RunCheck: %.3f ms", Median(boxed)),
                         Format("the bare steps of measure 1: %.3f ms", Median(bare)),
                         Format("%.2f× the bare steps", Median(bareRatio))});
         rows.push_back({measure + ", Landlock only (no namespaces)", Format("RunCheck: %.3f ms", Median(landlock)),
@@ -678,8 +684,7 @@ int main(int argc, char** argv) {
         struct utsname system;
         uname(&system);
         std::printf("Machine: %d processors (nproc), %s, Linux %s; scratch files in %s; %d rounds, medians\n\n",
-                    ProcessorCount(), CpuModel().c_str(), system.release, options.Dir.c_str(),
-                    options.Rounds);
+                    ProcessorCount(), CpuModel().c_str(), system.release, options.Dir.c_str(), options.Rounds);
         std::fflush(stdout);
 
         std::vector<TRow> rows;

@@ -19,8 +19,7 @@
 #include "ui/Unit1.h"
 #include "ui/UnitMain.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: window_bench PROGRAM TESTS_FOLDER TEST_COUNT\n");
         return 64;

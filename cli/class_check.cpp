@@ -70,7 +70,6 @@ std::vector<std::string> FirstLines(const std::string& text, std::size_t count, 
     return lines;
 }
 
-
 // The mark in a class check's working folder, beside the solutions' folders.
 const char* const ClassMark = ".otvetomer-class";
 
@@ -89,7 +88,8 @@ void RemoveLeftWorkFolders() {
         const long pid = std::strtol(name.substr(5, dash - 5).c_str(), nullptr, 10);
         const std::string folder = Child(base, name);
         bool marked = false;
-        if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid)) continue;
+        if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid))
+            continue;
         Platform::RemoveTree(folder);
     }
 }
@@ -183,12 +183,14 @@ struct TClassRun {
         const TCompiler* compiler = CompilerFor(Compilers, fileName);
         s.Language = compiler != nullptr ? compiler->Language : "программа";
         std::string bytes;
-        if (int error = Platform::ReadWholeFile(entry.Path, bytes, (compiler != nullptr ? MaxSourceBytes : MaxProgramBytes) + 1);
+        if (int error = Platform::ReadWholeFile(entry.Path, bytes,
+                                                (compiler != nullptr ? MaxSourceBytes : MaxProgramBytes) + 1);
             error != 0) {
             // Only a regular file is read: a FIFO could block the class for good.
             s.Status = TSolutionStatus::Unreadable;
             s.Message = "Cannot read \"" + entry.Source + "\". " +
-                        (error == Platform::ErrorNoSuchFile ? std::string("It is not a regular file") : Platform::ErrorText(error));
+                        (error == Platform::ErrorNoSuchFile ? std::string("It is not a regular file")
+                                                            : Platform::ErrorText(error));
             return s;
         }
         if (int error = Platform::WriteNewFile(copy, bytes, compiler == nullptr); error != 0) {
@@ -203,8 +205,8 @@ struct TClassRun {
         return s;
     }
 
-    bool Compile(const TCompiler& compiler, const std::string& work, const std::string& source, const std::string& fileName,
-                 const std::string& number, TSolutionReport& s, std::string& program) {
+    bool Compile(const TCompiler& compiler, const std::string& work, const std::string& source,
+                 const std::string& fileName, const std::string& number, TSolutionReport& s, std::string& program) {
 #ifdef _WIN32
         const std::string made = Child(work, "solution.exe");
 #else
@@ -280,7 +282,8 @@ struct TClassRun {
 
     // The program of an interpreted language: the file itself, or a
     // launcher of its command.
-    static bool Launch(const std::vector<std::string>& run, const std::string& made, TSolutionReport& s, std::string& program) {
+    static bool Launch(const std::vector<std::string>& run, const std::string& made, TSolutionReport& s,
+                       std::string& program) {
         if (run.size() == 1) {
             bool present = false;
             if (Platform::PresenceOf(run[0], present) == 0 && present) {
@@ -341,7 +344,8 @@ struct TClassRun {
     }
 };
 
-std::string SolutionCandidates(const std::string& folder, const std::string& source, const std::vector<TCompiler>& compilers,
+std::string SolutionCandidates(const std::string& folder, const std::string& source,
+                               const std::vector<TCompiler>& compilers,
                                std::vector<std::pair<std::string, TKind>>& candidates) {
     std::vector<std::string> names;
     if (int error = Platform::ListFolder(folder, names); error != 0)
@@ -408,8 +412,8 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
             warnings.push_back(error + "; skipped.");
             continue;
         }
-        const bool anySource = std::any_of(candidates.begin(), candidates.end(),
-                                           [](const auto& c) { return c.second == TKind::Source; });
+        const bool anySource =
+            std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return c.second == TKind::Source; });
         std::vector<std::string> chosen;
         for (const auto& [file, kind] : candidates)
             if (kind == (anySource ? TKind::Source : TKind::Program)) chosen.push_back(file);
@@ -418,8 +422,8 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
             continue;
         }
         if (chosen.size() > 1)
-            warnings.push_back("The folder \"" + name + "\" holds " + std::to_string(chosen.size()) +
-                               " solutions (" + Joined(chosen, ", ") + "); each is checked.");
+            warnings.push_back("The folder \"" + name + "\" holds " + std::to_string(chosen.size()) + " solutions (" +
+                               Joined(chosen, ", ") + "); each is checked.");
         for (const std::string& file : chosen) {
             const std::string source = name + Platform::PathSeparator + file;
             found.push_back({chosen.size() == 1 ? name : source, source, Child(path, file)});
@@ -496,7 +500,8 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
         return ExitCheckFailed;
     }
     std::vector<std::string> warnings;
-    if (std::string error = FindSolutions(commandLine.Solutions, run.Compilers, run.Entries, warnings); !error.empty()) {
+    if (std::string error = FindSolutions(commandLine.Solutions, run.Compilers, run.Entries, warnings);
+        !error.empty()) {
         std::fprintf(err, "%s.\n", error.c_str());
         return ExitCheckFailed;
     }
@@ -524,8 +529,8 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     }
     Platform::InstallInterruptHandlers();
     run.Results.resize(run.Entries.size());
-    const std::size_t jobs =
-        std::min<std::size_t>(run.Entries.size(), static_cast<std::size_t>(commandLine.Jobs > 0 ? commandLine.Jobs : DefaultJobs()));
+    const std::size_t jobs = std::min<std::size_t>(
+        run.Entries.size(), static_cast<std::size_t>(commandLine.Jobs > 0 ? commandLine.Jobs : DefaultJobs()));
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < jobs; ++i) threads.emplace_back([&run] { run.Work(); });
     for (std::thread& thread : threads) thread.join();

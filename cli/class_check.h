@@ -36,9 +36,9 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
 
 // One solution found in the solutions folder.
 struct TSolutionEntry {
-    std::string Name;     // the student
-    std::string Source;   // the path inside the solutions folder
-    std::string Path;     // the full path
+    std::string Name;    // the student
+    std::string Source;  // the path inside the solutions folder
+    std::string Path;    // the full path
 };
 
 // The solutions of a folder, or the one file given; skipped entries with

@@ -76,7 +76,7 @@ std::string ReadCompilerTable(const std::string& text, std::vector<TCompiler>& t
         }
         if (entry.Compile.empty()) return where + "no compile command after the language";
         // "-": nothing to compile, the run command alone.
-        if (entry.Compile == std::vector<std::string>{"-"}) {
+        if (entry.Compile == std::vector<std::string> {"-"}) {
             if (entry.Run.empty()) return where + "\"-\" compiles nothing: a run command after \"=>\" is needed";
             entry.Compile.clear();
         }

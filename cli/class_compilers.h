@@ -9,9 +9,9 @@
 // file, {exe} for the program to make, {dir} for the solution's working
 // folder and {name} for the source's name without its extension.
 struct TCompiler {
-    std::string Extension;                // ".cpp": lower case, with the dot
-    std::string Language;                 // "C++"
-    std::vector<std::string> Compile;     // the compiler first, looked up on PATH; empty: nothing to compile
+    std::string Extension;             // ".cpp": lower case, with the dot
+    std::string Language;              // "C++"
+    std::vector<std::string> Compile;  // the compiler first, looked up on PATH; empty: nothing to compile
     // Empty: {exe} is the program. One word: the file the check is given
     // as its program (in the working folder unless a full path), which it
     // runs by its interpreter where it has one (.py, .class, .jar). More

@@ -56,7 +56,8 @@ std::string TestsText(const TSolutionReport& s) {
 
 std::string ScoreText(const TSolutionReport& s) {
     if (s.Status != TSolutionStatus::Checked) return "—";
-    const bool points = std::any_of(s.Tests.begin(), s.Tests.end(), [](const TJson& t) { return t.contains("points"); });
+    const bool points =
+        std::any_of(s.Tests.begin(), s.Tests.end(), [](const TJson& t) { return t.contains("points"); });
     if (!points) return TestsText(s);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", s.Score());
@@ -74,7 +75,8 @@ std::vector<std::string> ExplanationOf(const TJson& test) {
 
 std::string ElapsedText(const TJson& test) {
     const auto it = test.find("elapsed_ms");
-    return it != test.end() && it->is_number_integer() && it->get<int64_t>() >= 0 ? std::to_string(it->get<int64_t>()) : "";
+    return it != test.end() && it->is_number_integer() && it->get<int64_t>() >= 0 ? std::to_string(it->get<int64_t>())
+                                                                                  : "";
 }
 
 // The details of a row without tests: its text, message and compiler lines.
@@ -105,12 +107,23 @@ std::string HtmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -129,19 +142,26 @@ const char* VerdictClass(const std::string& verdict) {
 
 const char* StatusCode(TSolutionStatus status) {
     switch (status) {
-    case TSolutionStatus::Checked: return "checked";
-    case TSolutionStatus::CompileError: return "compile_error";
-    case TSolutionStatus::CompileTimeLimit: return "compile_time_limit";
-    case TSolutionStatus::NoCompiler: return "no_compiler";
-    case TSolutionStatus::Unreadable: return "unreadable";
-    case TSolutionStatus::CheckFailed: return "check_failed";
+        case TSolutionStatus::Checked:
+            return "checked";
+        case TSolutionStatus::CompileError:
+            return "compile_error";
+        case TSolutionStatus::CompileTimeLimit:
+            return "compile_time_limit";
+        case TSolutionStatus::NoCompiler:
+            return "no_compiler";
+        case TSolutionStatus::Unreadable:
+            return "unreadable";
+        case TSolutionStatus::CheckFailed:
+            return "check_failed";
     }
     return "check_failed";
 }
 
 bool StatusFromCode(const std::string& code, TSolutionStatus& status) {
-    for (TSolutionStatus s : {TSolutionStatus::Checked, TSolutionStatus::CompileError, TSolutionStatus::CompileTimeLimit,
-                              TSolutionStatus::NoCompiler, TSolutionStatus::Unreadable, TSolutionStatus::CheckFailed})
+    for (TSolutionStatus s :
+         {TSolutionStatus::Checked, TSolutionStatus::CompileError, TSolutionStatus::CompileTimeLimit,
+          TSolutionStatus::NoCompiler, TSolutionStatus::Unreadable, TSolutionStatus::CheckFailed})
         if (code == StatusCode(s)) {
             status = s;
             return true;
@@ -185,7 +205,8 @@ uint64_t TSolutionReport::TotalMs() const {
     uint64_t total = 0;
     for (const TJson& t : Tests) {
         const auto it = t.find("elapsed_ms");
-        if (it != t.end() && it->is_number_integer() && it->get<int64_t>() >= 0) total += static_cast<uint64_t>(it->get<int64_t>());
+        if (it != t.end() && it->is_number_integer() && it->get<int64_t>() >= 0)
+            total += static_cast<uint64_t>(it->get<int64_t>());
     }
     return total;
 }
@@ -198,12 +219,18 @@ std::string TSolutionReport::Marks() const {
 
 std::string TSolutionReport::StatusText() const {
     switch (Status) {
-    case TSolutionStatus::Checked: return Tests.empty() ? "нет тестов" : Marks();
-    case TSolutionStatus::CompileError: return "Ошибка компиляции";
-    case TSolutionStatus::CompileTimeLimit: return "Превышено время компиляции";
-    case TSolutionStatus::NoCompiler: return "Не установлен компилятор";
-    case TSolutionStatus::Unreadable: return "Файл не читается";
-    case TSolutionStatus::CheckFailed: return "Ошибка проверки";
+        case TSolutionStatus::Checked:
+            return Tests.empty() ? "нет тестов" : Marks();
+        case TSolutionStatus::CompileError:
+            return "Ошибка компиляции";
+        case TSolutionStatus::CompileTimeLimit:
+            return "Превышено время компиляции";
+        case TSolutionStatus::NoCompiler:
+            return "Не установлен компилятор";
+        case TSolutionStatus::Unreadable:
+            return "Файл не читается";
+        case TSolutionStatus::CheckFailed:
+            return "Ошибка проверки";
     }
     return "";
 }
@@ -222,7 +249,8 @@ std::string TableText(const TClassReport& report, bool explain) {
     std::vector<std::vector<std::string>> rows;
     for (const TSolutionReport& s : report.Solutions) {
         const bool checked = s.Status == TSolutionStatus::Checked;
-        rows.push_back({s.Name, s.Language.empty() ? "—" : s.Language, ScoreText(s), checked ? std::to_string(s.TotalMs()) : "—", s.StatusText()});
+        rows.push_back({s.Name, s.Language.empty() ? "—" : s.Language, ScoreText(s),
+                        checked ? std::to_string(s.TotalMs()) : "—", s.StatusText()});
     }
     std::vector<std::size_t> widths(header.size());
     for (std::size_t c = 0; c < header.size(); ++c) {
@@ -267,7 +295,8 @@ std::string CsvText(const TClassReport& report) {
 TJson ClassJson(const TClassReport& report) {
     TJson solutions = TJson::array();
     for (const TSolutionReport& s : report.Solutions) {
-        TJson object = {{"name", s.Name}, {"source", s.Source}, {"language", s.Language}, {"status", StatusCode(s.Status)}};
+        TJson object = {
+            {"name", s.Name}, {"source", s.Source}, {"language", s.Language}, {"status", StatusCode(s.Status)}};
         if (!s.Message.empty()) object["message"] = s.Message;
         if (!s.CompilerOutput.empty()) object["compiler_output"] = s.CompilerOutput;
         object["tests"] = s.Tests;
@@ -309,7 +338,8 @@ std::string HtmlText(const TClassReport& report) {
         if (widest == nullptr || s.Tests.size() > widest->Tests.size()) widest = &s;
     for (std::size_t i = 0; i < columns; ++i) {
         const auto number = widest->Tests[i].find("test");
-        html += "<th>" + (number != widest->Tests[i].end() ? HtmlEscaped(Dump(*number)) : std::to_string(i + 1)) + "</th>";
+        html +=
+            "<th>" + (number != widest->Tests[i].end() ? HtmlEscaped(Dump(*number)) : std::to_string(i + 1)) + "</th>";
     }
     html += "</tr>\n";
     std::size_t rowNumber = 0;
@@ -326,8 +356,9 @@ std::string HtmlText(const TClassReport& report) {
         const bool whole = s.Tests.empty() || !checked;
         if (whole) {
             const std::string detail = Joined(RowDetails(s), "\n");
-            html += "<td id=\"cell-" + std::to_string(rowNumber) + "-1\" class=\"row\" colspan=\"" + std::to_string(std::max<std::size_t>(columns, 1)) + "\" title=\"" +
-                    HtmlEscaped(detail) + "\" data-detail=\"" + HtmlEscaped(s.StatusText() + "\n" + detail) + "\">" +
+            html += "<td id=\"cell-" + std::to_string(rowNumber) + "-1\" class=\"row\" colspan=\"" +
+                    std::to_string(std::max<std::size_t>(columns, 1)) + "\" title=\"" + HtmlEscaped(detail) +
+                    "\" data-detail=\"" + HtmlEscaped(s.StatusText() + "\n" + detail) + "\">" +
                     HtmlEscaped(s.StatusText()) + "</td>";
         }
         for (const TJson& t : whole ? std::vector<TJson>() : s.Tests) {
@@ -338,8 +369,9 @@ std::string HtmlText(const TClassReport& report) {
             const auto number = t.find("test");
             html += "<td id=\"cell-" + std::to_string(rowNumber) + "-" + std::to_string(++columnNumber) +
                     "\" class=\"cell " + VerdictClass(verdict) + "\" title=\"" + HtmlEscaped(detail) +
-                    "\" data-detail=\"" + HtmlEscaped(s.Name + ", тест " + (number != t.end() ? Dump(*number) : "") + ": " + detail) +
-                    "\">" + (elapsed.empty() ? std::string(1, VerdictMark(verdict)) : elapsed) + "</td>";
+                    "\" data-detail=\"" +
+                    HtmlEscaped(s.Name + ", тест " + (number != t.end() ? Dump(*number) : "") + ": " + detail) + "\">" +
+                    (elapsed.empty() ? std::string(1, VerdictMark(verdict)) : elapsed) + "</td>";
         }
         for (std::size_t i = whole ? columns : s.Tests.size(); i < columns; ++i) html += "<td></td>";
         html += "</tr>\n";
@@ -404,9 +436,12 @@ std::string ReadReport(const std::string& text, const std::string& fallbackName,
         if (object.is_discarded() || !object.is_object())
             return "line " + std::to_string(number) + " is no JSON object";
         const std::string type = StringField(object, "type");
-        if (type == "test") s.Tests.push_back(std::move(object));
-        else if (type == "summary") s.Summary = std::move(object);
-        else if (type == "error") s.Message = StringField(object, "message");
+        if (type == "test")
+            s.Tests.push_back(std::move(object));
+        else if (type == "summary")
+            s.Summary = std::move(object);
+        else if (type == "error")
+            s.Message = StringField(object, "message");
     }
     if (s.Summary.is_null()) {
         // A check that ended with an error writes its error, no summary.
@@ -425,10 +460,14 @@ bool IsReportFileName(const std::string& path) {
 std::string WriteReportFile(const std::string& path, const TClassReport& report) {
     const std::string extension = Extension(path);
     std::string text;
-    if (extension == ".csv") text = CsvText(report);
-    else if (extension == ".json") text = Dump(ClassJson(report), 1) + "\n";
-    else if (extension == ".html" || extension == ".htm") text = HtmlText(report);
-    else return "the report's file name must end with .csv, .json or .html";
+    if (extension == ".csv")
+        text = CsvText(report);
+    else if (extension == ".json")
+        text = Dump(ClassJson(report), 1) + "\n";
+    else if (extension == ".html" || extension == ".htm")
+        text = HtmlText(report);
+    else
+        return "the report's file name must end with .csv, .json or .html";
     // Written beside and moved over the old one, so that a half-written
     // report never stands under the name.
     const std::string temporary = path + ".part";

@@ -11,20 +11,20 @@
 
 // How far a solution got. The codes are those of the JSON report.
 enum class TSolutionStatus {
-    Checked,            // "checked": its check ran to the end
-    CompileError,       // "compile_error": the compiler refused it
-    CompileTimeLimit,   // "compile_time_limit": the compiler ran out of time
-    NoCompiler,         // "no_compiler": the compiler or interpreter is not installed
-    Unreadable,         // "unreadable": the file cannot be read or copied
-    CheckFailed,        // "check_failed": the check ended with an error that is not the solution's
+    Checked,           // "checked": its check ran to the end
+    CompileError,      // "compile_error": the compiler refused it
+    CompileTimeLimit,  // "compile_time_limit": the compiler ran out of time
+    NoCompiler,        // "no_compiler": the compiler or interpreter is not installed
+    Unreadable,        // "unreadable": the file cannot be read or copied
+    CheckFailed,       // "check_failed": the check ended with an error that is not the solution's
 };
 
 struct TSolutionReport {
-    std::string Name;       // the student: the file's name without extension, or the subfolder's
-    std::string Source;     // the path inside the solutions folder
-    std::string Language;   // "C++", ..., "программа" for an executable
+    std::string Name;      // the student: the file's name without extension, or the subfolder's
+    std::string Source;    // the path inside the solutions folder
+    std::string Language;  // "C++", ..., "программа" for an executable
     TSolutionStatus Status = TSolutionStatus::Checked;
-    std::string Message;    // what went wrong (a missing compiler, a check's error)
+    std::string Message;                        // what went wrong (a missing compiler, a check's error)
     std::vector<std::string> CompilerOutput;    // the compiler's first lines
     std::vector<nlohmann::ordered_json> Tests;  // the check's objects of type "test", as written
     nlohmann::ordered_json Summary;             // its summary object, or null

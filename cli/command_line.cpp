@@ -31,8 +31,7 @@ bool IsPlainFileName(const std::string& name) {
 
 // --input-name and --output-name.
 std::string ReadFileName(const char* option, const std::string& value, std::string& name, bool& given) {
-    if (!IsPlainFileName(value))
-        return "invalid file name '" + value + "' for " + option + " (a name without \"/\")";
+    if (!IsPlainFileName(value)) return "invalid file name '" + value + "' for " + option + " (a name without \"/\")";
     name = value;
     given = true;
     return "";
@@ -45,10 +44,11 @@ const std::vector<TOption> Options = {
     {.Name = "save-answers",
      .Lines = SingleCheckLine,
      .Help = "keep the program's answers in TESTS_FOLDER/ВашиОтветы",
-     .Read = [](TLine& c, const std::string&) {
-         c.SaveAnswers = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.SaveAnswers = true;
+             return std::string();
+         }},
     {.Name = "explain",
      .Lines = AnyLine,
      .Help = "under every verdict but OK, say why: the first line\n"
@@ -56,67 +56,75 @@ const std::vector<TOption> Options = {
              "the end, tabs, CR and bytes that are not text shown),\n"
              "the exit status or signal, why the program could not\n"
              "start, the time limit",
-     .Read = [](TLine& c, const std::string&) {
-         c.Rules.Explain = c.Console.Explain = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Rules.Explain = c.Console.Explain = true;
+             return std::string();
+         }},
     {.Name = "stats",
      .Help = "add the processor time (user + system) and the peak\n"
              "memory of every test to its line, and a summary line",
-     .Read = [](TLine& c, const std::string&) {
-         c.Console.Stats = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Console.Stats = true;
+             return std::string();
+         }},
     {.Name = "time-limit",
      .Value = "MS",
      .Help = "the time limit per test, in place of testinfo.txt's",
-     .Read = [](TLine& c, const std::string& value) {
-         int32_t ms = 0;
-         if (!ParsePositive(value, INT32_MAX, ms))
-             return "invalid time limit '" + value + "' (whole milliseconds, 1 or more)";
-         c.Rules.TimeLimitMs = ms;
-         c.Given.TimeLimit = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             int32_t ms = 0;
+             if (!ParsePositive(value, INT32_MAX, ms))
+                 return "invalid time limit '" + value + "' (whole milliseconds, 1 or more)";
+             c.Rules.TimeLimitMs = ms;
+             c.Given.TimeLimit = true;
+             return std::string();
+         }},
     {.Name = "memory-limit",
      .Value = "MIB",
      .Help = "the memory limit per test (see below)",
-     .Read = [](TLine& c, const std::string& value) {
-         uint64_t mib = 0;
-         if (!ParsePositive(value, MaxMemoryLimitMiB, mib))
-             return "invalid memory limit '" + value + "' (whole MiB, 1 to " + std::to_string(MaxMemoryLimitMiB) + ")";
-         c.Rules.MemoryLimitMiB = static_cast<uint32_t>(mib);
-         c.Given.MemoryLimit = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             uint64_t mib = 0;
+             if (!ParsePositive(value, MaxMemoryLimitMiB, mib))
+                 return "invalid memory limit '" + value + "' (whole MiB, 1 to " + std::to_string(MaxMemoryLimitMiB) +
+                        ")";
+             c.Rules.MemoryLimitMiB = static_cast<uint32_t>(mib);
+             c.Given.MemoryLimit = true;
+             return std::string();
+         }},
     {.Name = "stdio",
      .Help = "the program reads the test on its standard input and\n"
              "writes its answer to standard output; no input.txt or\n"
              "output.txt is made",
-     .Read = [](TLine& c, const std::string&) {
-         c.Rules.StandardIo = c.Console.StandardIo = c.Given.StandardIo = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Rules.StandardIo = c.Console.StandardIo = c.Given.StandardIo = true;
+             return std::string();
+         }},
     {.Name = "json",
      .Lines = SingleCheckLine,
      .Help = "print one JSON object per test and a summary object\n"
              "instead of the log, one per line",
-     .Read = [](TLine& c, const std::string&) {
-         c.Console.Json = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Console.Json = true;
+             return std::string();
+         }},
     {.Name = "checker",
      .Value = "CHECKER",
      .Help = "judge each answer with the problem's own checker, a\n"
              "program or a command line ('java -jar check.jar'),\n"
              "split as a shell does, on copies of the files; its\n"
              "environment holds the test number in OTVETOMER_TEST",
-     .Read = [](TLine& c, const std::string& value) {
-         if (value.empty()) return std::string("the checker is empty");
-         c.Checker = value;
-         c.Given.Checker = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (value.empty()) return std::string("the checker is empty");
+             c.Checker = value;
+             c.Given.Checker = true;
+             return std::string();
+         }},
     {.Name = "checker-kind",
      .Value = "KIND",
      .Help = "testlib (the default): CHECKER INPUT OUTPUT ANSWER,\n"
@@ -126,26 +134,29 @@ const std::vector<TOption> Options = {
              "output on standard input, 42 accepted, 43 wrong,\n"
              "score.txt as points. Any other status, or 3 for\n"
              "testlib, ends the check as the checker's error",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!ParseCheckerKind(value, c.CheckerKind))
-             return "invalid checker kind '" + value + "' (testlib or kattis)";
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!ParseCheckerKind(value, c.CheckerKind))
+                 return "invalid checker kind '" + value + "' (testlib or kattis)";
+             return std::string();
+         }},
     {.Name = "fail-fast",
      .Help = "stop at the first test that is not OK; the rest are\n"
              "logged as \"Не проверялся\"",
-     .Read = [](TLine& c, const std::string&) {
-         c.Rules.FailFast = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Rules.FailFast = true;
+             return std::string();
+         }},
     {.Name = "max-time-limits",
      .Value = "N",
      .Help = "stop after N tests ran out of time",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!ParsePositive(value, INT32_MAX, c.Rules.MaxTimeLimits))
-             return "invalid number of time-outs '" + value + "' (a whole number, 1 or more)";
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!ParsePositive(value, INT32_MAX, c.Rules.MaxTimeLimits))
+                 return "invalid number of time-outs '" + value + "' (a whole number, 1 or more)";
+             return std::string();
+         }},
     {.Name = "interactor",
      .Value = "CMD",
      .Help = "an interactive problem: the program talks with the\n"
@@ -160,39 +171,43 @@ const std::vector<TOption> Options = {
              "with any other end, the check ends as its failure. A\n"
              "program that crashed or ran out of time gets that verdict\n"
              "whatever the interactor said",
-     .Read = [](TLine& c, const std::string& value) {
-         if (value.empty()) return std::string("the interactor's path is empty");
-         c.InteractorPath = value;
-         // The program answers the interactor, never a file.
-         c.Console.StandardIo = c.Given.Interactor = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (value.empty()) return std::string("the interactor's path is empty");
+             c.InteractorPath = value;
+             // The program answers the interactor, never a file.
+             c.Console.StandardIo = c.Given.Interactor = true;
+             return std::string();
+         }},
     {.Name = "compare",
      .Value = "MODE",
      .Help = "lines (the default: line by line, byte for byte),\n"
              "tokens (the same words; blanks and line breaks do not\n"
              "matter) or float:EPS (the same words, or numbers within\n"
              "an absolute or relative error of EPS)",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!ParseCompareRule(value, c.Rules.Compare))
-             return "invalid comparison '" + value + "' (lines, tokens or float:EPS)";
-         c.Given.Compare = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!ParseCompareRule(value, c.Rules.Compare))
+                 return "invalid comparison '" + value + "' (lines, tokens or float:EPS)";
+             c.Given.Compare = true;
+             return std::string();
+         }},
     {.Name = "input-name",
      .Value = "NAME",
      .Help = "the file the program reads in its folder (input.txt)",
-     .Read = [](TLine& c, const std::string& value) {
-         return ReadFileName("--input-name", value, c.Rules.InputName, c.Given.InputName);
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             return ReadFileName("--input-name", value, c.Rules.InputName, c.Given.InputName);
+         }},
     {.Name = "output-name",
      .Value = "NAME",
      .Help = "the file the program writes in its folder (output.txt)",
-     .Read = [](TLine& c, const std::string& value) {
-         const std::string error = ReadFileName("--output-name", value, c.Rules.OutputName, c.Given.OutputName);
-         c.Console.OutputName = c.Rules.OutputName;
-         return error;
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             const std::string error = ReadFileName("--output-name", value, c.Rules.OutputName, c.Given.OutputName);
+             c.Console.OutputName = c.Rules.OutputName;
+             return error;
+         }},
     {.Name = "layout",
      .Value = "IN:ANS",
      .Help = "test files named by patterns: # for the number (##: two\n"
@@ -204,72 +219,79 @@ const std::vector<TOption> Options = {
              "testinfo.txt is looked at for a common layout, the\n"
              "Kattis (data/sample, data/secret) and Polygon (tests/)\n"
              "packages included",
-     .Read = [](TLine& c, const std::string& value) {
-         TTestLayout layout;
-         if (!ParseTestLayout(value, layout))
-             return "invalid layout '" + value +
-                    "' (IN:ANS, each a file name with one run of # and at most one *, both or neither)";
-         c.Rules.Layout = layout;
-         c.Given.Layout = true;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             TTestLayout layout;
+             if (!ParseTestLayout(value, layout))
+                 return "invalid layout '" + value +
+                        "' (IN:ANS, each a file name with one run of # and at most one *, both or neither)";
+             c.Rules.Layout = layout;
+             c.Given.Layout = true;
+             return std::string();
+         }},
     {.Name = "no-sandbox",
      .Help = "run the program (and the checker) with all the rights\n"
              "of the user, as before the sandbox (on Linux it can\n"
              "otherwise reach only the system's folders, its own\n"
              "folder and a temporary one: no tests folder, no\n"
              "network, no other process)",
-     .Read = [](TLine& c, const std::string&) {
-         c.Rules.Sandbox = false;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Rules.Sandbox = false;
+             return std::string();
+         }},
     {.Name = "help",
      .Short = 'h',
      .Lines = AnyLine,
      .PassedOn = false,
      .Help = "show this help and exit",
-     .Read = [](TLine& c, const std::string&) {
-         c.Action = TCommandLine::TAction::Help;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Action = TCommandLine::TAction::Help;
+             return std::string();
+         }},
     {.Name = "version",
      .Short = 'V',
      .Lines = AnyLine,
      .PassedOn = false,
      .Help = "show the version and exit",
-     .Read = [](TLine& c, const std::string&) {
-         c.Action = TCommandLine::TAction::Version;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string&) {
+             c.Action = TCommandLine::TAction::Version;
+             return std::string();
+         }},
     // A share of the tests, for the checks that a parallel check starts.
     {.Name = "only-tests",
      .Value = "N,M,...",
      .Listing = TOptionListing::Internal,
-     .Read = [](TLine& c, const std::string& value) {
-         c.Rules.OnlyTests.clear();
-         for (std::size_t start = 0;;) {
-             const std::size_t comma = value.find(',', start);
-             const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-             // A layout may number its tests from 0.
-             int32_t number = 0;
-             if (part != "0" && !ParsePositive(part, INT32_MAX, number))
-                 return "invalid list of tests '" + value + "' (test numbers split by commas)";
-             c.Rules.OnlyTests.push_back(number);
-             if (comma == std::string::npos) break;
-             start = comma + 1;
-         }
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             c.Rules.OnlyTests.clear();
+             for (std::size_t start = 0;;) {
+                 const std::size_t comma = value.find(',', start);
+                 const std::string part =
+                     value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                 // A layout may number its tests from 0.
+                 int32_t number = 0;
+                 if (part != "0" && !ParsePositive(part, INT32_MAX, number))
+                     return "invalid list of tests '" + value + "' (test numbers split by commas)";
+                 c.Rules.OnlyTests.push_back(number);
+                 if (comma == std::string::npos) break;
+                 start = comma + 1;
+             }
+             return std::string();
+         }},
     {.Name = "class",
      .Value = "SOLUTIONS",
      .Lines = ClassCheckLine,
      .PassedOn = false,
      .Listing = TOptionListing::Described,
-     .Read = [](TLine& c, const std::string& value) {
-         if (value.empty()) return std::string("SOLUTIONS is empty");
-         c.Solutions = value;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (value.empty()) return std::string("SOLUTIONS is empty");
+             c.Solutions = value;
+             return std::string();
+         }},
     // Checks at once: the tests of one program, or the solutions of a class.
     {.Name = "jobs",
      .Value = "N",
@@ -279,10 +301,11 @@ const std::vector<TOption> Options = {
              "folder of its own, with the same log in test order;\n"
              "with --class N solutions at once (default: half the\n"
              "cores)",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!ParsePositive(value, 1024, c.Jobs)) return "invalid number of jobs '" + value + "' (1 to 1024)";
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!ParsePositive(value, 1024, c.Jobs)) return "invalid number of jobs '" + value + "' (1 to 1024)";
+             return std::string();
+         }},
     // The whole class's own options; --merge-reports takes them too.
     {.Name = "report",
      .Value = "FILE",
@@ -290,12 +313,13 @@ const std::vector<TOption> Options = {
      .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "also write the results as FILE.csv, .json or .html",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!IsReportFileName(value))
-             return "invalid report file '" + value + "' (a name ending with .csv, .json or .html)";
-         c.ReportPaths.push_back(value);
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!IsReportFileName(value))
+                 return "invalid report file '" + value + "' (a name ending with .csv, .json or .html)";
+             c.ReportPaths.push_back(value);
+             return std::string();
+         }},
     {.Name = "compilers",
      .Value = "FILE",
      .Lines = ClassCheckLine | MergeReportsLine,
@@ -303,34 +327,37 @@ const std::vector<TOption> Options = {
      .Listing = TOptionListing::Class,
      .Help = "lines EXT LANGUAGE COMMAND [=> RUN COMMAND] that\n"
              "replace or add to the table of compilers",
-     .Read = [](TLine& c, const std::string& value) {
-         c.CompilersFile = value;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             c.CompilersFile = value;
+             return std::string();
+         }},
     {.Name = "compile-time-limit",
      .Value = "MS",
      .Lines = ClassCheckLine | MergeReportsLine,
      .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "stop a compiler after MS ms (default 60000)",
-     .Read = [](TLine& c, const std::string& value) {
-         if (!ParsePositive(value, 24 * 3600 * 1000, c.CompileTimeLimitMs))
-             return "invalid compile time limit '" + value + "' (whole milliseconds, 1 or more)";
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (!ParsePositive(value, 24 * 3600 * 1000, c.CompileTimeLimitMs))
+                 return "invalid compile time limit '" + value + "' (whole milliseconds, 1 or more)";
+             return std::string();
+         }},
     {.Name = "only",
      .Value = "NAME",
      .Lines = ClassCheckLine | MergeReportsLine,
      .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "check only the entry NAME of SOLUTIONS",
-     .Read = [](TLine& c, const std::string& value) {
-         if (value.empty() || value.find('/') != std::string::npos ||
-             value.find(Platform::PathSeparator) != std::string::npos)
-             return "invalid --only '" + value + "' (the name of a file or folder in SOLUTIONS)";
-         c.Only = value;
-         return std::string();
-     }},
+     .Read =
+         [](TLine& c, const std::string& value) {
+             if (value.empty() || value.find('/') != std::string::npos ||
+                 value.find(Platform::PathSeparator) != std::string::npos)
+                 return "invalid --only '" + value + "' (the name of a file or folder in SOLUTIONS)";
+             c.Only = value;
+             return std::string();
+         }},
     {.Name = "merge-reports",
      .Operands = "REPORT...",
      .Lines = MergeReportsLine,
@@ -391,7 +418,7 @@ std::string ClashingRules(const TCommandLine& c) {
 
 // The help's lines of the options listed in one place.
 std::string HelpLines(TOptionListing listing) {
-    constexpr std::size_t NamesWidth = 20;   // the help begins in the column after
+    constexpr std::size_t NamesWidth = 20;  // the help begins in the column after
     std::string text;
     for (const TOption& option : Options) {
         if (option.Listing != listing) continue;
@@ -401,7 +428,8 @@ std::string HelpLines(TOptionListing listing) {
         if (option.Operands != nullptr) names += std::string(" ") + option.Operands;
         names += names.size() < NamesWidth ? std::string(NamesWidth - names.size(), ' ') : std::string("  ");
         text += "  " + names;
-        for (const char c : std::string(option.Help)) text += c == '\n' ? "\n" + std::string(NamesWidth + 2, ' ') : std::string(1, c);
+        for (const char c : std::string(option.Help))
+            text += c == '\n' ? "\n" + std::string(NamesWidth + 2, ' ') : std::string(1, c);
         text += "\n";
     }
     return text;
@@ -439,8 +467,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::v
             std::string shownName;
             if (isLong) {
                 const std::size_t equals = arg.find('=');
-                option = FindLongOption(options, arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2),
-                                        result.Error);
+                option = FindLongOption(
+                    options, arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), result.Error);
                 if (option == nullptr) return result;
                 shownName = std::string("--") + option->Name;
                 if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -539,9 +567,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::v
     return result;
 }
 
-std::string UsageText() {
-    return "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n";
-}
+std::string UsageText() { return "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n"; }
 
 std::string HelpText() {
     return UsageText() +
@@ -595,4 +621,3 @@ std::string HelpText() {
            "2 when an error ended the check, 3 when there were no tests, 64 for a wrong\n"
            "command line, 128 + N when signal N ended the check.\n";
 }
-

@@ -23,7 +23,7 @@ struct TCommandLine {
 
     TAction Action = TAction::UsageError;
     std::string ProgramPath;
-    std::string TestsFolder;       // for --class too
+    std::string TestsFolder;  // for --class too
     bool TestsFolderGiven = false;
     bool SaveAnswers = false;
     // The rules of the check as given; the checker and the interactor are
@@ -33,24 +33,24 @@ struct TCommandLine {
     TGivenRules Given;
     // How the log is written; the program's path is the check's to fill.
     TConsoleOptions Console;
-    std::string Checker;           // the checker's path or command line; empty: none
+    std::string Checker;  // the checker's path or command line; empty: none
     TCheckerKind CheckerKind = TCheckerKind::Testlib;
-    std::string InteractorPath;    // empty: none; the checker kind is its convention
-    int32_t Jobs = 0;              // --jobs N; 0: the default
+    std::string InteractorPath;  // empty: none; the checker kind is its convention
+    int32_t Jobs = 0;            // --jobs N; 0: the default
 
     // --class SOLUTIONS and --merge-reports REPORT...
     std::string Solutions;
-    std::vector<std::string> ReportFiles;   // the reports to merge
-    std::vector<std::string> ReportPaths;   // --report FILE, any number of them
+    std::vector<std::string> ReportFiles;  // the reports to merge
+    std::vector<std::string> ReportPaths;  // --report FILE, any number of them
     int32_t CompileTimeLimitMs = 60000;
-    std::string CompilersFile;              // --compilers FILE
-    std::string Only;                       // --only NAME: that entry of SOLUTIONS alone
+    std::string CompilersFile;  // --compilers FILE
+    std::string Only;           // --only NAME: that entry of SOLUTIONS alone
 
     // The options of the single check that were given, each written out
     // whole ("--time-limit=1000", "--stdio"), for the checks that this one
     // starts; the paths and the options of the class are not among them.
     std::vector<std::string> CheckArguments;
-    std::string Error;   // what was wrong, for TAction::UsageError
+    std::string Error;  // what was wrong, for TAction::UsageError
 };
 
 // The largest memory limit taken, in MiB.
@@ -58,18 +58,18 @@ constexpr uint32_t MaxMemoryLimitMiB = 1024 * 1024;
 
 // The command lines an option goes with, as bits of TOption::Lines.
 enum TCommandLineKind : unsigned {
-    SingleCheckLine = 1,    // PROGRAM [TESTS_FOLDER]
-    ClassCheckLine = 2,     // --class SOLUTIONS TESTS_FOLDER
-    MergeReportsLine = 4,   // --merge-reports REPORT...
+    SingleCheckLine = 1,   // PROGRAM [TESTS_FOLDER]
+    ClassCheckLine = 2,    // --class SOLUTIONS TESTS_FOLDER
+    MergeReportsLine = 4,  // --merge-reports REPORT...
     AnyLine = 7,
 };
 
 // Where an option is told of.
 enum class TOptionListing {
-    Check,       // in the help's list of options
-    Class,       // in the help's list for a whole class
-    Described,   // in the help's text (--class), and in the man page's list
-    Internal,    // for the checks that the checker starts itself: in no help
+    Check,      // in the help's list of options
+    Class,      // in the help's list for a whole class
+    Described,  // in the help's text (--class), and in the man page's list
+    Internal,   // for the checks that the checker starts itself: in no help
 };
 
 struct TOption {

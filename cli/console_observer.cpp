@@ -8,8 +8,8 @@
 
 void TConsoleObserver::Write(const std::string& text) {
     errno = 0;
-    bool written = std::fwrite(text.data(), 1, text.size(), Out) == text.size() &&
-                   std::fputc('\n', Out) != EOF && std::fflush(Out) == 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), Out) == text.size() && std::fputc('\n', Out) != EOF &&
+                   std::fflush(Out) == 0;
     if (!written) {
         if (errno == EPIPE) throw EOutputClosed();
         std::string message = "Cannot write to standard output";
@@ -25,8 +25,11 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     if (Options.Json) {
         if (detail) {
             std::vector<std::string> explanation;
-            if (Options.Explain) explanation = ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
-            nlohmann::ordered_json object = TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr);
+            if (Options.Explain)
+                explanation =
+                    ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName);
+            nlohmann::ordered_json object =
+                TestObject(*detail, Options.Stats, Options.Explain ? &explanation : nullptr);
             if (Options.Share)
                 object["share"] = {{"user_us", detail->Run.Usage.UserUs},
                                    {"system_us", detail->Run.Usage.SystemUs},
@@ -42,7 +45,8 @@ void TConsoleObserver::AddLogLine(const std::string& text) {
     }
     Write(Options.Stats && detail->Verdict != TVerdict::NotRun ? text + "; " + FiguresText(*detail) : text);
     if (Options.Explain)
-        for (const std::string& line : ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
+        for (const std::string& line :
+             ExplanationLines(*detail, Options.ProgramPath, Options.StandardIo ? "" : Options.OutputName))
             Write("      " + line);
 }
 
@@ -125,15 +129,20 @@ void TConsoleObserver::WriteSummary(int exitCode) {
     if (Options.Json) {
         // "exit_status" is the old name of "cli_exit_status", kept for this
         // release: in a test object the same name is the program's status.
-        nlohmann::ordered_json summary = {{"type", "summary"}, {"tests", tests}, {"correct", CorrectSoFar},
-                                          {"cli_exit_status", exitCode}, {"exit_status", exitCode}};
+        nlohmann::ordered_json summary = {{"type", "summary"},
+                                          {"tests", tests},
+                                          {"correct", CorrectSoFar},
+                                          {"cli_exit_status", exitCode},
+                                          {"exit_status", exitCode}};
         if (PointsGiven > 0) summary["points"] = PointsTotal;
         if (NotRun > 0) summary["not_run"] = NotRun;
         if (Score) {
             nlohmann::ordered_json groups = nlohmann::ordered_json::array();
             for (const TGroupScore& group : Score->Groups) {
-                nlohmann::ordered_json object = {{"group", group.Name}, {"points", group.Points}, {"max_points", group.MaxPoints}};
-                object["first_failed_test"] = group.FirstFailed == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(group.FirstFailed);
+                nlohmann::ordered_json object = {
+                    {"group", group.Name}, {"points", group.Points}, {"max_points", group.MaxPoints}};
+                object["first_failed_test"] = group.FirstFailed == 0 ? nlohmann::ordered_json(nullptr)
+                                                                     : nlohmann::ordered_json(group.FirstFailed);
                 if (!group.FailedDependency.empty()) object["failed_dependency"] = group.FailedDependency;
                 groups.push_back(object);
             }
@@ -156,8 +165,8 @@ void TConsoleObserver::WriteSummary(int exitCode) {
     if (NotRun > 0) line += "; не проверялись " + std::to_string(NotRun);
     if (Judged > 0) {
         line += "; процессор: всего " + std::to_string(TotalCpuUs / 1000) + " мс, дольше всех тест " +
-                std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) + " мс); память: больше всех тест " +
-                std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) +
+                std::to_string(LongestTest) + " (" + std::to_string(LongestCpuUs / 1000) +
+                " мс); память: больше всех тест " + std::to_string(PeakTest) + " (" + MebibytesText(PeakKiB) +
                 (PeakOfAllTogether ? ", все процессы вместе)" : ", самый большой процесс)");
     }
     Write(line);

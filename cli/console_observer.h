@@ -22,11 +22,11 @@ public:
 
 // What the log holds beyond the verdicts.
 struct TConsoleOptions {
-    bool Explain = false;      // why a test was not "OK", under its line
-    bool Stats = false;        // the figures of every run and a summary line
-    bool Json = false;         // JSON objects instead of the log
-    bool StandardIo = false;   // the program answers on standard output
-    std::string ProgramPath;   // for a start failure's explanation
+    bool Explain = false;     // why a test was not "OK", under its line
+    bool Stats = false;       // the figures of every run and a summary line
+    bool Json = false;        // JSON objects instead of the log
+    bool StandardIo = false;  // the program answers on standard output
+    std::string ProgramPath;  // for a start failure's explanation
     std::string OutputName = "output.txt";
     // A share of the tests, checked for a parallel check: every test
     // object also holds "share", the figures exactly, and an answer not
@@ -104,13 +104,13 @@ private:
     std::optional<TCheckScore> Score;
     // The figures of the summary.
     int32_t Judged = 0;
-    int32_t NotRun = 0;          // tests left after an early stop
-    int32_t PointsGiven = 0;     // tests a checker gave points
+    int32_t NotRun = 0;       // tests left after an early stop
+    int32_t PointsGiven = 0;  // tests a checker gave points
     double PointsTotal = 0;
     uint64_t TotalCpuUs = 0;
     uint64_t LongestCpuUs = 0;
     int32_t LongestTest = 0;
     uint64_t PeakKiB = 0;
     int32_t PeakTest = 0;
-    bool PeakOfAllTogether = false;   // the peak test's measure: all its processes together
+    bool PeakOfAllTogether = false;  // the peak test's measure: all its processes together
 };

@@ -56,8 +56,7 @@ std::string FullProgramPath(const std::string& path, const std::string& currentD
 // passing as a success, so the command line refuses it first.
 void RequireFolder(const std::string& folder) {
     if (int error = Platform::FolderError(folder); error != 0)
-        throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " +
-                                 Platform::ErrorText(error));
+        throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " + Platform::ErrorText(error));
 }
 
 // Judged test by test, a program that cannot run would only fail every
@@ -69,7 +68,7 @@ void RequireExecutable(const char* what, const std::string& path, const std::str
     // Windows' own text for a file that is no program has a "%1" in it.
     const std::string reason = error == Platform::ErrorNotExecutable ? "It is not executable"
                                : error == Platform::ErrorNotAProgram ? "It is not a program"
-                                                                      : Platform::ErrorText(error);
+                                                                     : Platform::ErrorText(error);
     throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + reason);
 }
 
@@ -84,14 +83,17 @@ void RequireRunnable(const char* what, const std::string& path, const std::strin
     Platform::TEntryType type = Platform::TEntryType::Missing;
     int error = Platform::EntryTypeOf(path, type);
     if (error == 0 && type == Platform::TEntryType::Missing) error = Platform::ErrorNoSuchFile;
-    if (error != 0) throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + Platform::ErrorText(error));
+    if (error != 0)
+        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " +
+                                 Platform::ErrorText(error));
 }
 
 // The checker or the interactor (what) as given: the path of one file, or
 // a command line split as a shell splits it. Its program is a path, or a
 // name found on PATH; a later word that names a file from the current
 // directory is made full, since it runs in a folder of its own.
-TChecker JuryProgramFor(const char* what, const std::string& given, TCheckerKind kind, const std::string& currentDirectory) {
+TChecker JuryProgramFor(const char* what, const std::string& given, TCheckerKind kind,
+                        const std::string& currentDirectory) {
     if (given.empty()) return TChecker {kind, {}, {}};
     const auto presentFile = [&](const std::string& word) {
         bool present = false;
@@ -146,7 +148,8 @@ void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& lay
             message += " The folder is empty.";
         } else {
             message += " The folder holds";
-            for (std::size_t i = 0; i < names.size() && i < Shown; ++i) message += (i == 0 ? " \"" : ", \"") + VisibleBytes(names[i]) + "\"";
+            for (std::size_t i = 0; i < names.size() && i < Shown; ++i)
+                message += (i == 0 ? " \"" : ", \"") + VisibleBytes(names[i]) + "\"";
             if (names.size() > Shown) message += " and " + std::to_string(names.size() - Shown) + " more";
             message += ".";
         }
@@ -192,7 +195,8 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
 
     TCheckRules options = commandLine.Rules;
     options.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
-    options.Interactor = JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
+    options.Interactor =
+        JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     const std::optional<TProblemPackage> package = LoadProblemPackage(settings.TestsFolder);
@@ -226,7 +230,9 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     observer->WriteSavingReport();
     if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Rules.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
-    const int status = observer->NoTests() ? ExitNothingToCheck : observer->AllCorrect() ? ExitAllCorrect : ExitNotAllCorrect;
+    const int status = observer->NoTests()      ? ExitNothingToCheck
+                       : observer->AllCorrect() ? ExitAllCorrect
+                                                : ExitNotAllCorrect;
     observer->WriteSummary(status);
     return status;
 }
@@ -251,12 +257,10 @@ int Check(const TCommandLine& commandLine) {
         // which standard error still gets.
         try {
             observer->WriteError(message);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw ECheckEnded(message);
     }
 }
-
 
 // An error on standard error, named by the program, as GNU programs do.
 int ReportError(const std::string& message) {
@@ -276,21 +280,22 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
     const TCommandLine commandLine = ParseCommandLine(args);
     switch (commandLine.Action) {
-    case TCommandLine::TAction::Class:
-    case TCommandLine::TAction::Merge:
-        // A whole class: many checks, each a process of its own (class_check.h).
-        return RunClassCommandLine(commandLine, stdout, stderr);
-    case TCommandLine::TAction::Help:
-        return PrintToStdout(HelpText());
-    case TCommandLine::TAction::Version:
-        return PrintToStdout(VersionText("otvetomer-cli"));
-    case TCommandLine::TAction::UsageError:
-        std::fputs(("otvetomer-cli: " + commandLine.Error + "\n" + UsageText() +
-                    "Try 'otvetomer-cli --help' for more information.\n").c_str(),
-                   stderr);
-        return ExitUsage;
-    case TCommandLine::TAction::Check:
-        break;
+        case TCommandLine::TAction::Class:
+        case TCommandLine::TAction::Merge:
+            // A whole class: many checks, each a process of its own (class_check.h).
+            return RunClassCommandLine(commandLine, stdout, stderr);
+        case TCommandLine::TAction::Help:
+            return PrintToStdout(HelpText());
+        case TCommandLine::TAction::Version:
+            return PrintToStdout(VersionText("otvetomer-cli"));
+        case TCommandLine::TAction::UsageError:
+            std::fputs(("otvetomer-cli: " + commandLine.Error + "\n" + UsageText() +
+                        "Try 'otvetomer-cli --help' for more information.\n")
+                           .c_str(),
+                       stderr);
+            return ExitUsage;
+        case TCommandLine::TAction::Check:
+            break;
     }
     // Whatever ends the checker from here on, a guard process makes sure
     // that no program under test outlives it and no file of a test stays.

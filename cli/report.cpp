@@ -40,10 +40,14 @@ std::size_t Utf8SequenceAt(const std::string& bytes, std::size_t i) {
 
 const char* BreakEscape(TLineBreak lineBreak) {
     switch (lineBreak) {
-    case TLineBreak::Lf: return "\\n";
-    case TLineBreak::Cr: return "\\r";
-    case TLineBreak::CrLf: return "\\r\\n";
-    case TLineBreak::None: break;
+        case TLineBreak::Lf:
+            return "\\n";
+        case TLineBreak::Cr:
+            return "\\r";
+        case TLineBreak::CrLf:
+            return "\\r\\n";
+        case TLineBreak::None:
+            break;
     }
     return "";
 }
@@ -52,8 +56,9 @@ const char* BreakEscape(TLineBreak lineBreak) {
 // what about it does not show.
 std::string SideText(const TDifferingLine& line, uint64_t number, const char* whose) {
     if (!line.Present)
-        return number <= 1 ? std::string("нет строки: ") + whose + " пуст"
-                           : std::string("нет строки: ") + whose + " кончается после строки " + std::to_string(number - 1);
+        return number <= 1
+                   ? std::string("нет строки: ") + whose + " пуст"
+                   : std::string("нет строки: ") + whose + " кончается после строки " + std::to_string(number - 1);
     std::string text = "\"";
     if (line.CutBefore) text += "…";
     text += VisibleBytes(line.Before + line.After);
@@ -97,8 +102,10 @@ std::string StartFailureText(const TTestDetail& detail, const std::string& progr
                                    : "программа не запустилась: не найден её интерпретатор " + interpreter;
     }
     if (error == Platform::ErrorNoSuchFile) return "программа не запустилась: файл не найден";
-    if (error == Platform::ErrorNotExecutable) return "программа не запустилась: файл нельзя выполнять (нет права на выполнение)";
-    if (error == Platform::ErrorNotAProgram) return "программа не запустилась: файл не является программой (неизвестный формат)";
+    if (error == Platform::ErrorNotExecutable)
+        return "программа не запустилась: файл нельзя выполнять (нет права на выполнение)";
+    if (error == Platform::ErrorNotAProgram)
+        return "программа не запустилась: файл не является программой (неизвестный формат)";
     return "программа не запустилась: " + Platform::ErrorText(error);
 }
 
@@ -154,15 +161,15 @@ void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& det
         const TCheckerReport& said = *detail.InteractorVerdict;
         const std::string code = " (код " + std::to_string(said.ExitCode) + ")";
         switch (said.Outcome) {
-        case TCheckerOutcome::Points:
-            lines.push_back("интерактор: частично верно, баллы " + PointsText(*said.Points) + code);
-            break;
-        case TCheckerOutcome::PresentationError:
-            lines.push_back("интерактор: ошибка представления" + code);
-            break;
-        default:
-            lines.push_back("интерактор: неправильный ответ" + code);
-            break;
+            case TCheckerOutcome::Points:
+                lines.push_back("интерактор: частично верно, баллы " + PointsText(*said.Points) + code);
+                break;
+            case TCheckerOutcome::PresentationError:
+                lines.push_back("интерактор: ошибка представления" + code);
+                break;
+            default:
+                lines.push_back("интерактор: неправильный ответ" + code);
+                break;
         }
         AddTextLines(lines, said.FirstLines);
         if (!said.Feedback.empty()) {
@@ -172,7 +179,8 @@ void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& det
     }
     lines.push_back(interaction.EndedFirst == TInteractionSide::Program ? "первой завершилась программа"
                                                                         : "первым завершился интерактор");
-    const auto side = [&](const char* sent, const char* nothing, const std::vector<std::string>& sideLines, uint64_t bytes) {
+    const auto side = [&](const char* sent, const char* nothing, const std::vector<std::string>& sideLines,
+                          uint64_t bytes) {
         if (bytes == 0) {
             lines.push_back(nothing);
             return;
@@ -181,7 +189,8 @@ void AddInteractionLines(std::vector<std::string>& lines, const TTestDetail& det
         for (const std::string& line : sideLines) lines.push_back("  \"" + VisibleBytes(line) + "\"");
     };
     side("программа отправила", "программа ничего не отправила", interaction.ProgramLines, interaction.ProgramBytes);
-    side("интерактор отправил", "интерактор ничего не отправил", interaction.InteractorLines, interaction.InteractorBytes);
+    side("интерактор отправил", "интерактор ничего не отправил", interaction.InteractorLines,
+         interaction.InteractorBytes);
 }
 
 }  // namespace
@@ -191,91 +200,97 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
     std::vector<std::string> lines;
     const bool standardIo = outputFile.empty();
     const std::string outputName = standardIo ? "стандартный вывод" : outputFile;
-    if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty()) lines.push_back("файл теста: " + VisibleBytes(detail.TestName));
+    if (detail.Verdict != TVerdict::Ok && !detail.TestName.empty())
+        lines.push_back("файл теста: " + VisibleBytes(detail.TestName));
     const auto quote = [&](const std::string& text) { AddTextLines(lines, text); };
     switch (detail.Verdict) {
-    case TVerdict::Ok:
-        break;
-    case TVerdict::NotRun:
-        lines.push_back("не запускался: проверка остановлена раньше");
-        break;
-    case TVerdict::Points:
-    case TVerdict::WrongAnswer: {
-        if (!detail.OutputPresent && !detail.Interaction)
-            lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
-        if (detail.Checker) {
-            const std::string code = " (код " + std::to_string(detail.Checker->ExitCode) + ")";
-            switch (detail.Checker->Outcome) {
-            case TCheckerOutcome::Points:
-                lines.push_back("проверяющая программа: частично верно, баллы " + PointsText(*detail.Checker->Points) + code);
-                break;
-            case TCheckerOutcome::PresentationError:
-                lines.push_back("проверяющая программа: ошибка представления" + code);
-                break;
-            default:
-                lines.push_back("проверяющая программа: неправильный ответ" + code);
-                break;
+        case TVerdict::Ok:
+            break;
+        case TVerdict::NotRun:
+            lines.push_back("не запускался: проверка остановлена раньше");
+            break;
+        case TVerdict::Points:
+        case TVerdict::WrongAnswer: {
+            if (!detail.OutputPresent && !detail.Interaction)
+                lines.push_back(standardIo ? "программа ничего не вывела" : "файл " + outputName + " не записан");
+            if (detail.Checker) {
+                const std::string code = " (код " + std::to_string(detail.Checker->ExitCode) + ")";
+                switch (detail.Checker->Outcome) {
+                    case TCheckerOutcome::Points:
+                        lines.push_back("проверяющая программа: частично верно, баллы " +
+                                        PointsText(*detail.Checker->Points) + code);
+                        break;
+                    case TCheckerOutcome::PresentationError:
+                        lines.push_back("проверяющая программа: ошибка представления" + code);
+                        break;
+                    default:
+                        lines.push_back("проверяющая программа: неправильный ответ" + code);
+                        break;
+                }
+                quote(detail.Checker->FirstLines);
+                if (!detail.Checker->Feedback.empty()) {
+                    lines.push_back("judgemessage.txt:");
+                    quote(detail.Checker->Feedback);
+                }
             }
-            quote(detail.Checker->FirstLines);
-            if (!detail.Checker->Feedback.empty()) {
-                lines.push_back("judgemessage.txt:");
-                quote(detail.Checker->Feedback);
+            if (detail.TokenDifference && detail.TokenDifference->Found) {
+                const TTokenDifference& t = *detail.TokenDifference;
+                const auto word = [](bool present, const std::string& text, bool cut, uint64_t line,
+                                     const std::string& whose) {
+                    if (!present) return "нет слова: " + whose + " кончается раньше";
+                    // Appended to the opening quote, not inserted before the
+                    // text: GCC 12 sees an overlap that is none in "\"" + text.
+                    std::string shown = "\"";
+                    shown += VisibleBytes(text);
+                    return shown + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
+                };
+                lines.push_back("первое отличие: слово " + std::to_string(t.Index));
+                lines.push_back("  ожидалось: " +
+                                word(t.ExpectedPresent, t.Expected, t.ExpectedCut, t.ExpectedLine, "ответ"));
+                lines.push_back("  получено:  " + word(t.ReceivedPresent, t.Received, t.ReceivedCut, t.ReceivedLine,
+                                                       standardIo ? "вывод" : outputName));
             }
+            if (!detail.Difference || !detail.Difference->Found) break;
+            const TLineDifference& d = *detail.Difference;
+            lines.push_back("первое отличие: строка " + std::to_string(d.Line) + ", байт " +
+                            std::to_string(d.Column + 1));
+            lines.push_back("  ожидалось: " + SideText(d.Expected, d.Line, "ответ"));
+            lines.push_back("  получено:  " + SideText(d.Received, d.Line, standardIo ? "вывод" : outputName.c_str()));
+            if (d.ReceivedBreakBefore == TLineBreak::Cr && d.ExpectedBreakBefore != TLineBreak::Cr)
+                lines.push_back("строка " + std::to_string(d.Line - 1) + " в " + outputName +
+                                " кончается одиночным CR: он тоже перевод строки");
+            break;
         }
-        if (detail.TokenDifference && detail.TokenDifference->Found) {
-            const TTokenDifference& t = *detail.TokenDifference;
-            const auto word = [](bool present, const std::string& text, bool cut, uint64_t line, const std::string& whose) {
-                if (!present) return "нет слова: " + whose + " кончается раньше";
-                // Appended to the opening quote, not inserted before the
-                // text: GCC 12 sees an overlap that is none in "\"" + text.
-                std::string shown = "\"";
-                shown += VisibleBytes(text);
-                return shown + (cut ? "…" : "") + "\" (строка " + std::to_string(line) + ")";
-            };
-            lines.push_back("первое отличие: слово " + std::to_string(t.Index));
-            lines.push_back("  ожидалось: " + word(t.ExpectedPresent, t.Expected, t.ExpectedCut, t.ExpectedLine, "ответ"));
-            lines.push_back("  получено:  " +
-                            word(t.ReceivedPresent, t.Received, t.ReceivedCut, t.ReceivedLine, standardIo ? "вывод" : outputName));
-        }
-        if (!detail.Difference || !detail.Difference->Found) break;
-        const TLineDifference& d = *detail.Difference;
-        lines.push_back("первое отличие: строка " + std::to_string(d.Line) + ", байт " + std::to_string(d.Column + 1));
-        lines.push_back("  ожидалось: " + SideText(d.Expected, d.Line, "ответ"));
-        lines.push_back("  получено:  " + SideText(d.Received, d.Line, standardIo ? "вывод" : outputName.c_str()));
-        if (d.ReceivedBreakBefore == TLineBreak::Cr && d.ExpectedBreakBefore != TLineBreak::Cr)
-            lines.push_back("строка " + std::to_string(d.Line - 1) + " в " + outputName +
-                            " кончается одиночным CR: он тоже перевод строки");
-        break;
-    }
-    case TVerdict::RunTimeError:
-        if (detail.Run.StartError != 0) {
-            lines.push_back(StartFailureText(detail, programPath));
-        } else if (detail.Run.End.BySignal) {
-            lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.End.Signal) + " (" +
-                            Platform::SignalDescription(detail.Run.End.Signal) + ")");
-            // The sandbox's bound on a written file is what sends it.
-            if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.End.Signal) == "SIGXFSZ")
-                lines.push_back("файл, который пишет программа, не может быть больше " +
-                                std::to_string(detail.FileSizeLimit >> 20) + " МиБ");
-        } else {
-            lines.push_back("программа завершилась с кодом " + Platform::ExitCodeText(detail.Run.End.ExitCode));
-        }
-        if (detail.MemoryLimitMiB != 0 && detail.Run.StartError == 0)
-            lines.push_back("память каждого процесса ограничена " +
-                            std::to_string(AddressSpaceFor(detail.MemoryLimitMiB) >> 20) +
-                            " МиБ адресного пространства: больше выделить нельзя");
-        break;
-    case TVerdict::TimeLimit:
-        lines.push_back("лимит времени " + std::to_string(detail.TimeLimitMs) + " мс исчерпан, программа остановлена");
-        if (!detail.OutputPresent && !standardIo) lines.push_back("файл " + outputName + " не записан");
-        if (detail.Run.WaitingForConsole)
-            lines.push_back("программа ждала стандартного ввода, а он пуст: входные данные лежат в файле " +
-                            (detail.InputName.empty() ? std::string("input.txt") : detail.InputName));
-        break;
-    case TVerdict::MemoryLimit:
-        lines.push_back("пиковая память " + MebibytesText(detail.Run.Usage.PeakRssKiB) + " больше лимита " +
-                        std::to_string(detail.MemoryLimitMiB) + " МиБ");
-        break;
+        case TVerdict::RunTimeError:
+            if (detail.Run.StartError != 0) {
+                lines.push_back(StartFailureText(detail, programPath));
+            } else if (detail.Run.End.BySignal) {
+                lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.End.Signal) + " (" +
+                                Platform::SignalDescription(detail.Run.End.Signal) + ")");
+                // The sandbox's bound on a written file is what sends it.
+                if (detail.FileSizeLimit != 0 && Platform::SignalName(detail.Run.End.Signal) == "SIGXFSZ")
+                    lines.push_back("файл, который пишет программа, не может быть больше " +
+                                    std::to_string(detail.FileSizeLimit >> 20) + " МиБ");
+            } else {
+                lines.push_back("программа завершилась с кодом " + Platform::ExitCodeText(detail.Run.End.ExitCode));
+            }
+            if (detail.MemoryLimitMiB != 0 && detail.Run.StartError == 0)
+                lines.push_back("память каждого процесса ограничена " +
+                                std::to_string(AddressSpaceFor(detail.MemoryLimitMiB) >> 20) +
+                                " МиБ адресного пространства: больше выделить нельзя");
+            break;
+        case TVerdict::TimeLimit:
+            lines.push_back("лимит времени " + std::to_string(detail.TimeLimitMs) +
+                            " мс исчерпан, программа остановлена");
+            if (!detail.OutputPresent && !standardIo) lines.push_back("файл " + outputName + " не записан");
+            if (detail.Run.WaitingForConsole)
+                lines.push_back("программа ждала стандартного ввода, а он пуст: входные данные лежат в файле " +
+                                (detail.InputName.empty() ? std::string("input.txt") : detail.InputName));
+            break;
+        case TVerdict::MemoryLimit:
+            lines.push_back("пиковая память " + MebibytesText(detail.Run.Usage.PeakRssKiB) + " больше лимита " +
+                            std::to_string(detail.MemoryLimitMiB) + " МиБ");
+            break;
     }
     if (detail.Interaction && detail.Verdict != TVerdict::Ok) AddInteractionLines(lines, detail);
     return lines;
@@ -289,25 +304,33 @@ std::string MebibytesText(uint64_t kib) {
 std::string FiguresText(const TTestDetail& detail) {
     const uint64_t user = Milliseconds(detail.Run.Usage.UserUs);
     const uint64_t system = Milliseconds(detail.Run.Usage.SystemUs);
-    return "процессор " + std::to_string(Milliseconds(detail.Run.Usage.UserUs + detail.Run.Usage.SystemUs)) + " мс (польз. " +
-           std::to_string(user) + ", сист. " + std::to_string(system) + "), память " +
+    return "процессор " + std::to_string(Milliseconds(detail.Run.Usage.UserUs + detail.Run.Usage.SystemUs)) +
+           " мс (польз. " + std::to_string(user) + ", сист. " + std::to_string(system) + "), память " +
            MebibytesText(detail.Run.Usage.PeakRssKiB);
 }
 
 const char* VerdictCode(TVerdict verdict) {
     switch (verdict) {
-    case TVerdict::Ok: return "ok";
-    case TVerdict::WrongAnswer: return "wrong_answer";
-    case TVerdict::RunTimeError: return "runtime_error";
-    case TVerdict::TimeLimit: return "time_limit";
-    case TVerdict::MemoryLimit: return "memory_limit";
-    case TVerdict::Points: return "points";
-    case TVerdict::NotRun: return "not_run";
+        case TVerdict::Ok:
+            return "ok";
+        case TVerdict::WrongAnswer:
+            return "wrong_answer";
+        case TVerdict::RunTimeError:
+            return "runtime_error";
+        case TVerdict::TimeLimit:
+            return "time_limit";
+        case TVerdict::MemoryLimit:
+            return "memory_limit";
+        case TVerdict::Points:
+            return "points";
+        case TVerdict::NotRun:
+            return "not_run";
     }
     return "unknown";
 }
 
-nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, const std::vector<std::string>* explanation) {
+nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures,
+                                  const std::vector<std::string>* explanation) {
     nlohmann::ordered_json object = {
         {"type", "test"},
         {"test", detail.Number},
@@ -343,8 +366,10 @@ nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, c
                 if (!line.Present) return nullptr;
                 return line.Before + line.After;
             };
-            object["first_difference"] = {{"line", d.Line}, {"byte", d.Column + 1},
-                                          {"expected", side(d.Expected)}, {"received", side(d.Received)}};
+            object["first_difference"] = {{"line", d.Line},
+                                          {"byte", d.Column + 1},
+                                          {"expected", side(d.Expected)},
+                                          {"received", side(d.Received)}};
         } else if (detail.TokenDifference && detail.TokenDifference->Found) {
             const TTokenDifference& t = *detail.TokenDifference;
             const auto word = [](bool present, const std::string& text) -> nlohmann::ordered_json {

@@ -31,4 +31,5 @@ std::string MebibytesText(uint64_t kib);
 const char* VerdictCode(TVerdict verdict);
 
 // The JSON object of one test.
-nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures, const std::vector<std::string>* explanation);
+nlohmann::ordered_json TestObject(const TTestDetail& detail, bool withFigures,
+                                  const std::vector<std::string>* explanation);

@@ -55,7 +55,7 @@ bool VerdictOfCode(const std::string& code, TVerdict& verdict) {
 // own, and for a Java class every class of its folder (its inner classes,
 // the classes it uses).
 struct TProgramFiles {
-    std::vector<std::pair<std::string, std::string>> Files;   // name, bytes
+    std::vector<std::pair<std::string, std::string>> Files;  // name, bytes
     bool Executable = false;
 };
 
@@ -74,7 +74,8 @@ TProgramFiles ReadProgram(const std::string& path, const std::string& given) {
     for (const std::string& name : names) {
         std::string bytes;
         if (int error = Platform::ReadWholeFile(folder + name, bytes, MaxProgramBytes + 1); error != 0)
-            throw std::runtime_error("Cannot copy the program \"" + given + "\" for --jobs. " + Platform::ErrorText(error));
+            throw std::runtime_error("Cannot copy the program \"" + given + "\" for --jobs. " +
+                                     Platform::ErrorText(error));
         if (bytes.size() > MaxProgramBytes)
             throw std::runtime_error("Cannot copy the program \"" + given + "\" for --jobs: it is larger than 1 GiB");
         program.Files.emplace_back(name, std::move(bytes));
@@ -84,22 +85,22 @@ TProgramFiles ReadProgram(const std::string& path, const std::string& given) {
 
 // One share: its tests, its check and what it has written.
 struct TShare {
-    std::vector<int32_t> Indexes;   // of the tests, in their order
+    std::vector<int32_t> Indexes;  // of the tests, in their order
     std::string ErrorPath;
     Platform::THelperProcess Check;
     Platform::TFileDescriptor Output;
-    std::string Unfinished;         // the start of a line still being written
+    std::string Unfinished;  // the start of a line still being written
     bool Started = false;
     bool Ended = false;
-    bool Finished = false;          // ended, and its end looked at
+    bool Finished = false;  // ended, and its end looked at
 };
 
 // The places where shares run, one at a time each, in a working folder
 // of its own; stopped and their folders removed however the check ends.
 struct TSlot {
     std::string Folder;
-    std::unique_ptr<TShare> Share;   // the share that runs there, or ran last
-    int32_t Shares = 0;              // how many have been started there
+    std::unique_ptr<TShare> Share;  // the share that runs there, or ran last
+    int32_t Shares = 0;             // how many have been started there
     bool Busy() const { return Share && Share->Started && !Share->Finished; }
 };
 
@@ -127,17 +128,19 @@ struct TSlots {
 // What the shares have said so far, and what ends the check.
 struct TGathering {
     const TTestSet& Tests;
-    std::vector<std::optional<nlohmann::ordered_json>> Results;   // until logged
+    std::vector<std::optional<nlohmann::ordered_json>> Results;  // until logged
     std::vector<bool> Received;
     // The first test (by its index) after which an error ends the check:
     // -1 before every test. None: no error yet.
     std::optional<int32_t> ErrorAt;
     std::string ErrorMessage;
-    std::optional<int32_t> ErrorTest;   // the test the error ended in, by number
+    std::optional<int32_t> ErrorTest;  // the test the error ended in, by number
     std::set<std::string> Relayed;
     std::vector<TUnsavedAnswer> NotSaved;
 
-    explicit TGathering(const TTestSet& tests) : Tests(tests), Results(static_cast<std::size_t>(tests.TestCount)),
+    explicit TGathering(const TTestSet& tests)
+        : Tests(tests),
+          Results(static_cast<std::size_t>(tests.TestCount)),
           Received(static_cast<std::size_t>(tests.TestCount)) {}
 
     // What saving could not save, for the tests logged: in their order, as
@@ -169,7 +172,8 @@ struct TGathering {
         try {
             object = nlohmann::ordered_json::parse(line);
         } catch (const nlohmann::json::exception&) {
-            return Fail(FirstMissing(share), "A share of the tests wrote what is no JSON: " + VisibleBytes(line), std::nullopt);
+            return Fail(FirstMissing(share), "A share of the tests wrote what is no JSON: " + VisibleBytes(line),
+                        std::nullopt);
         }
         const std::string type = object.value("type", "");
         if (type == "test") {
@@ -239,7 +243,8 @@ struct TGathering {
                                              [&](int32_t i) { return Received[static_cast<std::size_t>(i)]; });
         if ((status == 0 || status == 1) && allReceived) return;
         const int32_t missing = FirstMissing(share);
-        Fail(missing, lastError.empty() ? "A share of the tests ended with status " + std::to_string(status) : lastError,
+        Fail(missing,
+             lastError.empty() ? "A share of the tests ended with status " + std::to_string(status) : lastError,
              std::nullopt);
     }
 };
@@ -292,7 +297,8 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         TSlot& slot = slots.Slots[static_cast<std::size_t>(k)];
         slot.Folder = Inside(slots.Root, std::to_string(k + 1));
         if (int error = Platform::CreateFolders(slot.Folder); error != 0)
-            throw std::runtime_error("Cannot create the working folder \"" + slot.Folder + "\". " + Platform::ErrorText(error));
+            throw std::runtime_error("Cannot create the working folder \"" + slot.Folder + "\". " +
+                                     Platform::ErrorText(error));
         for (const auto& [name, bytes] : program.Files)
             if (int error = Platform::WriteNewFile(Inside(slot.Folder, name), bytes, program.Executable); error != 0)
                 throw std::runtime_error("Cannot copy the program \"" + commandLine.ProgramPath + "\" into \"" +
@@ -366,7 +372,8 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
             detail.Number = tests.FirstNumber + next;
             VerdictOfCode(object.value("verdict", ""), detail.Verdict);
             detail.VerdictText = object.value("text", "");
-            if (object.contains("points") && object["points"].is_number()) detail.Points = object["points"].get<double>();
+            if (object.contains("points") && object["points"].is_number())
+                detail.Points = object["points"].get<double>();
             if (object.contains("share") && object["share"].is_object()) {
                 const auto& figures = object["share"];
                 detail.Run.Usage.UserUs = figures.value("user_us", uint64_t {0});
@@ -396,7 +403,8 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
                 notRun.VerdictText = VerdictNotRun;
                 if (!tests.TestNames.empty()) notRun.TestName = tests.TestNames[static_cast<std::size_t>(next)];
                 const std::vector<std::string> explanation = ExplanationLines(notRun, "", "");
-                observer.TestOfShare(notRun, TestObject(notRun, commandLine.Console.Stats, commandLine.Console.Explain ? &explanation : nullptr));
+                observer.TestOfShare(notRun, TestObject(notRun, commandLine.Console.Stats,
+                                                        commandLine.Console.Explain ? &explanation : nullptr));
             }
             break;
         }
@@ -408,11 +416,13 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
             gathering.TellNotSaved(observer, *gathering.ErrorAt + 1);
             throw std::runtime_error(gathering.ErrorMessage);
         }
-        const auto busy = std::find_if(slots.Slots.begin(), slots.Slots.end(), [](const TSlot& slot) { return slot.Busy(); });
+        const auto busy =
+            std::find_if(slots.Slots.begin(), slots.Slots.end(), [](const TSlot& slot) { return slot.Busy(); });
         if (busy == slots.Slots.end()) {
             if (next == tests.TestCount) break;
             // Cannot be: every test is dealt, and every share that ended is judged.
-            throw std::runtime_error("A share of the tests ended without judging test " + std::to_string(tests.FirstNumber + next));
+            throw std::runtime_error("A share of the tests ended without judging test " +
+                                     std::to_string(tests.FirstNumber + next));
         }
         // Waited for: the share that runs the next test, else any.
         TSlot& waited = next < tests.TestCount && slots.Slots[owner[static_cast<std::size_t>(next)]].Busy()

@@ -36,9 +36,9 @@ struct TSaving {
 
 // Where the output's name stands after a test.
 struct TPutAway {
-    bool Free = false;           // nothing is left under it
-    int Error = 0;               // what the program left there could not be removed
-    int SaveError = 0;           // why the answer was not saved, when it was to be
+    bool Free = false;  // nothing is left under it
+    int Error = 0;      // what the program left there could not be removed
+    int SaveError = 0;  // why the answer was not saved, when it was to be
 };
 
 // Puts the output away: a regular file into the saved answers when asked
@@ -54,7 +54,8 @@ TPutAway PutAwayOutput(const TTestFiles& files, const TSaving& saving, const Pla
     Platform::TEntryType type = Platform::TEntryType::Missing;
     if (int error = Platform::EntryTypeOf(files.Output, type); error != 0) return {false, error, 0};
     if (type == Platform::TEntryType::Missing) return {true, 0, 0};
-    if (type == Platform::TEntryType::Folder && outputBefore.IsSet() && Platform::FileIdOf(files.Output) == outputBefore)
+    if (type == Platform::TEntryType::Folder && outputBefore.IsSet() &&
+        Platform::FileIdOf(files.Output) == outputBefore)
         return {false, 0, 0};
     int saveError = 0;
     if (type == Platform::TEntryType::RegularFile && saving.Asked) {
@@ -82,14 +83,14 @@ void TellNotSaved(TCheckObserver& observer, const TTestFiles& files, int32_t num
 [[noreturn]] void ThrowPlacingError(const Platform::TPlacedCopy& copy) {
     using TStep = Platform::TPlacedCopy::TStep;
     switch (copy.FailedStep()) {
-    case TStep::OpenSource:
-        throw EFOpenError(copy.FailedPath(), copy.Error());
-    case TStep::ReadSource:
-        throw EReadError(copy.FailedPath(), copy.Error());
-    case TStep::CreateTarget:
-        throw EFCreateError(copy.FailedPath(), copy.Error());
-    case TStep::WriteTarget:
-        break;
+        case TStep::OpenSource:
+            throw EFOpenError(copy.FailedPath(), copy.Error());
+        case TStep::ReadSource:
+            throw EReadError(copy.FailedPath(), copy.Error());
+        case TStep::CreateTarget:
+            throw EFCreateError(copy.FailedPath(), copy.Error());
+        case TStep::WriteTarget:
+            break;
     }
     throw EWriteError(copy.FailedPath(), copy.Error());
 }
@@ -185,7 +186,8 @@ Platform::TSandboxProfile JuryProfile(const TChecker& jury, const std::string& f
     Platform::TSandboxProfile profile {jury.Command.front(), folder, {}, {}};
     profile.AlsoReadable.assign(jury.Command.begin() + 1, jury.Command.end());
     for (const std::string& word : jury.Command)
-        if (RegularFileAt(word)) profile.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
+        if (RegularFileAt(word))
+            profile.ReadableFolders.push_back(ProgramFolder(word).empty() ? "." : ProgramFolder(word));
     return profile;
 }
 
@@ -226,7 +228,8 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
         } else {
             runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), {input, output, answer});
         }
-        runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), checker.ExtraArguments.begin(), checker.ExtraArguments.end());
+        runOptions.Start.Arguments.insert(runOptions.Start.Arguments.end(), checker.ExtraArguments.begin(),
+                                          checker.ExtraArguments.end());
         runOptions.WorkDir = folder;
         runOptions.Start.StandardOutput = logFile.Get();
         runOptions.Start.StandardError = logFile.Get();
@@ -247,7 +250,8 @@ TCheckerReport RunChecker(const TTestFiles& files, const TCheckRules& options, c
         outputFile.Reset();
         firstLines = FirstLinesOf(log);
         if (kattis) {
-            if (RegularFileAt(feedback + "/judgemessage.txt")) judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
+            if (RegularFileAt(feedback + "/judgemessage.txt"))
+                judgeMessage = FirstLinesOf(feedback + "/judgemessage.txt");
             if (RegularFileAt(feedback + "/score.txt")) score = FirstLinesOf(feedback + "/score.txt");
             RemoveFeedbackFolder(feedback);
         }
@@ -309,7 +313,7 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
         run.Interactor.Start.Arguments.insert(run.Interactor.Start.Arguments.end(), {input, output, answer});
     }
     run.Interactor.Start.Arguments.insert(run.Interactor.Start.Arguments.end(), interactor.ExtraArguments.begin(),
-                                    interactor.ExtraArguments.end());
+                                          interactor.ExtraArguments.end());
     run.Interactor.WorkDir = folder;
     run.Interactor.Start.StandardError = static_cast<int>(logFile.Get());
     run.Interactor.Start.Limits.AddressSpaceLimit = programRun.Start.Limits.AddressSpaceLimit;
@@ -331,7 +335,8 @@ bool RunInteractiveTest(const TTestFiles& files, const TCheckRules& options, con
     detail.Interaction = std::move(interaction);
 
     const std::string on = "The interactor \"" + interactor.Text() + "\" failed on test " + std::to_string(number);
-    detail.InteractorVerdict = JuryVerdict(interactor.Kind, ended, run.InteractorBoundMs, firstLines, score, judgeMessage, on);
+    detail.InteractorVerdict =
+        JuryVerdict(interactor.Kind, ended, run.InteractorBoundMs, firstLines, score, judgeMessage, on);
     detail.Points = detail.InteractorVerdict->Points;
     const bool accepted = detail.InteractorVerdict->Outcome == TCheckerOutcome::Accepted;
     // The checker judges only an answer that the program gave in full and
@@ -368,21 +373,25 @@ bool AnswerAccepted(const TTestFiles& files, const TCheckRules& options, const s
 class TGroupStops {
 public:
     TGroupStops(const TCheckRules& options, const TTestSet& testSet)
-        : Groups(options.Groups), First(testSet.FirstNumber), Passed(static_cast<std::size_t>(testSet.TestCount), false),
+        : Groups(options.Groups),
+          First(testSet.FirstNumber),
+          Passed(static_cast<std::size_t>(testSet.TestCount), false),
           Failed(options.Groups.size(), 0) {
         std::vector<std::string> names;
         for (const TTestGroup& group : Groups) {
             for (int32_t n : group.Tests)
                 if (n < First || n - First >= testSet.TestCount)
-                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin + ": the group \"" +
-                                             group.Name + "\" names test " + std::to_string(n) + ", which is not there");
+                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin +
+                                             ": the group \"" + group.Name + "\" names test " + std::to_string(n) +
+                                             ", which is not there");
             names.push_back(group.Name);
         }
         for (const TTestGroup& group : Groups)
             for (const std::string& dependency : group.DependsOn)
                 if (std::find(names.begin(), names.end(), dependency) == names.end())
-                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin + ": the group \"" +
-                                             group.Name + "\" depends on \"" + dependency + "\", which is not a group");
+                    throw std::runtime_error("The problem package is not usable: " + options.GroupsOrigin +
+                                             ": the group \"" + group.Name + "\" depends on \"" + dependency +
+                                             "\", which is not a group");
     }
 
     // The group that stopped before test n, or none.
@@ -419,22 +428,23 @@ public:
                 max = group.Grading == TGroupGrading::Min ? (i == 0 ? points : std::min(max, points)) : max + points;
             }
             switch (group.Grading) {
-            case TGroupGrading::Complete:
-                result.MaxPoints = group.Points;
-                result.Points = whole ? group.Points : 0;
-                break;
-            case TGroupGrading::Sum:
-                result.MaxPoints = max;
-                result.Points = sum;
-                break;
-            case TGroupGrading::Min:
-                result.MaxPoints = max;
-                result.Points = least < 0 ? 0 : least;
-                break;
+                case TGroupGrading::Complete:
+                    result.MaxPoints = group.Points;
+                    result.Points = whole ? group.Points : 0;
+                    break;
+                case TGroupGrading::Sum:
+                    result.MaxPoints = max;
+                    result.Points = sum;
+                    break;
+                case TGroupGrading::Min:
+                    result.MaxPoints = max;
+                    result.Points = least < 0 ? 0 : least;
+                    break;
             }
             for (const std::string& dependency : group.DependsOn) {
-                const auto other = std::find_if(Groups.begin(), Groups.end(),
-                                                [&](const TTestGroup& candidate) { return candidate.Name == dependency; });
+                const auto other = std::find_if(Groups.begin(), Groups.end(), [&](const TTestGroup& candidate) {
+                    return candidate.Name == dependency;
+                });
                 if (!WholeGroupPassed(*other)) {
                     result.FailedDependency = dependency;
                     result.Points = 0;
@@ -461,7 +471,7 @@ private:
     const std::vector<TTestGroup>& Groups;
     int32_t First;
     std::vector<bool> Passed;
-    std::vector<int32_t> Failed;   // each group's first failed test; 0: none yet
+    std::vector<int32_t> Failed;  // each group's first failed test; 0: none yet
 };
 
 // What every test of one check shares, made once before the first: the
@@ -482,8 +492,8 @@ struct TCheck {
     const bool Interactive;
     std::string ProgramFolderPath;
     Platform::TFolderLock FolderLock;
-    TPrivateFolder PrivateFolder;   // the test's files on standard input and output
-    std::string InputPath, OutputPath;   // where the program's input and output lie
+    TPrivateFolder PrivateFolder;       // the test's files on standard input and output
+    std::string InputPath, OutputPath;  // where the program's input and output lie
     TPrivateFolder CheckerFolder, InteractorFolder;
     Platform::TPlacementJournal Journal;
     TTestSet TestSet;
@@ -505,7 +515,8 @@ struct TCheck {
 
 // Whether test n is one of those the check runs.
 bool Chosen(const TCheckRules& options, int32_t n) {
-    return options.OnlyTests.empty() || std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) != options.OnlyTests.end();
+    return options.OnlyTests.empty() ||
+           std::find(options.OnlyTests.begin(), options.OnlyTests.end(), n) != options.OnlyTests.end();
 }
 
 // Takes the program folder's lock and makes the folders the check keeps
@@ -573,7 +584,8 @@ void ReadTests(TCheck& check, TCheckObserver& observer) {
     }
     observer.SetTestCount(testCount);
     check.Saving.Asked = check.Settings.SaveAnswers;
-    if (check.Settings.SaveAnswers) check.Saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
+    if (check.Settings.SaveAnswers)
+        check.Saving.FolderError = Platform::CreateFolders(SavedAnswersFolder(testSet.Folder));
 }
 
 // Makes the program's command and, with the sandbox, the sandbox every run
@@ -610,7 +622,8 @@ void PrepareProgram(TCheck& check, TCheckObserver& observer) {
             tested.ReadableFolders.push_back(name);
     }
     sandboxSettings.Profiles.push_back(tested);
-    if (!options.Checker.Empty()) sandboxSettings.Profiles.push_back(JuryProfile(options.Checker, check.CheckerFolder.Path));
+    if (!options.Checker.Empty())
+        sandboxSettings.Profiles.push_back(JuryProfile(options.Checker, check.CheckerFolder.Path));
     sandboxSettings.TestsFolder = testSet.Folder;
     for (int32_t i = 0; i < testSet.TestCount; ++i) {
         const int32_t n = testSet.FirstNumber + i;
@@ -706,7 +719,8 @@ bool RunProgram(TCheck& check, const TTestFiles& files, const Platform::TPlacedC
         if (!input.IsPlaced()) {
             // No test input: the program reads an empty one.
             Platform::TFileDescriptor empty;
-            if (int error = Platform::CreateNewFile(files.Input, empty); error != 0) throw EFCreateError(files.Input, error);
+            if (int error = Platform::CreateNewFile(files.Input, empty); error != 0)
+                throw EFCreateError(files.Input, error);
         }
         if (int error = Platform::OpenForReading(files.Input, standardInput); error != 0)
             throw EFOpenError(files.Input, error);
@@ -756,19 +770,21 @@ void Judge(TCheck& check, const TTestFiles& files, bool interactionAccepted, TTe
             detail.Verdict = TVerdict::RunTimeError;
             detail.VerdictText = VerdictRunError;
         } else if (check.Interactive ? interactionAccepted
-                                     : AnswerAccepted(files, options, check.CheckerFolder.Path, check.TestSet.TimeLimitMs,
-                                                      check.RunOptions, n, detail)) {
+                                     : AnswerAccepted(files, options, check.CheckerFolder.Path,
+                                                      check.TestSet.TimeLimitMs, check.RunOptions, n, detail)) {
             detail.Verdict = TVerdict::Ok;
             detail.VerdictText = OkVerdictText(result.ElapsedMs);
             ++check.Correct;
-        } else if (const std::optional<TCheckerReport>& jury = detail.Checker ? detail.Checker : detail.InteractorVerdict;
+        } else if (const std::optional<TCheckerReport>& jury =
+                       detail.Checker ? detail.Checker : detail.InteractorVerdict;
                    jury && jury->Outcome == TCheckerOutcome::Points) {
             detail.Verdict = TVerdict::Points;
             detail.VerdictText = PointsVerdictText(*detail.Points);
         } else {
             detail.Verdict = TVerdict::WrongAnswer;
             detail.VerdictText = VerdictWrongAnswer;
-            if (options.Explain && !check.Interactive && options.Checker.Empty() && options.Compare.Mode == TCompareMode::Lines)
+            if (options.Explain && !check.Interactive && options.Checker.Empty() &&
+                options.Compare.Mode == TCompareMode::Lines)
                 detail.Difference = LineDifferenceOfFiles(files.Output, files.Answer);
         }
         observer.TestFinished(n, check.Correct);
@@ -831,8 +847,7 @@ void PutAwayAfterError(TCheck& check, const TTestFiles& files, Platform::TPlaced
         // Said too, but the error that ended the check goes on whatever the observer does.
         try {
             TellNotSaved(observer, files, n, output.SaveError);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -852,7 +867,8 @@ void CheckTest(TCheck& check, int32_t i, TCheckObserver& observer) {
     const int32_t n = check.TestSet.FirstNumber + i;
     observer.TestStarting(n);
     const TTestFiles files = FilesOfTest(check, i);
-    const Platform::TFileId outputBefore = check.OutputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output);
+    const Platform::TFileId outputBefore =
+        check.OutputNameFree ? Platform::TFileId {} : Platform::FileIdOf(files.Output);
     check.Journal.TestStarting(outputBefore);
     Platform::TPlacedCopy input;
     const bool programPresent = PlaceInput(check, files, input);
@@ -883,7 +899,8 @@ void ReportScore(const TCheck& check, TCheckObserver& observer) {
     observer.AddLogLine("");
     for (const TGroupScore& group : score.Groups) {
         if (group.Name.empty()) continue;
-        std::string line = "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
+        std::string line =
+            "  Группа " + group.Name + ": " + ScoreText(group.Points) + " из " + ScoreText(group.MaxPoints);
         if (!group.FailedDependency.empty()) {
             line += " (не пройдена группа " + group.FailedDependency + ")";
         } else if (group.FirstFailed != 0) {

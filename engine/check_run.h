@@ -28,8 +28,8 @@ struct TCheckSettings {
 // stops, from the command line's options or a problem package. The
 // defaults are the plain check, exactly.
 struct TCheckRules {
-    std::optional<int32_t> TimeLimitMs;   // in place of the test set's
-    uint32_t MemoryLimitMiB = 0;          // 0: none
+    std::optional<int32_t> TimeLimitMs;  // in place of the test set's
+    uint32_t MemoryLimitMiB = 0;         // 0: none
     // The test input is the program's standard input and its standard
     // output its answer; no input.txt or output.txt is made.
     bool StandardIo = false;
@@ -75,8 +75,8 @@ struct TGroupScore {
     std::string Name;
     double Points = 0;
     double MaxPoints = 0;
-    int32_t FirstFailed = 0;            // the number of its first test that failed; 0: none did
-    std::string FailedDependency;       // a group it depends on that did not pass whole
+    int32_t FirstFailed = 0;       // the number of its first test that failed; 0: none did
+    std::string FailedDependency;  // a group it depends on that did not pass whole
 };
 
 struct TCheckScore {
@@ -97,25 +97,25 @@ struct TTestDetail {
     uint32_t MemoryLimitMiB = 0;
     bool ProgramPresent = false;
     TRunReport Run;
-    bool OutputPresent = false;                // a regular output was left to judge (with Explain)
-    std::string InputName;                     // the file the program reads, empty on standard input
-    std::optional<TLineDifference> Difference; // a wrong answer's, with TCheckRules::Explain
-    std::optional<TTokenDifference> TokenDifference; // the same under a comparison of words
-    std::optional<TCheckerReport> Checker;     // when a checker judged the answer
-    uint64_t FileSizeLimit = 0;                // the sandbox's bound on a written file, 0: none
-    std::optional<double> Points;              // the points a checker gave
-    std::string TestName;                      // the input's file name, for tests named without numbers
-    std::optional<TInteractionReport> Interaction; // an interactive test's two sides
-    std::optional<TCheckerReport> InteractorVerdict; // what the interactor said, by its convention
+    bool OutputPresent = false;                       // a regular output was left to judge (with Explain)
+    std::string InputName;                            // the file the program reads, empty on standard input
+    std::optional<TLineDifference> Difference;        // a wrong answer's, with TCheckRules::Explain
+    std::optional<TTokenDifference> TokenDifference;  // the same under a comparison of words
+    std::optional<TCheckerReport> Checker;            // when a checker judged the answer
+    uint64_t FileSizeLimit = 0;                       // the sandbox's bound on a written file, 0: none
+    std::optional<double> Points;                     // the points a checker gave
+    std::string TestName;                             // the input's file name, for tests named without numbers
+    std::optional<TInteractionReport> Interaction;    // an interactive test's two sides
+    std::optional<TCheckerReport> InteractorVerdict;  // what the interactor said, by its convention
 };
 
 // An answer that was to be saved in the saved-answers folder and was not;
 // the program's output was deleted instead.
 struct TUnsavedAnswer {
     int32_t Number = 0;
-    std::string Folder;        // the saved-answers folder
-    std::string SavedPath;     // where it was to go
-    int Error = 0;             // the system error
+    std::string Folder;     // the saved-answers folder
+    std::string SavedPath;  // where it was to go
+    int Error = 0;          // the system error
     // An earlier answer of that name is there and is kept as it was.
     bool EarlierAnswerKept = false;
 };

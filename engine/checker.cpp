@@ -105,15 +105,22 @@ TCheckerReport ReadCheckerVerdict(TCheckerKind kind, int exitCode, const std::st
         return report;
     }
     switch (exitCode) {
-    case 0: report.Outcome = TCheckerOutcome::Accepted; break;
-    case 1: report.Outcome = TCheckerOutcome::WrongAnswer; break;
-    case 2: report.Outcome = TCheckerOutcome::PresentationError; break;
-    case 7:
-        report.Outcome = TCheckerOutcome::Points;
-        report.Points = PointsIn(firstLines, true);
-        if (!report.Points) fail(status + " (points) but wrote no number of points");
-        break;
-    default: fail(status);
+        case 0:
+            report.Outcome = TCheckerOutcome::Accepted;
+            break;
+        case 1:
+            report.Outcome = TCheckerOutcome::WrongAnswer;
+            break;
+        case 2:
+            report.Outcome = TCheckerOutcome::PresentationError;
+            break;
+        case 7:
+            report.Outcome = TCheckerOutcome::Points;
+            report.Points = PointsIn(firstLines, true);
+            if (!report.Points) fail(status + " (points) but wrote no number of points");
+            break;
+        default:
+            fail(status);
     }
     return report;
 }

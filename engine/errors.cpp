@@ -7,16 +7,16 @@ EInOutError::EInOutError(int errorCode, const std::string& message)
 
 EInOutError EInOutError::FromSystemError(int systemError) {
     switch (Platform::ClassifyFileError(systemError)) {
-    case Platform::TFileErrorKind::FileNotFound:
-        return EInOutError(2, "File not found");
-    case Platform::TFileErrorKind::PathNotFound:
-        return EInOutError(3, "Invalid filename");
-    case Platform::TFileErrorKind::TooManyOpenFiles:
-        return EInOutError(4, "Too many open files");
-    case Platform::TFileErrorKind::AccessDenied:
-        return EInOutError(5, "File access denied");
-    case Platform::TFileErrorKind::Other:
-        break;
+        case Platform::TFileErrorKind::FileNotFound:
+            return EInOutError(2, "File not found");
+        case Platform::TFileErrorKind::PathNotFound:
+            return EInOutError(3, "Invalid filename");
+        case Platform::TFileErrorKind::TooManyOpenFiles:
+            return EInOutError(4, "Too many open files");
+        case Platform::TFileErrorKind::AccessDenied:
+            return EInOutError(5, "File access denied");
+        case Platform::TFileErrorKind::Other:
+            break;
     }
     return EInOutError(systemError, "I/O error " + std::to_string(systemError));
 }
@@ -25,8 +25,8 @@ EInOutError EInOutError::InvalidNumber() { return EInOutError(106, "Invalid nume
 
 std::string TrimmedErrorText(int systemError) {
     std::string text = Platform::ErrorText(systemError);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                             text.back() == '\t' || text.back() == '.'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '\t' ||
+                             text.back() == '.'))
         text.pop_back();
     return text;
 }
@@ -49,8 +49,7 @@ EWriteError::EWriteError(const std::string& path, int errnoValue)
 EFolderInUse::EFolderInUse(const std::string& folder)
     : std::runtime_error("The folder \"" + folder + "\" is in use by another check") {}
 
-ECheckInterrupted::ECheckInterrupted(int signal)
-    : std::runtime_error("The check was interrupted"), Signal(signal) {}
+ECheckInterrupted::ECheckInterrupted(int signal) : std::runtime_error("The check was interrupted"), Signal(signal) {}
 
 std::string WithFullStop(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))

@@ -109,8 +109,9 @@ void Start(TSide& side, const std::string& path, const TRunOptions& run, Platfor
            Platform::TFileDescriptor output) {
     // The ends the side got are closed here once it has them, so that only
     // its own processes hold them and its end is seen as the pipe's end.
-    side.StartError = side.Child.Start(path, run.WorkDir ? *run.WorkDir : ProgramFolder(path),
-                                       StartOptionsFor(run, static_cast<int>(input.Get()), static_cast<int>(output.Get())));
+    side.StartError =
+        side.Child.Start(path, run.WorkDir ? *run.WorkDir : ProgramFolder(path),
+                         StartOptionsFor(run, static_cast<int>(input.Get()), static_cast<int>(output.Get())));
     if (side.StartError == Platform::ErrorSandboxLost) throw ESandboxLost();
     if (side.StartError != 0) return;
     side.Started = side.Running = true;
@@ -147,7 +148,8 @@ TRunReport ReportOf(const TSide& side) {
     TRunReport report;
     if (!side.Started) {
         report.StartError = side.StartError;
-        report.Result = {false, Platform::IsNotFoundError(side.StartError) ? ExitCodeNotFound : ExitCodeCannotExecute, 0};
+        report.Result = {false, Platform::IsNotFoundError(side.StartError) ? ExitCodeNotFound : ExitCodeCannotExecute,
+                         0};
         return report;
     }
     const uint32_t elapsedMs = static_cast<uint32_t>((side.EndNs - side.StartNs + 500000u) / 1000000u);
@@ -184,8 +186,9 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     // program -> checker -> interactor, and interactor -> checker -> program.
     Platform::TFileDescriptor programOutRead, programOutWrite, interactorInRead, interactorInWrite;
     Platform::TFileDescriptor interactorOutRead, interactorOutWrite, programInRead, programInWrite;
-    for (auto [read, write] : {std::pair {&programOutRead, &programOutWrite}, std::pair {&interactorInRead, &interactorInWrite},
-                               std::pair {&interactorOutRead, &interactorOutWrite}, std::pair {&programInRead, &programInWrite}}) {
+    for (auto [read, write] :
+         {std::pair {&programOutRead, &programOutWrite}, std::pair {&interactorInRead, &interactorInWrite},
+          std::pair {&interactorOutRead, &interactorOutWrite}, std::pair {&programInRead, &programInWrite}}) {
         if (int error = Platform::CreatePipe(*read, *write); error != 0) throw EInOutError::FromSystemError(error);
     }
 
@@ -199,7 +202,8 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     {
         TCleanUp cleanUp {program, interactor, stop, {}};
         for (const auto& [name, value] : run.InteractorEnvironment) Platform::SetEnvironmentValue(name, value);
-        Start(interactor, run.InteractorPath, run.Interactor, std::move(interactorInRead), std::move(interactorOutWrite));
+        Start(interactor, run.InteractorPath, run.Interactor, std::move(interactorInRead),
+              std::move(interactorOutWrite));
         for (const auto& variable : run.InteractorEnvironment) Platform::ClearEnvironmentValue(variable.first);
         // A program that cannot start gets no run; an interactor that cannot
         // start leaves nothing to talk with.
@@ -207,10 +211,10 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
             Start(program, run.ProgramPath, run.Program, std::move(programInRead), std::move(programOutWrite));
         programInRead.Reset();
         programOutWrite.Reset();
-        cleanUp.Relays.emplace_back(Relay, std::move(programOutRead), std::move(interactorInWrite), std::ref(programTail),
-                                    std::ref(ends), std::ref(programEnd), std::cref(stop));
-        cleanUp.Relays.emplace_back(Relay, std::move(interactorOutRead), std::move(programInWrite), std::ref(interactorTail),
-                                    std::ref(ends), std::ref(interactorEnd), std::cref(stop));
+        cleanUp.Relays.emplace_back(Relay, std::move(programOutRead), std::move(interactorInWrite),
+                                    std::ref(programTail), std::ref(ends), std::ref(programEnd), std::cref(stop));
+        cleanUp.Relays.emplace_back(Relay, std::move(interactorOutRead), std::move(programInWrite),
+                                    std::ref(interactorTail), std::ref(ends), std::ref(interactorEnd), std::cref(stop));
 
         // Each pass looks at the time first and waits after, as the runner
         // does: a side is timed out only when a reading shows its bound
@@ -229,8 +233,7 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
                 if (interactor.Running) wait = std::min<int64_t>(wait, WatchStepMs);
                 if (program.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX))))
                     FinishProgram(program, false);
-                if (interactor.Running && interactor.Child.WaitForEnd(0))
-                    Finish(interactor, false);
+                if (interactor.Running && interactor.Child.WaitForEnd(0)) Finish(interactor, false);
             } else if (interactor.Child.WaitForEnd(static_cast<int>(std::min<int64_t>(interactorLeft + 1, INT_MAX)))) {
                 Finish(interactor, false);
             }
@@ -241,7 +244,8 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     if (program.Child.SandboxLost() || interactor.Child.SandboxLost()) throw ESandboxLost();
     // A side's output ends when it ends (or is killed), and the other sees
     // the end only after that.
-    report.EndedFirst = interactorEnd != 0 && interactorEnd < programEnd ? TInteractionSide::Interactor : TInteractionSide::Program;
+    report.EndedFirst =
+        interactorEnd != 0 && interactorEnd < programEnd ? TInteractionSide::Interactor : TInteractionSide::Program;
     report.Program = ReportOf(program);
     report.Interactor = ReportOf(interactor);
     report.ProgramLines = programTail.Lines();

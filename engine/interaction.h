@@ -35,8 +35,8 @@ public:
     uint64_t Bytes() const { return Total; }
 
 private:
-    std::vector<std::string> Done;   // complete lines, oldest first
-    std::string Current;             // the line still being sent
+    std::vector<std::string> Done;  // complete lines, oldest first
+    std::string Current;            // the line still being sent
     bool CurrentCut = false;
     uint64_t Total = 0;
 };
@@ -58,11 +58,11 @@ struct TInteractionRun {
 };
 
 struct TInteractionReport {
-    TRunReport Program;       // as the runner reports a run
+    TRunReport Program;  // as the runner reports a run
     TRunReport Interactor;
     TInteractionSide EndedFirst = TInteractionSide::Program;
-    std::vector<std::string> ProgramLines;      // the last lines the program sent
-    std::vector<std::string> InteractorLines;   // the last lines the interactor sent
+    std::vector<std::string> ProgramLines;     // the last lines the program sent
+    std::vector<std::string> InteractorLines;  // the last lines the interactor sent
     uint64_t ProgramBytes = 0;
     uint64_t InteractorBytes = 0;
     int32_t InteractorBoundMs = 0;

@@ -15,10 +15,10 @@ using namespace PackageReading;
 std::map<std::string, TYamlValue> PackageReading::ReadYamlText(const std::string& text, const std::string& file) {
     std::map<std::string, TYamlValue> values;
     std::istringstream in(text);
-    std::vector<std::pair<int, std::string>> open;   // indentation and key of the mappings we are in
+    std::vector<std::pair<int, std::string>> open;  // indentation and key of the mappings we are in
     std::string line;
     int number = 0;
-    int skipDeeperThan = -1;   // inside a block text or list
+    int skipDeeperThan = -1;  // inside a block text or list
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -29,7 +29,7 @@ std::map<std::string, TYamlValue> PackageReading::ReadYamlText(const std::string
         if (skipDeeperThan >= 0 && indent > skipDeeperThan) continue;
         skipDeeperThan = -1;
         if (line.compare(first, 2, "- ") == 0 || line.substr(first) == "-") {
-            skipDeeperThan = indent;   // a list: nothing here reads one
+            skipDeeperThan = indent;  // a list: nothing here reads one
             continue;
         }
         if (line.compare(first, 3, "---") == 0 && number == 1) continue;
@@ -50,7 +50,8 @@ std::map<std::string, TYamlValue> PackageReading::ReadYamlText(const std::string
         if (colon == std::string::npos) throw EPackageError(file, number, "a line that is not \"key: value\"");
         std::string key = line.substr(first, colon - first);
         while (!key.empty() && key.back() == ' ') key.pop_back();
-        if (key.size() >= 2 && (key[0] == '"' || key[0] == '\'') && key.back() == key[0]) key = key.substr(1, key.size() - 2);
+        if (key.size() >= 2 && (key[0] == '"' || key[0] == '\'') && key.back() == key[0])
+            key = key.substr(1, key.size() - 2);
         if (key.empty()) throw EPackageError(file, number, "a value without a key");
         std::string value = line.substr(colon + 1);
         // A comment begins with " #" outside a quoted text.
@@ -86,7 +87,8 @@ std::map<std::string, TYamlValue> PackageReading::ReadYamlText(const std::string
             std::string item;
             while (std::getline(items, item, ',')) {
                 const std::size_t c = item.find(':');
-                if (c == std::string::npos) throw EPackageError(file, number, "an entry of { ... } that is not \"key: value\"");
+                if (c == std::string::npos)
+                    throw EPackageError(file, number, "an entry of { ... } that is not \"key: value\"");
                 auto trim = [](std::string s) {
                     const std::size_t b = s.find_first_not_of(' ');
                     return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
@@ -116,7 +118,8 @@ bool ParseDouble(const std::string& text, double& value) {
 void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_t>* numbers) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(PathOf(folder)))
-        if (entry.is_regular_file() && entry.path().extension() == ".in") names.push_back(TextOf(entry.path().filename()));
+        if (entry.is_regular_file() && entry.path().extension() == ".in")
+            names.push_back(TextOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string answer = JoinPath(folder, name.substr(0, name.size() - 3) + ".ans");
@@ -126,7 +129,6 @@ void AddKattisTests(const std::string& folder, TTestSet& set, std::vector<int32_
         if (numbers) numbers->push_back(static_cast<int32_t>(set.InputPaths.size()));
     }
 }
-
 
 // The package's own output validator: the C++ sources of the one folder in
 // output_validators/ (or of output_validators/ itself), built as a
@@ -252,7 +254,8 @@ TProblemPackage LoadKattis(const std::string& root, const std::string& file) {
         double accept = 1;
         if (IsFile(rules)) {
             const auto testdata = ReadYaml(rules);
-            if (const auto s = testdata.find("accept_score"); s != testdata.end() && !ParseDouble(s->second.Text, accept))
+            if (const auto s = testdata.find("accept_score");
+                s != testdata.end() && !ParseDouble(s->second.Text, accept))
                 throw EPackageError(rules, s->second.Line, "accept_score \"" + s->second.Text + "\" is not a number");
             // Only the gradings the score can follow; another would give a
             // score that is not the package's.

@@ -40,8 +40,8 @@ public:
 
 private:
     bool Stopped = false;
-    bool PendingCr = false;     // a CR whose LF may come in the next chunk
-    bool LineOpen = false;      // bytes of an unfinished line were emitted
+    bool PendingCr = false;  // a CR whose LF may come in the next chunk
+    bool LineOpen = false;   // bytes of an unfinished line were emitted
 };
 
 // True when both sources hold the same lines. Reads first from output.

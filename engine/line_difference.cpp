@@ -96,7 +96,7 @@ void ReadRestOfLine(TLineScanner& scanner, int first, uint64_t column, const std
     // The blanks at the end of the common part count if nothing follows.
     uint64_t blanks = 0;
     for (auto it = before.rbegin(); it != before.rend() && IsBlank(*it); ++it) ++blanks;
-    if (blanks == before.size() && line.CutBefore) blanks = 0;   // unknown beyond the context: not claimed
+    if (blanks == before.size() && line.CutBefore) blanks = 0;  // unknown beyond the context: not claimed
     if (!moved.empty()) blanks = 0;
     int c = first;
     while (c >= 0) {
@@ -166,7 +166,8 @@ TLineDifference FindFirstDifference(TByteSource& output, TByteSource& answer) {
         // A difference in the middle of a UTF-8 character is shown from the
         // character's first byte on, on both sides.
         std::string moved;
-        if ((r >= 0 && IsContinuationByte(static_cast<char>(r))) || (e >= 0 && IsContinuationByte(static_cast<char>(e)))) {
+        if ((r >= 0 && IsContinuationByte(static_cast<char>(r))) ||
+            (e >= 0 && IsContinuationByte(static_cast<char>(e)))) {
             std::size_t i = before.size();
             while (i > 0 && before.size() - i < 3 && IsContinuationByte(before[i - 1])) --i;
             if (i > 0 && static_cast<unsigned char>(before[i - 1]) >= 0xC0) {

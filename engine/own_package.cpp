@@ -24,7 +24,6 @@ TGroupGrading GradingNamed(const std::string& name, const std::string& file, int
     throw EPackageError(file, line, "grading \"" + name + "\" is not one of complete, sum, min");
 }
 
-
 std::string StringAt(const toml::node& node, const std::string& file, const char* key) {
     if (const auto* text = node.as_string()) return text->get();
     throw EPackageError(file, LineOf(node), std::string("\"") + key + "\" must be a text in double quotes");
@@ -33,8 +32,9 @@ std::string StringAt(const toml::node& node, const std::string& file, const char
 int64_t IntegerAt(const toml::node& node, const std::string& file, const char* key, int64_t min, int64_t max) {
     const auto* number = node.as_integer();
     if (number == nullptr || number->get() < min || number->get() > max)
-        throw EPackageError(file, LineOf(node), std::string("\"") + key + "\" must be a whole number from " +
-                                                    std::to_string(min) + " to " + std::to_string(max));
+        throw EPackageError(file, LineOf(node),
+                            std::string("\"") + key + "\" must be a whole number from " + std::to_string(min) + " to " +
+                                std::to_string(max));
     return number->get();
 }
 
@@ -79,13 +79,15 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
         if (name == "time_limit") {
             package.TimeLimitMs.Set(static_cast<int32_t>(IntegerAt(node, file, "time_limit", 1, INT32_MAX)), origin);
         } else if (name == "memory_limit") {
-            package.MemoryLimitMiB.Set(static_cast<uint32_t>(IntegerAt(node, file, "memory_limit", 1, 1024 * 1024)), origin);
+            package.MemoryLimitMiB.Set(static_cast<uint32_t>(IntegerAt(node, file, "memory_limit", 1, 1024 * 1024)),
+                                       origin);
         } else if (name == "input" || name == "output") {
             const std::string value = StringAt(node, file, name.c_str());
             const bool standard = value == (name == "input" ? "stdin" : "stdout");
             if (!standard && !IsPlainName(value))
-                throw EPackageError(file, line, "\"" + name + "\" must be a file name without a folder, or \"" +
-                                                    (name == "input" ? "stdin" : "stdout") + "\"");
+                throw EPackageError(file, line,
+                                    "\"" + name + "\" must be a file name without a folder, or \"" +
+                                        (name == "input" ? "stdin" : "stdout") + "\"");
             if (!standard) (name == "input" ? package.InputName : package.OutputName).Set(value, origin);
             if (standard) package.StandardIo.Set(true, origin);
         } else if (name == "compare") {
@@ -121,7 +123,8 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
                         testsGiven = true;
                         if (const auto* text = gnode.as_string()) {
                             if (!ParseTestNumbers(text->get(), group.Tests))
-                                throw EPackageError(file, gline, "\"tests\" must list test numbers, such as \"1-3, 5\"");
+                                throw EPackageError(file, gline,
+                                                    "\"tests\" must list test numbers, such as \"1-3, 5\"");
                         } else if (const auto* numbers = gnode.as_array()) {
                             for (const toml::node& n : *numbers)
                                 group.Tests.push_back(static_cast<int32_t>(IntegerAt(n, file, "tests", 0, INT32_MAX)));
@@ -134,11 +137,13 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
                         group.Grading = GradingNamed(StringAt(gnode, file, "grading"), file, gline);
                     } else if (gname == "depends") {
                         const auto* names = gnode.as_array();
-                        if (names == nullptr) throw EPackageError(file, gline, "\"depends\" must be a list of group names");
+                        if (names == nullptr)
+                            throw EPackageError(file, gline, "\"depends\" must be a list of group names");
                         for (const toml::node& n : *names) group.DependsOn.push_back(StringAt(n, file, "depends"));
                     } else if (gname == "stop_at_failure") {
                         const auto* flag = gnode.as_boolean();
-                        if (flag == nullptr) throw EPackageError(file, gline, "\"stop_at_failure\" must be true or false");
+                        if (flag == nullptr)
+                            throw EPackageError(file, gline, "\"stop_at_failure\" must be true or false");
                         group.StopAtFailure = flag->get();
                     } else {
                         throw EPackageError(file, gline, "unknown key \"" + gname + "\" in a group");
@@ -148,8 +153,9 @@ TProblemPackage LoadOwnFile(const std::string& folder, const std::string& file) 
                     throw EPackageError(file, LineOf(entry), "the group \"" + group.Name + "\" lists no tests");
                 // Sum shares the group's points among its tests; with min
                 // each test stands for all of them.
-                const double share = group.Grading == TGroupGrading::Sum ? group.Points / static_cast<double>(group.Tests.size())
-                                                                         : group.Points;
+                const double share = group.Grading == TGroupGrading::Sum
+                                         ? group.Points / static_cast<double>(group.Tests.size())
+                                         : group.Points;
                 group.TestPoints.assign(group.Tests.size(), share);
                 list.push_back(std::move(group));
             }

@@ -119,7 +119,7 @@ std::vector<std::string> SubfoldersOf(const std::string& folder) {
 }
 
 std::string BuildChecker(const std::vector<std::string>& sources, const std::vector<std::string>& includeFolders) {
-    const std::string& source = sources.front();   // what an error names
+    const std::string& source = sources.front();  // what an error names
     const std::string compiler = FindCompiler();
     if (compiler.empty())
         throw EPackageError(source, 0, "no C++ compiler (c++, g++ or clang++) was found on PATH to build this checker");
@@ -147,8 +147,9 @@ std::string BuildChecker(const std::vector<std::string>& sources, const std::vec
 #endif
     if (IsFile(built)) return built;
     if (int error = Platform::CreateFolders(cache); error != 0)
-        throw EPackageError(source, 0, "the folder \"" + cache + "\" for built checkers cannot be created. " +
-                                           Platform::ErrorText(error));
+        throw EPackageError(
+            source, 0,
+            "the folder \"" + cache + "\" for built checkers cannot be created. " + Platform::ErrorText(error));
     std::error_code ignored;
     fs::permissions(PathOf(CheckerCacheFolder()), fs::perms::owner_all, fs::perm_options::replace, ignored);
 

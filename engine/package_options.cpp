@@ -9,9 +9,12 @@ namespace {
 std::string CompareText(const TCompareRule& rule) {
     const char* const caseAside = rule.IgnoreCase ? ", letter case aside" : "";
     switch (rule.Mode) {
-    case TCompareMode::Lines: return "lines";
-    case TCompareMode::Tokens: return std::string("tokens") + caseAside;
-    case TCompareMode::Float: break;
+        case TCompareMode::Lines:
+            return "lines";
+        case TCompareMode::Tokens:
+            return std::string("tokens") + caseAside;
+        case TCompareMode::Float:
+            break;
     }
     char text[64];
     std::snprintf(text, sizeof text, "float:%g", rule.Epsilon);
@@ -33,14 +36,23 @@ void Take(const TRule<T>& rule, bool given, const std::string& name, std::vector
 }  // namespace
 
 TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& given, const TGivenRules& which,
-                                 std::vector<TRuleNote>* notes) {
+                             std::vector<TRuleNote>* notes) {
     TCheckRules options = given;
     Take(package.TimeLimitMs, which.TimeLimit,
-         "time limit " + std::to_string(given.TimeLimitMs ? *given.TimeLimitMs : package.TimeLimitMs ? *package.TimeLimitMs : 0) + " ms",
+         "time limit " +
+             std::to_string(given.TimeLimitMs     ? *given.TimeLimitMs
+                            : package.TimeLimitMs ? *package.TimeLimitMs
+                                                  : 0) +
+             " ms",
          package.TimeLimitMs || which.TimeLimit ? notes : nullptr, [&](int32_t ms) { options.TimeLimitMs = ms; });
     Take(package.MemoryLimitMiB, which.MemoryLimit,
-         "memory limit " + std::to_string(which.MemoryLimit ? given.MemoryLimitMiB : package.MemoryLimitMiB ? *package.MemoryLimitMiB : 0) + " MiB",
-         package.MemoryLimitMiB || which.MemoryLimit ? notes : nullptr, [&](uint32_t mib) { options.MemoryLimitMiB = mib; });
+         "memory limit " +
+             std::to_string(which.MemoryLimit        ? given.MemoryLimitMiB
+                            : package.MemoryLimitMiB ? *package.MemoryLimitMiB
+                                                     : 0) +
+             " MiB",
+         package.MemoryLimitMiB || which.MemoryLimit ? notes : nullptr,
+         [&](uint32_t mib) { options.MemoryLimitMiB = mib; });
 
     // The files the program reads and writes: names given on the command
     // line mean files, whatever the package says.
@@ -69,8 +81,9 @@ TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& 
     const bool judgeGiven = which.Checker || which.Compare;
     if (judgeGiven) {
         if (notes && (package.CheckerPath || package.Compare))
-            notes->push_back({which.Checker ? "checker " + given.Checker.Text() : "comparison " + CompareText(given.Compare),
-                              "the command line"});
+            notes->push_back(
+                {which.Checker ? "checker " + given.Checker.Text() : "comparison " + CompareText(given.Compare),
+                 "the command line"});
     } else if (package.CheckerPath) {
         options.Checker = CheckerOfFile(*package.CheckerPath, package.CheckerKind);
         options.Checker.ExtraArguments = package.CheckerArguments;
@@ -83,20 +96,23 @@ TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& 
     } else if (package.Compare) {
         options.Compare = *package.Compare;
         if (notes)
-            notes->push_back({(package.CheckerName ? "checker " + *package.CheckerName + " as comparison "
-                                                   : "comparison ") +
-                                  CompareText(options.Compare),
-                              package.Compare.Origin});
+            notes->push_back(
+                {(package.CheckerName ? "checker " + *package.CheckerName + " as comparison " : "comparison ") +
+                     CompareText(options.Compare),
+                 package.Compare.Origin});
     }
 
     // The interactor: one given stands over the package's.
     if (which.Interactor) {
-        if (notes && package.InteractorPath) notes->push_back({"interactor " + given.Interactor.Text(), "the command line"});
+        if (notes && package.InteractorPath)
+            notes->push_back({"interactor " + given.Interactor.Text(), "the command line"});
     } else if (package.InteractorPath) {
         options.Interactor = CheckerOfFile(*package.InteractorPath, package.InteractorKind);
-        if (package.InteractorKind == TCheckerKind::Kattis) options.Interactor.ExtraArguments = package.CheckerArguments;
+        if (package.InteractorKind == TCheckerKind::Kattis)
+            options.Interactor.ExtraArguments = package.CheckerArguments;
         if (notes)
-            notes->push_back({"interactor " + (package.InteractorName ? *package.InteractorName : *package.InteractorPath) +
+            notes->push_back({"interactor " +
+                                  (package.InteractorName ? *package.InteractorName : *package.InteractorPath) +
                                   (package.InteractorName && *package.InteractorName != *package.InteractorPath
                                        ? " (built as " + *package.InteractorPath + ")"
                                        : ""),
@@ -117,7 +133,8 @@ TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& 
     if (package.Groups) {
         options.Groups = *package.Groups;
         options.GroupsOrigin = package.GroupsWhere;
-        if (notes) notes->push_back({std::to_string(package.Groups->size()) + " groups with points", package.Groups.Origin});
+        if (notes)
+            notes->push_back({std::to_string(package.Groups->size()) + " groups with points", package.Groups.Origin});
     }
     return options;
 }

@@ -17,8 +17,8 @@ struct TGivenRules {
 
 // One rule of a check and where it came from, as --explain tells it.
 struct TRuleNote {
-    std::string Rule;     // "лимит времени 2000 мс"
-    std::string Origin;   // "problem.xml, line 7"
+    std::string Rule;    // "лимит времени 2000 мс"
+    std::string Origin;  // "problem.xml, line 7"
 };
 
 // The options of a check of a tests folder that may hold a problem
@@ -26,7 +26,7 @@ struct TRuleNote {
 // notes with every rule the package gave and where each rule in force came
 // from. Throws EPackageError.
 TCheckRules RulesWithPackage(const TProblemPackage& package, const TCheckRules& options, const TGivenRules& given,
-                                 std::vector<TRuleNote>* notes = nullptr);
+                             std::vector<TRuleNote>* notes = nullptr);
 
 // The options of a check of the tests folder with nothing given: its
 // package's rules, or the plain check's when it holds none (as the

@@ -56,7 +56,8 @@ bool ExpandPattern(const std::string& pattern, int32_t number, std::string& path
         ++i;
     }
     int width = 0;
-    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && width < 20) width = width * 10 + (pattern[i++] - '0');
+    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && width < 20)
+        width = width * 10 + (pattern[i++] - '0');
     if (i >= pattern.size() || pattern[i] != 'd' || pattern.find('%', i) != std::string::npos) return false;
     std::string digits = std::to_string(number);
     if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
@@ -69,11 +70,11 @@ bool ExpandPattern(const std::string& pattern, int32_t number, std::string& path
 // comparison does not), or numbers with an error.
 std::optional<TCompareRule> StandardChecker(const std::string& name) {
     static const std::map<std::string, TCompareRule> rules = {
-        {"std::fcmp.cpp", {TCompareMode::Lines, 0}},   {"std::lcmp.cpp", {TCompareMode::Tokens, 0}},
-        {"std::wcmp.cpp", {TCompareMode::Tokens, 0}},  {"std::ncmp.cpp", {TCompareMode::Tokens, 0}},
-        {"std::hcmp.cpp", {TCompareMode::Tokens, 0}},  {"std::uncmp.cpp", {TCompareMode::Tokens, 0}},
-        {"std::rcmp4.cpp", {TCompareMode::Float, 1e-4}}, {"std::rcmp6.cpp", {TCompareMode::Float, 1e-6}},
-        {"std::rcmp9.cpp", {TCompareMode::Float, 1e-9}}, {"std::rcmp.cpp", {TCompareMode::Float, 1.5e-6}},
+        {"std::fcmp.cpp", {TCompareMode::Lines, 0}},      {"std::lcmp.cpp", {TCompareMode::Tokens, 0}},
+        {"std::wcmp.cpp", {TCompareMode::Tokens, 0}},     {"std::ncmp.cpp", {TCompareMode::Tokens, 0}},
+        {"std::hcmp.cpp", {TCompareMode::Tokens, 0}},     {"std::uncmp.cpp", {TCompareMode::Tokens, 0}},
+        {"std::rcmp4.cpp", {TCompareMode::Float, 1e-4}},  {"std::rcmp6.cpp", {TCompareMode::Float, 1e-6}},
+        {"std::rcmp9.cpp", {TCompareMode::Float, 1e-9}},  {"std::rcmp.cpp", {TCompareMode::Float, 1.5e-6}},
         {"std::acmp.cpp", {TCompareMode::Float, 1.5e-6}}, {"std::dcmp.cpp", {TCompareMode::Float, 1e-6}},
     };
     const auto found = rules.find(name);
@@ -89,7 +90,8 @@ bool RunsHere(const std::string& path) {
 #endif
 }
 
-void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std::string& root, TProblemPackage& package) {
+void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std::string& root,
+                        TProblemPackage& package) {
     const TXmlNode* assets = problem->first_node("assets");
     const TXmlNode* checker = assets ? assets->first_node("checker") : nullptr;
     if (checker == nullptr) return;
@@ -124,7 +126,8 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
 
 // An interactive problem's interactor (assets/interactor): its source
 // built, else a binary of it that runs here.
-void LoadPolygonInteractor(const TXmlFile& xml, const TXmlNode* problem, const std::string& root, TProblemPackage& package) {
+void LoadPolygonInteractor(const TXmlFile& xml, const TXmlNode* problem, const std::string& root,
+                           TProblemPackage& package) {
     const TXmlNode* assets = problem->first_node("assets");
     const TXmlNode* interactor = assets ? assets->first_node("interactor") : nullptr;
     if (interactor == nullptr) return;
@@ -173,8 +176,9 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
     const std::string input = Attribute(judging, "input-file"), output = Attribute(judging, "output-file");
     const std::string judgingOrigin = Origin(file, xml.LineOf(judging));
     if (input.empty() != output.empty())
-        throw EPackageError(file, xml.LineOf(judging),
-                            "a problem that reads standard input but writes a file (or the other way round) is not supported");
+        throw EPackageError(
+            file, xml.LineOf(judging),
+            "a problem that reads standard input but writes a file (or the other way round) is not supported");
     if (input.empty()) {
         package.StandardIo.Set(true, judgingOrigin);
     } else {
@@ -194,7 +198,8 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
         const std::string text = Text(limit);
         const long ms = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || ms < 1 || ms > INT32_MAX)
-            throw EPackageError(file, xml.LineOf(limit), "the time limit \"" + text + "\" is not a whole number of milliseconds");
+            throw EPackageError(file, xml.LineOf(limit),
+                                "the time limit \"" + text + "\" is not a whole number of milliseconds");
         package.TimeLimitMs.Set(static_cast<int32_t>(ms), Origin(file, xml.LineOf(limit)));
     }
     if (const TXmlNode* limit = testset->first_node("memory-limit")) {
@@ -208,7 +213,8 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
     const TXmlNode* countNode = testset->first_node("test-count");
     const TXmlNode* tests = testset->first_node("tests");
     std::vector<const TXmlNode*> testNodes;
-    for (const TXmlNode* t = tests ? tests->first_node("test") : nullptr; t; t = t->next_sibling("test")) testNodes.push_back(t);
+    for (const TXmlNode* t = tests ? tests->first_node("test") : nullptr; t; t = t->next_sibling("test"))
+        testNodes.push_back(t);
     int32_t count = static_cast<int32_t>(testNodes.size());
     if (countNode) {
         const std::string text = Text(countNode);
@@ -221,7 +227,8 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
     const TXmlNode* inputPattern = testset->first_node("input-path-pattern");
     const TXmlNode* answerPattern = testset->first_node("answer-path-pattern");
     if (inputPattern == nullptr || answerPattern == nullptr)
-        throw EPackageError(file, xml.LineOf(testset), "the testset names no input-path-pattern and answer-path-pattern");
+        throw EPackageError(file, xml.LineOf(testset),
+                            "the testset names no input-path-pattern and answer-path-pattern");
     TTestSet set;
     set.Folder = root;
     set.TestCount = count;
@@ -230,9 +237,11 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
     for (int32_t n = 1; n <= count; ++n) {
         std::string in, ans;
         if (!ExpandPattern(Text(inputPattern), n, in))
-            throw EPackageError(file, xml.LineOf(inputPattern), "the pattern \"" + Text(inputPattern) + "\" has no single %d");
+            throw EPackageError(file, xml.LineOf(inputPattern),
+                                "the pattern \"" + Text(inputPattern) + "\" has no single %d");
         if (!ExpandPattern(Text(answerPattern), n, ans))
-            throw EPackageError(file, xml.LineOf(answerPattern), "the pattern \"" + Text(answerPattern) + "\" has no single %d");
+            throw EPackageError(file, xml.LineOf(answerPattern),
+                                "the pattern \"" + Text(answerPattern) + "\" has no single %d");
         for (const std::string& path : {in, ans})
             if (!IsFile(JoinPath(root, path)))
                 throw EPackageError(file, xml.LineOf(inputPattern), "the test file \"" + path + "\" is missing");
@@ -267,7 +276,7 @@ TProblemPackage LoadPolygon(const std::string& root, const std::string& file) {
     const TXmlNode* groupsNode = testset->first_node("groups");
     for (const TXmlNode* g = groupsNode ? groupsNode->first_node("group") : nullptr; g; g = g->next_sibling("group")) {
         const auto found = byName.find(Attribute(g, "name"));
-        if (found == byName.end()) continue;   // a group without tests gives nothing
+        if (found == byName.end()) continue;  // a group without tests gives nothing
         TTestGroup& group = groups[found->second];
         if (Attribute(g, "points-policy") == "complete-group") {
             group.Grading = TGroupGrading::Complete;

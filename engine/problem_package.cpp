@@ -13,7 +13,8 @@ const char* const OwnProblemFileName = "otvetomer.toml";
 
 EPackageError::EPackageError(const std::string& file, int line, const std::string& reason)
     : std::runtime_error("The problem package is not usable: " + WhereText(file, line) + ": " + reason),
-      File(file), Line(line) {}
+      File(file),
+      Line(line) {}
 
 std::string CheckerCacheFolder() {
 #ifdef _WIN32

@@ -25,7 +25,7 @@ class EPackageError : public std::runtime_error {
 public:
     EPackageError(const std::string& file, int line, const std::string& reason);
     std::string File;
-    int Line;   // 0: not known
+    int Line;  // 0: not known
 };
 
 // A rule of the package and where it was written ("problem.xml, line 7").
@@ -44,16 +44,16 @@ struct TRule {
 
 // How a group's tests make its points.
 enum class TGroupGrading {
-    Complete,   // the group's points when every one of its tests passes, else none
-    Sum,        // the points of every test that passes
-    Min,        // the least points of its tests, a test that fails giving none
+    Complete,  // the group's points when every one of its tests passes, else none
+    Sum,       // the points of every test that passes
+    Min,       // the least points of its tests, a test that fails giving none
 };
 
 struct TTestGroup {
     std::string Name;
-    std::vector<int32_t> Tests;        // positions in the test set, from 0
-    double Points = 0;                 // with Complete
-    std::vector<double> TestPoints;    // with Sum and Min: one for each test
+    std::vector<int32_t> Tests;      // positions in the test set, from 0
+    double Points = 0;               // with Complete
+    std::vector<double> TestPoints;  // with Sum and Min: one for each test
     TGroupGrading Grading = TGroupGrading::Complete;
     std::vector<std::string> DependsOn;  // groups that must pass whole first
     bool StopAtFailure = false;          // its tests after its first failure are not run
@@ -61,31 +61,30 @@ struct TTestGroup {
 
 enum class TPackageKind { Polygon, Kattis, Own };
 
-
 // The check's settings from a package. A rule the package does not give
 // is absent, and the check keeps its own default for it.
 struct TProblemPackage {
     TPackageKind Kind = TPackageKind::Own;
-    std::string DescriptionPath;           // the file the rules were read from
+    std::string DescriptionPath;  // the file the rules were read from
     TRule<int32_t> TimeLimitMs;
     TRule<uint32_t> MemoryLimitMiB;
     TRule<bool> StandardIo;
     TRule<std::string> InputName;
     TRule<std::string> OutputName;
     TRule<TCompareRule> Compare;
-    TRule<std::string> CheckerPath;        // an executable, built when it was a source
-    TRule<std::string> CheckerName;        // as the package names it, for the explanation
+    TRule<std::string> CheckerPath;  // an executable, built when it was a source
+    TRule<std::string> CheckerName;  // as the package names it, for the explanation
     TCheckerKind CheckerKind = TCheckerKind::Testlib;
-    std::vector<std::string> CheckerArguments;   // after the usual ones
+    std::vector<std::string> CheckerArguments;  // after the usual ones
     // An interactive problem's interactor, built when it was a source: a
     // Polygon package's (testlib), a Kattis package's interactive
     // validator (its flags are then CheckerArguments, and there is no
     // checker besides).
     TRule<std::string> InteractorPath;
-    TRule<std::string> InteractorName;     // as the package names it
+    TRule<std::string> InteractorName;  // as the package names it
     TCheckerKind InteractorKind = TCheckerKind::Testlib;
-    TRule<TTestLayout> Layout;             // the own file's layout of test files
-    TRule<TTestSet> Tests;                 // the tests, where the package lists them
+    TRule<TTestLayout> Layout;  // the own file's layout of test files
+    TRule<TTestSet> Tests;      // the tests, where the package lists them
     TRule<std::vector<TTestGroup>> Groups;
     // Where the groups were written, as an error names it: the file in
     // quotes and its line.

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct TProgramCommand {
-    std::string Executable;               // what is started
-    std::vector<std::string> Arguments;   // before any of the run's own
+    std::string Executable;              // what is started
+    std::vector<std::string> Arguments;  // before any of the run's own
     // The interpreter the file needs when it is not on PATH (Executable
     // is then its bare name, and a start fails as "no such file").
     std::string MissingInterpreter;

@@ -23,7 +23,9 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
     TRunReport report;
     Platform::TChildProcess child;
-    if (int error = child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), options.Start); error != 0) {
+    if (int error =
+            child.Start(programPath, options.WorkDir ? *options.WorkDir : ProgramFolder(programPath), options.Start);
+        error != 0) {
         if (error == Platform::ErrorSandboxLost) throw ESandboxLost();
         // A program that never ran has no normal end to judge.
         report.StartError = error;

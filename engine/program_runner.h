@@ -26,16 +26,16 @@ constexpr uint32_t ExitCodeCannotExecute = 126;
 // folder it runs in.
 struct TRunOptions {
     Platform::TStartOptions Start;
-    std::optional<std::string> WorkDir;   // in place of the program's own folder
+    std::optional<std::string> WorkDir;  // in place of the program's own folder
 };
 
 // Everything known about one run.
 struct TRunReport {
     TRunResult Result {};
-    int StartError = 0;             // errno of a start that failed; 0 when the program started
-    Platform::TProgramEnd End;      // how it ended, when it was not timed out
-    Platform::TResourceUsage Usage; // of the program and what it started
-    bool WaitingForConsole = false; // at a time-out: it was blocked reading its standard input
+    int StartError = 0;              // errno of a start that failed; 0 when the program started
+    Platform::TProgramEnd End;       // how it ended, when it was not timed out
+    Platform::TResourceUsage Usage;  // of the program and what it started
+    bool WaitingForConsole = false;  // at a time-out: it was blocked reading its standard input
 };
 
 class TProgramRunner {

@@ -30,10 +30,9 @@ void TSavingReport::AnswerNotSaved(const TUnsavedAnswer& answer) { Unsaved.push_
 
 std::string TSavingReport::JournalText() const {
     if (!JournalNoted) return {};
-    const std::string where = StateFolder.empty()
-                                  ? "there is no state folder"
-                                  : "the folder \"" + StateFolder + "\" cannot be written (" +
-                                        TrimmedErrorText(JournalError) + ")";
+    const std::string where = StateFolder.empty() ? "there is no state folder"
+                                                  : "the folder \"" + StateFolder + "\" cannot be written (" +
+                                                        TrimmedErrorText(JournalError) + ")";
     return "No journal is kept for this check: " + where +
            ". If the checker is killed, the next check cannot tell the files it left from your own.";
 }
@@ -42,7 +41,7 @@ std::vector<std::string> TSavingReport::UnsavedTexts() const {
     // One sentence per folder and reason, in the order first met.
     struct TGroup {
         std::string Folder;
-        std::string Path;   // of the only answer, when there is one
+        std::string Path;  // of the only answer, when there is one
         int Error = 0;
         std::vector<int32_t> Numbers;
     };
@@ -56,7 +55,8 @@ std::vector<std::string> TSavingReport::UnsavedTexts() const {
         }
         auto group = groups.begin();
         while (group != groups.end() && !(group->Folder == answer.Folder && group->Error == answer.Error)) ++group;
-        if (group == groups.end()) group = groups.insert(groups.end(), TGroup {answer.Folder, answer.SavedPath, answer.Error, {}});
+        if (group == groups.end())
+            group = groups.insert(groups.end(), TGroup {answer.Folder, answer.SavedPath, answer.Error, {}});
         group->Numbers.push_back(answer.Number);
     }
     std::vector<std::string> texts;

@@ -167,8 +167,7 @@ TTestSet LoadTestSet(const std::string& folder) {
     const std::string infoPath = TestInfoPath(folder);
     if (FileIsPresent(infoPath)) {
         Platform::TFileDescriptor file;
-        if (int error = Platform::OpenForReading(infoPath, file); error != 0)
-            throw EInOutError::FromSystemError(error);
+        if (int error = Platform::OpenForReading(infoPath, file); error != 0) throw EInOutError::FromSystemError(error);
         TDescriptionFileSource source(file);
         TTestInfoReader reader(source);
         set.TestCount = reader.ReadNumber();

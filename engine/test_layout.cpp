@@ -16,11 +16,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // expression that matches names against it.
 struct TPattern {
     std::string Text;
-    std::size_t Hash = std::string::npos;   // where the run of "#" starts
-    std::size_t Digits = 0;                 // its length; 0: no number
-    std::size_t Star = std::string::npos;   // where "*" stands
+    std::size_t Hash = std::string::npos;  // where the run of "#" starts
+    std::size_t Digits = 0;                // its length; 0: no number
+    std::size_t Star = std::string::npos;  // where "*" stands
     std::regex Expression;
-    bool NumberFirst = false;               // the number's group comes before the name part's
+    bool NumberFirst = false;  // the number's group comes before the name part's
 
     bool Numbered() const { return Digits > 0; }
     bool Wildcard() const { return Star != std::string::npos; }
@@ -171,7 +171,8 @@ void CollectUnnumbered(const std::string& root, const std::string& relative, con
                        const TPattern& answer, bool deep, TTestSet& set) {
     const std::string folder = Joined(root, relative);
     std::vector<TMatch> inputs = Inputs(folder, input);
-    std::sort(inputs.begin(), inputs.end(), [](const TMatch& a, const TMatch& b) { return NaturalLess(a.Name, b.Name); });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const TMatch& a, const TMatch& b) { return NaturalLess(a.Name, b.Name); });
     for (const TMatch& match : inputs) {
         set.InputPaths.push_back(folder + "/" + match.Name);
         set.AnswerPaths.push_back(folder + "/" + NameOf(answer, "", match.Part));
@@ -256,15 +257,26 @@ bool ParseTestLayout(const std::string& text, TTestLayout& layout) {
 
 const std::vector<TTestLayout>& CommonLayouts() {
     static const std::vector<TTestLayout> layouts = {
-        {"#.in", "#.out", {}},    {"#.in", "#.ans", {}},      {"#.in", "#.a", {}},       {"#.in", "#.ok", {}},
-        {"##", "##.a", {}},       {"###", "###.a", {}},       {"#", "#.a", {}},          {"#.dat", "#.ans", {}},
-        {"#-*.in", "#-*.ok", {}}, {"#-*.in", "#-*.out", {}},  {"#-*.in", "#-*.ans", {}},
+        {"#.in", "#.out", {}},
+        {"#.in", "#.ans", {}},
+        {"#.in", "#.a", {}},
+        {"#.in", "#.ok", {}},
+        {"##", "##.a", {}},
+        {"###", "###.a", {}},
+        {"#", "#.a", {}},
+        {"#.dat", "#.ans", {}},
+        {"#-*.in", "#-*.ok", {}},
+        {"#-*.in", "#-*.out", {}},
+        {"#-*.in", "#-*.ans", {}},
         // A Kattis problem package, or its data folder.
-        {"*.in", "*.ans", {"data/sample", "data/secret"}},    {"*.in", "*.ans", {"sample", "secret"}},
+        {"*.in", "*.ans", {"data/sample", "data/secret"}},
+        {"*.in", "*.ans", {"sample", "secret"}},
         // A Polygon package.
         {"##", "##.a", {"tests"}},
         // Names without numbers.
-        {"*.in", "*.ans", {}},    {"*.in", "*.out", {}},      {"*.in", "*.ok", {}},
+        {"*.in", "*.ans", {}},
+        {"*.in", "*.out", {}},
+        {"*.in", "*.ok", {}},
     };
     return layouts;
 }

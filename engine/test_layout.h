@@ -21,8 +21,8 @@
 #include "engine/test_folder.h"
 
 struct TTestLayout {
-    std::string Input;    // e.g. "#.in"
-    std::string Answer;   // e.g. "#.out"
+    std::string Input;   // e.g. "#.in"
+    std::string Answer;  // e.g. "#.out"
     // Subfolders of the tests folder that hold the tests, in this order,
     // each with the folders below it; none: the tests folder itself.
     std::vector<std::string> Folders;

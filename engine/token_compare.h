@@ -12,15 +12,15 @@
 
 // How an output is compared with its answer.
 enum class TCompareMode {
-    Lines,    // line by line, byte for byte (the plain rule)
-    Tokens,   // the same words in the same order; blanks and line breaks do not matter
-    Float,    // the same words, or both numbers within the error
+    Lines,   // line by line, byte for byte (the plain rule)
+    Tokens,  // the same words in the same order; blanks and line breaks do not matter
+    Float,   // the same words, or both numbers within the error
 };
 
 struct TCompareRule {
     TCompareMode Mode = TCompareMode::Lines;
-    double Epsilon = 0;   // for Float: the absolute or relative error allowed
-    bool IgnoreCase = false;   // for Tokens and Float: ASCII letters equal in either case
+    double Epsilon = 0;       // for Float: the absolute or relative error allowed
+    bool IgnoreCase = false;  // for Tokens and Float: ASCII letters equal in either case
 };
 
 // Reads "lines", "tokens" or "float:EPS" (EPS a finite number from 0 up),
@@ -33,14 +33,14 @@ constexpr std::size_t MaxNumberTokenBytes = 64;
 // Where the words first differ.
 struct TTokenDifference {
     bool Found = false;
-    uint64_t Index = 0;              // the word's place, counted from 1
-    bool ExpectedPresent = false;    // false: the answer has no more words
+    uint64_t Index = 0;            // the word's place, counted from 1
+    bool ExpectedPresent = false;  // false: the answer has no more words
     bool ReceivedPresent = false;
-    std::string Expected;            // the word, its first MaxNumberTokenBytes bytes
+    std::string Expected;  // the word, its first MaxNumberTokenBytes bytes
     std::string Received;
-    bool ExpectedCut = false;        // longer than shown
+    bool ExpectedCut = false;  // longer than shown
     bool ReceivedCut = false;
-    uint64_t ExpectedLine = 0;       // the line the word stands on, counted from 1
+    uint64_t ExpectedLine = 0;  // the line the word stands on, counted from 1
     uint64_t ReceivedLine = 0;
 };
 

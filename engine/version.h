@@ -6,9 +6,11 @@
 
 // program: the name the user runs, "otvetomer-cli" or "otvetomer".
 inline std::string VersionText(const std::string& program) {
-    return program + " (Ответомер) " OTVETOMER_VERSION "\n"
-           "Copyright (C) " OTVETOMER_COPYRIGHT_YEAR " the Ответомер authors.\n"
-           "License MIT: <https://opensource.org/licenses/MIT>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+    return program + " (Ответомер) " OTVETOMER_VERSION
+                     "\n"
+                     "Copyright (C) " OTVETOMER_COPYRIGHT_YEAR
+                     " the Ответомер authors.\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -13,13 +13,10 @@
 // to go on with the windows. toolkitOptions: a line on the options the
 // toolkit takes, for the help.
 inline std::optional<std::string> InformationAsked(const std::vector<std::string>& args,
-                                                   const std::string& toolkitOptions)
-{
+                                                   const std::string& toolkitOptions) {
     for (const std::string& arg : args) {
-        if (arg == "--")
-            break;
-        if (arg == "--version" || arg == "-V")
-            return VersionText("otvetomer");
+        if (arg == "--") break;
+        if (arg == "--version" || arg == "-V") return VersionText("otvetomer");
         if (arg == "--help" || arg == "-h")
             return "Usage: otvetomer [OPTION]...\n"
                    "Opens the setup window of Ответомер: choose the program under test and the\n"

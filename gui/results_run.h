@@ -30,11 +30,9 @@ public:
     // over: after the error's own text when one ended it, else as an error
     // of their own.
     template <class TResultsWindow>
-    void Calculate(TResultsWindow& window, TCheckObserver& observer)
-    {
+    void Calculate(TResultsWindow& window, TCheckObserver& observer) {
         int& guard = window.Guard();
-        if (guard > 0)
-            return;
+        if (guard > 0) return;
         // Before anything else: an activation that arrives while the check
         // processes events in TestFinished must already see the guard.
         guard = 1;
@@ -44,15 +42,14 @@ public:
         struct TRunning {
             TResultsRun& Run;
             TResultsWindow& Window;
-            ~TRunning()
-            {
+            ~TRunning() {
                 Run.FRunning = false;
                 if (Run.FCloseRequested) {
                     Run.FCloseRequested = false;
                     Window.CloseAfterTheCheck();
                 }
             }
-        } running{*this, window};
+        } running {*this, window};
         FRunning = true;
         RunCheckTellingWhatWasNotSaved(settings, observer, FSaving);
     }
@@ -60,8 +57,7 @@ public:
     // The observer's TestFinished: both gauges, then the one moment of the
     // check at which the window is serviced.
     template <class TResultsWindow>
-    static void TestFinished(TResultsWindow& window, int32_t number, int32_t correctSoFar)
-    {
+    static void TestFinished(TResultsWindow& window, int32_t number, int32_t correctSoFar) {
         window.ShowCheckedTests(number);
         window.ShowCorrectAnswers(number, correctSoFar);
         window.ProcessPendingEvents();
@@ -70,10 +66,8 @@ public:
     // A request to close the window: true when it may close now. While the
     // check runs, false: the check runs on to its end with the window on
     // screen, and the close is carried out after it.
-    bool MayClose()
-    {
-        if (!FRunning)
-            return true;
+    bool MayClose() {
+        if (!FRunning) return true;
         FCloseRequested = true;
         return false;
     }

@@ -16,17 +16,14 @@
 // as its error, for the application's error box. An interrupt passes on
 // unchanged: the program ends without a box.
 inline void RunCheckTellingWhatWasNotSaved(const TCheckSettings& settings, TCheckObserver& observer,
-                                           const TSavingReport& saving)
-{
+                                           const TSavingReport& saving) {
     try {
         RunCheck(settings, RulesOfFolder(settings.TestsFolder), observer);
     } catch (const ECheckInterrupted&) {
         throw;
     } catch (const std::exception& error) {
-        if (saving.Empty())
-            throw;
+        if (saving.Empty()) throw;
         throw std::runtime_error(WithFullStop(error.what()) + "\n\n" + saving.Text());
     }
-    if (!saving.Empty())
-        throw std::runtime_error(saving.Text());
+    if (!saving.Empty()) throw std::runtime_error(saving.Text());
 }

@@ -12,8 +12,7 @@ public:
     int Tag = 0;
 
     // OK: Tag 1, then the window closes.
-    void Button3Click()
-    {
+    void Button3Click() {
         Tag = 1;
         static_cast<TForm&>(*this).Close();
     }

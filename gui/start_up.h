@@ -19,8 +19,7 @@
 #include <string>
 
 template <class TFrontEnd>
-int RunStartUp(TFrontEnd& frontEnd, const std::string& currentDirectory)
-{
+int RunStartUp(TFrontEnd& frontEnd, const std::string& currentDirectory) {
     frontEnd.SetTitle();
     frontEnd.CreateResultsWindow();
     frontEnd.CreateSetupWindow();

@@ -44,8 +44,12 @@ struct TSetupControlDesign {
 };
 
 inline constexpr TSetupControlDesign kSetupControls[] = {
-    {ESetupControl::Edit1, "Edit1", {8, 16, 225, 21}, "Имя программы",
-     "Введите имя программы, которую вы хотите проверить.", true},
+    {ESetupControl::Edit1,
+     "Edit1",
+     {8, 16, 225, 21},
+     "Имя программы",
+     "Введите имя программы, которую вы хотите проверить.",
+     true},
     {ESetupControl::Button1, "Button1", {240, 16, 121, 25}, "Обзор...", "", true},
     {ESetupControl::Edit2, "Edit2", {8, 48, 225, 21}, "Папка с тестами", "Введите имя папки, содержащей тесты.", true},
     {ESetupControl::Button2, "Button2", {240, 48, 121, 25}, "Обзор...", "", true},
@@ -56,10 +60,7 @@ inline constexpr TSetupControlDesign kSetupControls[] = {
     {ESetupControl::Button3, "Button3", {240, 104, 121, 25}, "ОК", "", true},
 };
 
-constexpr const TSetupControlDesign& SetupControl(ESetupControl id)
-{
-    return kSetupControls[static_cast<int>(id)];
-}
+constexpr const TSetupControlDesign& SetupControl(ESetupControl id) { return kSetupControls[static_cast<int>(id)]; }
 
 struct TSetupWindowDesign {
     const char* Caption;
@@ -115,9 +116,15 @@ struct TResultsWindowDesign {
 inline constexpr TResultsWindowDesign kResultsWindow = {
     "Результаты проверки - Ответомер v" OTVETOMER_VERSION,
     {245, 157, 430, 298},
-    400, 300,
-    113, 108, 100, {16, 128},
+    400,
+    300,
+    113,
+    108,
+    100,
+    {16, 128},
     {"Показывает количество проверенных тестов", "Показывает количество правильных ответов"},
     45,
-    "Arial", 16, true,
+    "Arial",
+    16,
+    true,
 };

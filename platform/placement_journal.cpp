@@ -116,7 +116,7 @@ TPlacementJournal::TOpening TPlacementJournal::Open(const std::string& folder, c
         return opening;
     }
     const std::string path = JournalPathOf(folder);
-    if (path.empty()) return opening;   // the folder cannot be looked at: nothing is placed there
+    if (path.empty()) return opening;  // the folder cannot be looked at: nothing is placed there
     // We hold the folder's lock: a journal found here is a dead check's.
     const TJournalContents left = Parse(ReadSmallFile(path));
     if (left.Valid) {
@@ -198,7 +198,8 @@ void UndoPlacementsOf(pid_t checker) {
         const TJournalContents c = Parse(ReadSmallFile(path));
         if (!c.Valid || c.Pid != checker) continue;
         TFolderLock lock;
-        if (lock.TryLock(FolderOf(c.InputPath)) == ErrorLockHeld) continue;  // a new check of that folder undoes it itself
+        if (lock.TryLock(FolderOf(c.InputPath)) == ErrorLockHeld)
+            continue;  // a new check of that folder undoes it itself
         std::string failedPath;
         if (Undo(c, failedPath) == 0) DeleteFile(path);
     }

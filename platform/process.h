@@ -47,9 +47,9 @@ uint32_t TickCountMs();
 // What a program and the processes it started took of the machine, as the
 // system accounts for processes that have ended and been waited for.
 struct TResourceUsage {
-    uint64_t UserUs = 0;       // processor time in user mode, summed
-    uint64_t SystemUs = 0;     // processor time in the kernel on its behalf, summed
-    uint64_t PeakRssKiB = 0;   // the largest resident set of any one of them, or see below
+    uint64_t UserUs = 0;      // processor time in user mode, summed
+    uint64_t SystemUs = 0;    // processor time in the kernel on its behalf, summed
+    uint64_t PeakRssKiB = 0;  // the largest resident set of any one of them, or see below
     // Whether PeakRssKiB is of all of them together (the sandbox watched
     // them), never less than the largest one's.
     bool PeakOfAllTogether = false;
@@ -58,8 +58,8 @@ struct TResourceUsage {
 // How the program itself ended.
 struct TProgramEnd {
     bool BySignal = false;
-    int Signal = 0;        // when BySignal
-    int ExitCode = 0;      // otherwise
+    int Signal = 0;    // when BySignal
+    int ExitCode = 0;  // otherwise
 };
 
 class TSandbox;
@@ -81,10 +81,10 @@ struct TStartLimits {
 // hold it whole, so a new option is a field here (a bound: in
 // TStartLimits) and its use in each platform's start.
 struct TStartOptions {
-    std::vector<std::string> Arguments;   // after the path, which is argv[0]
+    std::vector<std::string> Arguments;  // after the path, which is argv[0]
     int StandardInput = -1;
     int StandardOutput = -1;
-    int StandardError = -1;   // -1: /dev/null
+    int StandardError = -1;  // -1: /dev/null
     TStartLimits Limits;
     // The sandbox the program runs in, and which of its profiles; none:
     // the program has every right of the checker's user.
@@ -96,10 +96,10 @@ struct TStartOptions {
 // folders (read and executed), /proc and /sys (read), /dev/null (read and
 // written), /dev/zero and /dev/urandom (read).
 struct TSandboxProfile {
-    std::string ProgramPath;   // read and executed
-    std::string WorkFolder;    // read, written, created and removed in
-    std::vector<std::string> AlsoReadable;   // files read and executed besides, where they exist
-    std::vector<std::string> ReadableFolders; // folders read and executed, never written
+    std::string ProgramPath;                   // read and executed
+    std::string WorkFolder;                    // read, written, created and removed in
+    std::vector<std::string> AlsoReadable;     // files read and executed besides, where they exist
+    std::vector<std::string> ReadableFolders;  // folders read and executed, never written
 };
 
 struct TSandboxSettings {
@@ -136,7 +136,7 @@ public:
     // The bound on the size of a file a program writes, in bytes (0: none).
     uint64_t FileSizeLimit() const;
 
-    struct TState;   // what the platform keeps
+    struct TState;  // what the platform keeps
     std::unique_ptr<TState> State;
 };
 
@@ -226,7 +226,7 @@ public:
     void KillAndReapAll(int boundMs);
 
 private:
-    struct TState;   // what the platform keeps of the started program
+    struct TState;  // what the platform keeps of the started program
     std::unique_ptr<TState> State;
 };
 

@@ -22,12 +22,9 @@ namespace {
 class THintStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return kHintDelayMs;
-        if (hint == SH_ToolTip_FallAsleepDelay)
-            return kHintShownMs;
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return kHintDelayMs;
+        if (hint == SH_ToolTip_FallAsleepDelay) return kHintShownMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -37,8 +34,7 @@ QtMessageHandler QtsOwnHandler = nullptr;
 // While the application object is being made, Qt's fatal error is the
 // platform's refusal: no display to connect to. Qt would abort (a core
 // dump, status 134); the program says what is wrong and ends instead.
-void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
         QtsOwnHandler(type, context, message);
         return;
@@ -56,8 +52,7 @@ void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 // Runs before QApplication's constructor, which is where Qt connects to
 // the display; argc passes through unchanged.
-int& BeforeConnecting(int& argc)
-{
+int& BeforeConnecting(int& argc) {
     QtsOwnHandler = qInstallMessageHandler(OnStartupMessage);
     return argc;
 }
@@ -65,19 +60,16 @@ int& BeforeConnecting(int& argc)
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeConnecting(argc), argv), FTitle(QString::fromUtf8(kApplicationTitle))
-{
+    : QApplication(BeforeConnecting(argc), argv), FTitle(QString::fromUtf8(kApplicationTitle)) {
     qInstallMessageHandler(QtsOwnHandler);
     setStyle(new THintStyle);  // the application takes ownership
     UseRussianForQt(*this);
 }
 
-void TApplication::StopOnInterrupts()
-{
+void TApplication::StopOnInterrupts() {
     Platform::InstallInterruptHandlers();
     const int descriptor = Platform::InterruptDescriptor();
-    if (descriptor < 0)
-        return;
+    if (descriptor < 0) return;
     // Between checks nothing else would notice the signal. During a check
     // this fires only inside TestFinished; the check itself then stops at
     // the start of the next run.
@@ -88,8 +80,7 @@ void TApplication::StopOnInterrupts()
     });
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
-{
+bool TApplication::notify(QObject* receiver, QEvent* event) {
     QString text;
     try {
         return QApplication::notify(receiver, event);
@@ -109,8 +100,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void TApplication::ShowErrorBox(const QString& text)
-{
+void TApplication::ShowErrorBox(const QString& text) {
     // The window that was active gets the focus back afterwards. A window
     // manager would see to that; without one (a bare X server) nobody does.
     const QPointer<QWidget> active = activeWindow();
@@ -123,6 +113,5 @@ void TApplication::ShowErrorBox(const QString& text)
         box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
         box.exec();
     }
-    if (active && active->isVisible())
-        active->activateWindow();
+    if (active && active->isVisible()) active->activateWindow();
 }

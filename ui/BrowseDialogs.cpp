@@ -10,14 +10,12 @@
 
 namespace {
 
-TFileAsker& FileAsker()
-{
+TFileAsker& FileAsker() {
     static TFileAsker asker;
     return asker;
 }
 
-TFolderAsker& FolderAsker()
-{
+TFolderAsker& FolderAsker() {
     static TFolderAsker asker;
     return asker;
 }
@@ -30,22 +28,17 @@ class TExecutableOnlyFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
-    void SetActive(bool active)
-    {
-        if (active == Active)
-            return;
+    void SetActive(bool active) {
+        if (active == Active) return;
         Active = active;
         invalidateFilter();
     }
 
 protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
-    {
-        if (!Active)
-            return true;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override {
+        if (!Active) return true;
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (!files)
-            return true;
+        if (!files) return true;
         const QFileInfo info = files->fileInfo(files->index(sourceRow, 0, sourceParent));
         return info.isDir() || info.isExecutable();
     }
@@ -57,42 +50,29 @@ private:
 // Runs a dialog modally. Without a window manager nobody hands the
 // keyboard back to the window below when a dialog closes (the X server
 // gives it to the root window), so the parent takes it back itself.
-int RunModal(QFileDialog& dialog, QWidget* parent)
-{
+int RunModal(QFileDialog& dialog, QWidget* parent) {
     const int result = dialog.exec();
-    if (parent)
-        parent->window()->activateWindow();
+    if (parent) parent->window()->activateWindow();
     return result;
 }
 
 }  // namespace
 
-std::optional<QString> AskForFile(QWidget* parent, const TFileRequest& request)
-{
-    if (FileAsker())
-        return FileAsker()(parent, request);
+std::optional<QString> AskForFile(QWidget* parent, const TFileRequest& request) {
+    if (FileAsker()) return FileAsker()(parent, request);
     return ShowOpenFileDialog(parent, request);
 }
 
-std::optional<QString> AskForFolder(QWidget* parent, const QString& title, const QString& initialFolder)
-{
-    if (FolderAsker())
-        return FolderAsker()(parent, title, initialFolder);
+std::optional<QString> AskForFolder(QWidget* parent, const QString& title, const QString& initialFolder) {
+    if (FolderAsker()) return FolderAsker()(parent, title, initialFolder);
     return ShowFolderDialog(parent, title, initialFolder);
 }
 
-void SetFileAsker(TFileAsker asker)
-{
-    FileAsker() = std::move(asker);
-}
+void SetFileAsker(TFileAsker asker) { FileAsker() = std::move(asker); }
 
-void SetFolderAsker(TFolderAsker asker)
-{
-    FolderAsker() = std::move(asker);
-}
+void SetFolderAsker(TFolderAsker asker) { FolderAsker() = std::move(asker); }
 
-std::optional<QString> ShowOpenFileDialog(QWidget* parent, const TFileRequest& request)
-{
+std::optional<QString> ShowOpenFileDialog(QWidget* parent, const TFileRequest& request) {
     QFileDialog dialog(parent, request.Title);
     // Qt's own dialog on every desktop: a native one would ignore the
     // executable-only filter.
@@ -121,37 +101,29 @@ std::optional<QString> ShowOpenFileDialog(QWidget* parent, const TFileRequest& r
         applyFilter(preselected);
     }
 
-    if (!request.InitialDir.isEmpty())
-        dialog.setDirectory(request.InitialDir);
+    if (!request.InitialDir.isEmpty()) dialog.setDirectory(request.InitialDir);
     // Only the name is offered again: a full path would move the dialog to
     // the old file's folder instead of the initial one.
-    if (!request.InitialFile.isEmpty())
-        dialog.selectFile(QFileInfo(request.InitialFile).fileName());
+    if (!request.InitialFile.isEmpty()) dialog.selectFile(QFileInfo(request.InitialFile).fileName());
 
-    if (RunModal(dialog, parent) != QDialog::Accepted)
-        return std::nullopt;
+    if (RunModal(dialog, parent) != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
+    if (chosen.isEmpty()) return std::nullopt;
     return chosen.first();
 }
 
-QString FolderDialogStart(const QString& initialFolder)
-{
+QString FolderDialogStart(const QString& initialFolder) {
     const QFileInfo info(initialFolder);
-    if (!initialFolder.isEmpty() && info.isAbsolute() && info.isDir() && info.isExecutable())
-        return initialFolder;
+    if (!initialFolder.isEmpty() && info.isAbsolute() && info.isDir() && info.isExecutable()) return initialFolder;
     return QDir::currentPath();
 }
 
-QString FolderInReportedForm(const QString& folder)
-{
+QString FolderInReportedForm(const QString& folder) {
     // cleanPath keeps "/" for the root and drops every other trailing "/".
     return QDir::cleanPath(folder);
 }
 
-std::optional<QString> ShowFolderDialog(QWidget* parent, const QString& title, const QString& initialFolder)
-{
+std::optional<QString> ShowFolderDialog(QWidget* parent, const QString& title, const QString& initialFolder) {
     QFileDialog dialog(parent, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -160,14 +132,11 @@ std::optional<QString> ShowFolderDialog(QWidget* parent, const QString& title, c
     dialog.setOption(QFileDialog::ReadOnly);
     dialog.setDirectory(FolderDialogStart(initialFolder));
 
-    if (RunModal(dialog, parent) != QDialog::Accepted)
-        return std::nullopt;
+    if (RunModal(dialog, parent) != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
+    if (chosen.isEmpty()) return std::nullopt;
     const QFileInfo info(chosen.first());
     // Only an existing folder may come back, whatever was typed.
-    if (!info.isDir())
-        return std::nullopt;
+    if (!info.isDir()) return std::nullopt;
     return FolderInReportedForm(info.absoluteFilePath());
 }

@@ -25,8 +25,8 @@ struct TFileRequest {
 
 // Either returns the chosen path or nothing when the user cancelled.
 using TFileAsker = std::function<std::optional<QString>(QWidget* parent, const TFileRequest& request)>;
-using TFolderAsker = std::function<std::optional<QString>(QWidget* parent, const QString& title,
-                                                          const QString& initialFolder)>;
+using TFolderAsker =
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& initialFolder)>;
 
 // Asks for a file: the full path of the chosen (or typed) name, which need
 // not exist, or nothing on cancel.

@@ -5,33 +5,25 @@
 #include <QPainter>
 #include <QtMath>
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent)
-{
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
     FColor = palette().color(QPalette::Button);
     // Every pixel is ours: no background fill by Qt under the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TGauge::SetMaxValue(int32_t value)
-{
-    if (FValue.SetMaxValue(value))
-        Redraw();
+void TGauge::SetMaxValue(int32_t value) {
+    if (FValue.SetMaxValue(value)) Redraw();
 }
 
-void TGauge::SetMinValue(int32_t value)
-{
-    if (FValue.SetMinValue(value))
-        Redraw();
+void TGauge::SetMinValue(int32_t value) {
+    if (FValue.SetMinValue(value)) Redraw();
 }
 
-void TGauge::SetProgress(int32_t value)
-{
-    if (FValue.SetProgress(value))
-        Redraw();
+void TGauge::SetProgress(int32_t value) {
+    if (FValue.SetProgress(value)) Redraw();
 }
 
-void TGauge::SetMaxValueAndProgress(int32_t maxValue, int32_t progress)
-{
+void TGauge::SetMaxValueAndProgress(int32_t maxValue, int32_t progress) {
     ++FBatch;
     try {
         SetMaxValue(maxValue);
@@ -44,50 +36,35 @@ void TGauge::SetMaxValueAndProgress(int32_t maxValue, int32_t progress)
     Redraw();
 }
 
-int TGauge::PercentDone() const
-{
-    return FValue.PercentDone();
-}
+int TGauge::PercentDone() const { return FValue.PercentDone(); }
 
-void TGauge::SetShowText(bool value)
-{
-    if (value == FShowText)
-        return;
+void TGauge::SetShowText(bool value) {
+    if (value == FShowText) return;
     FShowText = value;
     Redraw();
 }
 
-void TGauge::SetBackColor(const QColor& value)
-{
-    if (value == FBackColor)
-        return;
+void TGauge::SetBackColor(const QColor& value) {
+    if (value == FBackColor) return;
     FBackColor = value;
     Redraw();
 }
 
-void TGauge::SetForeColor(const QColor& value)
-{
-    if (value == FForeColor)
-        return;
+void TGauge::SetForeColor(const QColor& value) {
+    if (value == FForeColor) return;
     FForeColor = value;
     Redraw();
 }
 
-void TGauge::SetColor(const QColor& value)
-{
-    if (value == FColor)
-        return;
+void TGauge::SetColor(const QColor& value) {
+    if (value == FColor) return;
     FColor = value;
     Redraw();
 }
 
-QImage TGauge::Picture() const
-{
-    return Picture(devicePixelRatioF());
-}
+QImage TGauge::Picture() const { return Picture(devicePixelRatioF()); }
 
-QImage TGauge::Picture(qreal pixelRatio) const
-{
+QImage TGauge::Picture(qreal pixelRatio) const {
     const int w = width();
     const int h = height();
     // One image pixel per device pixel: at a scale of 2 the disc and the
@@ -156,8 +133,7 @@ QImage TGauge::Picture(qreal pixelRatio) const
                 const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
                 QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(area.top() + y)) + area.left();
                 for (int x = 0; x < area.width(); ++x) {
-                    if (m[x] & 0x00FFFFFFu)
-                        line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+                    if (m[x] & 0x00FFFFFFu) line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
                 }
             }
         }
@@ -165,14 +141,12 @@ QImage TGauge::Picture(qreal pixelRatio) const
     return image;
 }
 
-TGauge::TLook TGauge::CurrentLook() const
-{
-    return {PercentDone(), FShowText, FBackColor.rgb(), FForeColor.rgb(), FColor.rgb(),
-            size(), devicePixelRatioF(), font()};
+TGauge::TLook TGauge::CurrentLook() const {
+    return {PercentDone(), FShowText, FBackColor.rgb(),    FForeColor.rgb(),
+            FColor.rgb(),  size(),    devicePixelRatioF(), font()};
 }
 
-const QImage& TGauge::CachedPicture() const
-{
+const QImage& TGauge::CachedPicture() const {
     const TLook look = CurrentLook();
     if (!FCacheLook || !(*FCacheLook == look)) {
         FCache = Picture(look.PixelRatio);
@@ -181,8 +155,7 @@ const QImage& TGauge::CachedPicture() const
     return FCache;
 }
 
-void TGauge::paintEvent(QPaintEvent*)
-{
+void TGauge::paintEvent(QPaintEvent*) {
     // Composed off screen, copied in one step: no flicker between layers.
     // The image carries the widget's pixel ratio and is copied 1:1.
     QPainter painter(this);
@@ -190,19 +163,14 @@ void TGauge::paintEvent(QPaintEvent*)
     FShownLook = FCacheLook;
 }
 
-void TGauge::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange)
-        update();
+void TGauge::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) update();
     QWidget::changeEvent(event);
 }
 
-void TGauge::Redraw()
-{
+void TGauge::Redraw() {
     // Painted at once, but only when the screen would show something else.
-    if (FBatch > 0 || !isVisible())
-        return;
-    if (FShownLook && *FShownLook == CurrentLook())
-        return;
+    if (FBatch > 0 || !isVisible()) return;
+    if (FShownLook && *FShownLook == CurrentLook()) return;
     repaint();
 }

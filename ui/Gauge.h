@@ -96,8 +96,8 @@ private:
 
     mutable QImage FCache;
     mutable std::optional<TLook> FCacheLook;
-    std::optional<TLook> FShownLook;   // what the screen shows, once painted
-    int FBatch = 0;                    // >0: redraws wait for the batch's end
+    std::optional<TLook> FShownLook;  // what the screen shows, once painted
+    int FBatch = 0;                   // >0: redraws wait for the batch's end
 
     TGaugeValue FValue;
     bool FShowText = true;

@@ -6,8 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
-QRect FrameOnScreen(const QRect& wanted, const QRect& available, const QSize& minimum)
-{
+QRect FrameOnScreen(const QRect& wanted, const QRect& available, const QSize& minimum) {
     QRect frame = wanted;
     frame.setWidth(std::max(std::min(frame.width(), available.width()), minimum.width()));
     frame.setHeight(std::max(std::min(frame.height(), available.height()), minimum.height()));
@@ -18,17 +17,13 @@ QRect FrameOnScreen(const QRect& wanted, const QRect& available, const QSize& mi
     return frame;
 }
 
-void KeepFrameOnScreen(QWidget& window, const QSize& frame)
-{
+void KeepFrameOnScreen(QWidget& window, const QSize& frame) {
     QScreen* screen = QGuiApplication::screenAt(window.pos());
-    if (!screen)
-        screen = window.screen();
-    if (!screen)
-        return;
+    if (!screen) screen = window.screen();
+    if (!screen) return;
     const QRect wanted(window.pos(), window.size() + frame);
     const QSize minimum = window.minimumSize() + frame;
     const QRect fitted = FrameOnScreen(wanted, screen->availableGeometry(), minimum);
-    if (fitted.size() != wanted.size())
-        window.resize(fitted.size() - frame);
+    if (fitted.size() != wanted.size()) window.resize(fitted.size() - frame);
     window.move(fitted.topLeft());
 }

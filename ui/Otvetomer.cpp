@@ -23,8 +23,7 @@
 #include "ui/Unit1.h"
 #include "ui/UnitMain.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (const auto text = InformationAsked(std::vector<std::string>(argv + 1, argv + argc),
                                            "Qt's own options (such as -platform or -display) are accepted.")) {
         std::fputs(text->c_str(), stdout);
@@ -57,21 +56,18 @@ int main(int argc, char** argv)
         int SetupTag() const { return Form1->Tag; }
         // No event loop runs yet: returning ends the program.
         void Terminate() {}
-        int RunMessageLoop()
-        {
+        int RunMessageLoop() {
             // An interrupt closes the setup window as Cancel would.
-            if (Platform::InterruptSignal() != 0)
-                return 0;
+            if (Platform::InterruptSignal() != 0) return 0;
             Form2->show();
             // Without a window manager (Xvfb, bare X servers) a shown window
             // is not activated, and the check starts on the first activation.
             Form2->activateWindow();
             return Application.exec();
         }
-    } frontEnd{application};
+    } frontEnd {application};
     int exitCode = RunStartUp(frontEnd, Platform::CurrentDirectory());
-    if (int signal = Platform::InterruptSignal(); signal != 0)
-        exitCode = 128 + signal;
+    if (int signal = Platform::InterruptSignal(); signal != 0) exitCode = 128 + signal;
     // The windows go before the application object does.
     delete Form1;
     Form1 = nullptr;

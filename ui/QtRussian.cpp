@@ -5,8 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool UseRussianForQt(QCoreApplication& application)
-{
+bool UseRussianForQt(QCoreApplication& application) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
     // Owned by the application; it stays installed for the program's life.

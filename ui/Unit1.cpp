@@ -23,27 +23,19 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString U(const char* text) { return QString::fromUtf8(text); }
 
-QRect Rect(const TDesignBounds& bounds)
-{
-    return {bounds.Left, bounds.Top, bounds.Width, bounds.Height};
-}
+QRect Rect(const TDesignBounds& bounds) { return {bounds.Left, bounds.Top, bounds.Width, bounds.Height}; }
 
 // Hints are shown after the mouse has rested kHintDelayMs and hidden after
 // kHintShownMs; the delay is the application's style hint, the duration is
 // per control.
-void SetHint(QWidget* control, const char* hint)
-{
+void SetHint(QWidget* control, const char* hint) {
     control->setToolTip(U(hint));
     control->setToolTipDuration(kHintShownMs);
 }
 
-QLineEdit* MakeField(QWidget* parent, ESetupControl id)
-{
+QLineEdit* MakeField(QWidget* parent, ESetupControl id) {
     const TSetupControlDesign& design = SetupControl(id);
     auto* edit = new QLineEdit(U(design.Text), parent);
     edit->setGeometry(Rect(design.Bounds));
@@ -52,8 +44,7 @@ QLineEdit* MakeField(QWidget* parent, ESetupControl id)
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, ESetupControl id)
-{
+QPushButton* MakeButton(QWidget* parent, ESetupControl id) {
     const TSetupControlDesign& design = SetupControl(id);
     auto* button = new QPushButton(U(design.Text), parent);
     button->setGeometry(Rect(design.Bounds));
@@ -65,8 +56,7 @@ QPushButton* MakeButton(QWidget* parent, ESetupControl id)
 
 TForm1::TForm1(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-{
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(U(kSetupWindow.Caption));
     setWindowIcon(QIcon(QStringLiteral(":/otvetomer/otvetomer.png")));
     QFont font(U(kFormFontFace));
@@ -96,8 +86,7 @@ TForm1::TForm1(QWidget* parent)
             control->setFocusPolicy(Qt::ClickFocus);
             continue;
         }
-        if (previousTabStop)
-            setTabOrder(previousTabStop, control);
+        if (previousTabStop) setTabOrder(previousTabStop, control);
         previousTabStop = control;
     }
     Button3->setDefault(true);
@@ -115,8 +104,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
-    for (QWidget* control : controls)
-        control->installEventFilter(this);
+    for (QWidget* control : controls) control->installEventFilter(this);
     installEventFilter(this);
 
     setFixedSize(kSetupWindow.Bounds.Width, kSetupWindow.Bounds.Height);
@@ -128,15 +116,10 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-void TForm1::FormCreate()
-{
-    CheckBox1->setToolTip(U(kSetupWindow.CheckBox1Hint));
-}
+void TForm1::FormCreate() { CheckBox1->setToolTip(U(kSetupWindow.CheckBox1Hint)); }
 
-void TForm1::Button1Click()
-{
-    if (Edit2->text() != U(SetupControl(ESetupControl::Edit2).Text))
-        OpenDialog1.InitialDir = Edit2->text();
+void TForm1::Button1Click() {
+    if (Edit2->text() != U(SetupControl(ESetupControl::Edit2).Text)) OpenDialog1.InitialDir = Edit2->text();
 
     TFileRequest request;
     request.Title = OpenDialog1.Title;
@@ -148,55 +131,43 @@ void TForm1::Button1Click()
     request.ExecutableFilters = {programs};
 
     const std::optional<QString> chosen = AskForFile(this, request);
-    if (!chosen)
-        return;
+    if (!chosen) return;
     OpenDialog1.FileName = *chosen;
     Edit1->setText(*chosen);
 }
 
-void TForm1::Button2Click()
-{
+void TForm1::Button2Click() {
     const QString folder = Edit2->text();
     const std::optional<QString> chosen = AskForFolder(this, U(kSetupWindow.FolderDialogTitle), folder);
-    if (chosen)
-        Edit2->setText(*chosen);
+    if (chosen) Edit2->setText(*chosen);
 }
 
 namespace {
 
 // The local files and folders of a drag, as full paths.
-QStringList DroppedPaths(const QMimeData* data)
-{
+QStringList DroppedPaths(const QMimeData* data) {
     QStringList paths;
-    if (data == nullptr || !data->hasUrls())
-        return paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.push_back(url.toLocalFile());
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile());
     return paths;
 }
 
 }  // namespace
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!DroppedPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event)
-{
+void TForm1::dropEvent(QDropEvent* event) {
     const QStringList paths = DroppedPaths(event->mimeData());
-    if (paths.isEmpty())
-        return;
+    if (paths.isEmpty()) return;
     bool programTaken = false, folderTaken = false;
     for (QString path : paths) {
         if (QFileInfo(path).isDir()) {
             // As the folder dialog gives it: only the root ends with "/".
-            while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-                path.chop(1);
-            if (!folderTaken)
-                Edit2->setText(path);
+            while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+            if (!folderTaken) Edit2->setText(path);
             folderTaken = true;
         } else {
             if (!programTaken) {
@@ -209,30 +180,28 @@ void TForm1::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
         switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // The focused button, else OK. With Shift, Ctrl or Alt held
-            // nothing happens, also on a button, which Qt would click.
-            if (plain) {
-                if (auto* button = qobject_cast<QPushButton*>(watched))
-                    button->click();
-                else
-                    Button3->click();
-            }
-            return true;
-        case Qt::Key_Escape:
-            // Cancel goes through its button, not straight to reject().
-            if (plain)
-                Button4->click();
-            return true;
-        default:
-            break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                // The focused button, else OK. With Shift, Ctrl or Alt held
+                // nothing happens, also on a button, which Qt would click.
+                if (plain) {
+                    if (auto* button = qobject_cast<QPushButton*>(watched))
+                        button->click();
+                    else
+                        Button3->click();
+                }
+                return true;
+            case Qt::Key_Escape:
+                // Cancel goes through its button, not straight to reject().
+                if (plain) Button4->click();
+                return true;
+            default:
+                break;
         }
     } else if (event->type() == QEvent::FocusIn && (watched == Edit1 || watched == Edit2)) {
         // A line edit selects its whole text when Tab brings the focus;

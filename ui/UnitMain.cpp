@@ -21,10 +21,7 @@ namespace {
 // outline. Fixed, so the gauges look the same on every desktop.
 const QColor clBackground(0x3A, 0x6E, 0xA5);
 
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString U(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
@@ -34,8 +31,7 @@ public:
     explicit TQtResultsWindow(TForm2& form) : FForm(form) {}
 
     int& Guard() { return FForm.Memo1->Tag; }
-    TCheckSettings SetupChoices() const
-    {
+    TCheckSettings SetupChoices() const {
         TCheckSettings settings;
         settings.ProgramPath = Form1->Edit1->text().toStdString();
         settings.TestsFolder = Form1->Edit2->text().toStdString();
@@ -48,8 +44,7 @@ public:
     void ProcessPendingEvents() { QCoreApplication::processEvents(); }
     // Once the event loop has resumed, never inside the check, and after
     // an error only once its box has been closed.
-    void CloseAfterTheCheck()
-    {
+    void CloseAfterTheCheck() {
         QMetaObject::invokeMethod(&FForm, &TForm2::CloseWhenNoBoxIsOpen, Qt::QueuedConnection);
     }
 
@@ -57,16 +52,14 @@ private:
     TForm2& FForm;
 };
 
-TLogScrollBar::TLook TLogScrollBar::CurrentLook() const
-{
+TLogScrollBar::TLook TLogScrollBar::CurrentLook() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
             value() == minimum(), value() == maximum()};
 }
 
-void TLogScrollBar::sliderChange(SliderChange change)
-{
+void TLogScrollBar::sliderChange(SliderChange change) {
     // The arrows and the slider are all that a value, range or step change
     // can move; the base class repaints the whole bar for each.
     if (change != SliderOrientationChange) {
@@ -74,41 +67,34 @@ void TLogScrollBar::sliderChange(SliderChange change)
             FChangedWhileHeld = true;
             return;
         }
-        if (FEverPainted && CurrentLook() == FPainted)
-            return;
+        if (FEverPainted && CurrentLook() == FPainted) return;
     }
     QScrollBar::sliderChange(change);
 }
 
-void TLogScrollBar::Release()
-{
+void TLogScrollBar::Release() {
     FHeld = false;
-    if (FChangedWhileHeld && (!FEverPainted || !(CurrentLook() == FPainted)))
-        update();
+    if (FChangedWhileHeld && (!FEverPainted || !(CurrentLook() == FPainted))) update();
     FChangedWhileHeld = false;
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), FBar(new TLogScrollBar(Qt::Vertical, this))
-{
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), FBar(new TLogScrollBar(Qt::Vertical, this)) {
     setVerticalScrollBar(FBar);
 }
 
-void TMemo::AppendLine(const QString& line)
-{
+void TMemo::AppendLine(const QString& line) {
     FBar->Hold();
     appendPlainText(line);
     FBar->Release();
 }
 
-void TLogScrollBar::paintEvent(QPaintEvent* event)
-{
+void TLogScrollBar::paintEvent(QPaintEvent* event) {
     FPainted = CurrentLook();
     FEverPainted = true;
     QScrollBar::paintEvent(event);
 }
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent)
-{
+TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     setWindowTitle(U(kResultsWindow.Caption));
     const QColor clBtnFace = palette().color(QPalette::Button);
     QPalette face = palette();
@@ -154,45 +140,35 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
 
     // Sizes are given for the client area here; the window manager adds
     // its own frame.
-    setMinimumSize(kResultsWindow.MinOuterWidth - kDesignFrameWidth, kResultsWindow.MinOuterHeight - kDesignFrameHeight);
+    setMinimumSize(kResultsWindow.MinOuterWidth - kDesignFrameWidth,
+                   kResultsWindow.MinOuterHeight - kDesignFrameHeight);
     resize(bounds.Width, bounds.Height);
     move(bounds.Left, bounds.Top);
     KeepFrameOnScreen(*this, QSize(kDesignFrameWidth, kDesignFrameHeight));
     Memo1->setFocus();
 }
 
-void TForm2::calculate()
-{
+void TForm2::calculate() {
     TQtResultsWindow window(*this);
     FRun.Calculate(window, *this);
 }
 
-void TForm2::AddLogLine(const std::string& text)
-{
-    Memo1->AppendLine(QString::fromStdString(text));
-}
+void TForm2::AddLogLine(const std::string& text) { Memo1->AppendLine(QString::fromStdString(text)); }
 
-void TForm2::SetTestCount(int32_t count)
-{
-    sh1->SetMaxValue(count);
-}
+void TForm2::SetTestCount(int32_t count) { sh1->SetMaxValue(count); }
 
-void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
-{
+void TForm2::TestFinished(int32_t number, int32_t correctSoFar) {
     TQtResultsWindow window(*this);
     TResultsRun::TestFinished(window, number, correctSoFar);
 }
 
-bool TForm2::event(QEvent* event)
-{
+bool TForm2::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate)
-        calculate();
+    if (event->type() == QEvent::WindowActivate) calculate();
     return handled;
 }
 
-void TForm2::resizeEvent(QResizeEvent* event)
-{
+void TForm2::resizeEvent(QResizeEvent* event) {
     // The log fills the full height and grows with the width; the gauges
     // keep their size and top and stay at the same distance from the right.
     const int w = event->size().width();
@@ -202,8 +178,7 @@ void TForm2::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void TForm2::CloseWhenNoBoxIsOpen()
-{
+void TForm2::CloseWhenNoBoxIsOpen() {
     // The error of a check is shown in a modal box, whose own event loop
     // runs this; the window stays beside the box until the box is gone.
     if (QWidget* box = QApplication::activeModalWidget(); box && box != this) {
@@ -213,8 +188,7 @@ void TForm2::CloseWhenNoBoxIsOpen()
     close();
 }
 
-void TForm2::closeEvent(QCloseEvent* event)
-{
+void TForm2::closeEvent(QCloseEvent* event) {
     if (!FRun.MayClose()) {
         event->ignore();
         return;

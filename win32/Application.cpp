@@ -13,23 +13,17 @@ const wchar_t* const kApplicationClass = L"OtvetomerApplication";
 
 }  // namespace
 
-HINSTANCE ModuleInstance()
-{
-    return GetModuleHandleW(nullptr);
-}
+HINSTANCE ModuleInstance() { return GetModuleHandleW(nullptr); }
 
-LRESULT FieldColours(HDC dc)
-{
+LRESULT FieldColours(HDC dc) {
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
-void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background)
-{
-    WNDCLASSEXW windowClass{};
-    if (GetClassInfoExW(ModuleInstance(), name, &windowClass))
-        return;
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, HBRUSH background) {
+    WNDCLASSEXW windowClass {};
+    if (GetClassInfoExW(ModuleInstance(), name, &windowClass)) return;
     windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
@@ -41,38 +35,30 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, 
     RegisterClassExW(&windowClass);
 }
 
-void TApplication::Initialize()
-{
-    if (FHandle)
-        return;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+void TApplication::Initialize() {
+    if (FHandle) return;
+    INITCOMMONCONTROLSEX controls {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
     RegisterWindowClass(kApplicationClass, WindowProc, true);
     // No size: it is never seen, only its task-bar entry is.
-    FHandle = CreateWindowExW(0, kApplicationClass, FTitle.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
-                              GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, ModuleInstance(), nullptr);
+    FHandle = CreateWindowExW(0, kApplicationClass, FTitle.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
+                              nullptr, ModuleInstance(), nullptr);
     ShowWindow(FHandle, SW_SHOWNOACTIVATE);
 }
 
-void TApplication::SetTitle(const std::wstring& title)
-{
+void TApplication::SetTitle(const std::wstring& title) {
     FTitle = title;
-    if (FHandle)
-        SetWindowTextW(FHandle, FTitle.c_str());
+    if (FHandle) SetWindowTextW(FHandle, FTitle.c_str());
 }
 
-void TApplication::RegisterForm(HWND form)
-{
-    if (!FMainForm)
-        FMainForm = form;
+void TApplication::RegisterForm(HWND form) {
+    if (!FMainForm) FMainForm = form;
 }
 
-int TApplication::Run()
-{
-    if (FTerminated)
-        return FExitCode;
+int TApplication::Run() {
+    if (FTerminated) return FExitCode;
     // Showing the main form activates it; its first activation may run a
     // whole check before the loop below takes its first message.
     ShowWindow(FMainForm, SW_SHOW);
@@ -90,8 +76,7 @@ int TApplication::Run()
     return FExitCode;
 }
 
-void TApplication::ProcessMessages()
-{
+void TApplication::ProcessMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -104,14 +89,12 @@ void TApplication::ProcessMessages()
     }
 }
 
-void TApplication::Terminate(int exitCode)
-{
+void TApplication::Terminate(int exitCode) {
     FExitCode = exitCode;
     PostQuitMessage(exitCode);
 }
 
-void TApplication::HandleException(std::exception_ptr error)
-{
+void TApplication::HandleException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ECheckInterrupted& interrupted) {
@@ -124,26 +107,21 @@ void TApplication::HandleException(std::exception_ptr error)
     }
 }
 
-void TApplication::ShowErrorBox(const std::string& text)
-{
+void TApplication::ShowErrorBox(const std::string& text) {
     const HWND active = GetActiveWindow();
     const HWND focus = GetFocus();
     // Task-modal: every window of the application is disabled while the
     // box is open, whichever of them failed.
     MessageBoxW(nullptr, WideText(text).c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-    if (active && IsWindow(active) && IsWindowVisible(active))
-        SetActiveWindow(active);
-    if (focus && IsWindow(focus) && IsWindowVisible(focus))
-        SetFocus(focus);
+    if (active && IsWindow(active) && IsWindowVisible(active)) SetActiveWindow(active);
+    if (focus && IsWindow(focus) && IsWindowVisible(focus)) SetFocus(focus);
 }
 
-LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // The form on the screen: the one the task-bar entry stands for.
     auto visibleForm = [window]() -> HWND {
         for (HWND form = GetWindow(GetDesktopWindow(), GW_CHILD); form; form = GetWindow(form, GW_HWNDNEXT))
-            if (GetWindow(form, GW_OWNER) == window && IsWindowVisible(form) && IsWindowEnabled(form))
-                return form;
+            if (GetWindow(form, GW_OWNER) == window && IsWindowVisible(form) && IsWindowEnabled(form)) return form;
         return nullptr;
     };
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
@@ -153,8 +131,7 @@ LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wPar
         }
     }
     if (message == WM_CLOSE) {
-        if (HWND form = visibleForm())
-            PostMessageW(form, WM_CLOSE, 0, 0);
+        if (HWND form = visibleForm()) PostMessageW(form, WM_CLOSE, 0, 0);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

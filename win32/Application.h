@@ -43,8 +43,7 @@ public:
     // (its message with a full stop where one is missing). An interrupted
     // check shows no box: the program ends with 128 + the signal.
     template <class THandler>
-    void Guarded(THandler&& handler)
-    {
+    void Guarded(THandler&& handler) {
         try {
             handler();
         } catch (...) {
@@ -86,15 +85,13 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, bool withIcon, 
 // takes every message but minimizing, which takes the application to the
 // task bar with all its windows.
 template <class TFormClass>
-LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* form = reinterpret_cast<TFormClass*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form || !form->Handle)
-        return DefWindowProcW(window, message, wParam, lParam);
+    if (!form || !form->Handle) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MINIMIZE) {
         ShowWindow(Application.Handle(), SW_MINIMIZE);
         return 0;

@@ -8,10 +8,7 @@
 // The DPI of the monitor the window is on (96 on a plain screen).
 UINT DpiOf(HWND window);
 // A length of the 96-DPI design, at the given DPI.
-inline int Scaled(int designPixels, UINT dpi)
-{
-    return MulDiv(designPixels, int(dpi), 96);
-}
+inline int Scaled(int designPixels, UINT dpi) { return MulDiv(designPixels, int(dpi), 96); }
 // The outer size of a window whose client area is width x height pixels.
 SIZE OuterSize(int width, int height, DWORD style, DWORD exStyle, UINT dpi);
 // The window font of the design: "MS Sans Serif", 11 pixels at 96 DPI.

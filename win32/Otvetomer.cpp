@@ -35,13 +35,11 @@ struct TWin32StartUp {
 };
 
 // The arguments after the program's name, in UTF-8.
-std::vector<std::string> Arguments()
-{
+std::vector<std::string> Arguments() {
     std::vector<std::string> args;
     int count = 0;
     if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i)
-            args.push_back(Utf8Text(wide[i]));
+        for (int i = 1; i < count; ++i) args.push_back(Utf8Text(wide[i]));
         LocalFree(wide);
     }
     return args;
@@ -50,8 +48,7 @@ std::vector<std::string> Arguments()
 // A program without a console of its own: the text goes to the standard
 // output it was given (a pipe or a file), else to the console it was
 // started from, else into a message box.
-int Print(const std::string& text)
-{
+int Print(const std::string& text) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         if (AttachConsole(ATTACH_PARENT_PROCESS)) {
@@ -69,11 +66,9 @@ int Print(const std::string& text)
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
-{
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // --help and --version are answered before any window.
-    if (const auto text = InformationAsked(Arguments(), ""))
-        return Print(*text);
+    if (const auto text = InformationAsked(Arguments(), "")) return Print(*text);
     // A run's job object kills whatever the program under test started,
     // however the checker ends.
     Platform::RunUnderGuard();

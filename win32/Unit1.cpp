@@ -21,49 +21,42 @@ const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTF
 
 // The controls' ids, in the window's order, which is the order of creation
 // and so the tab order.
-int IdOf(ESetupControl control)
-{
-    return 101 + static_cast<int>(control);
-}
+int IdOf(ESetupControl control) { return 101 + static_cast<int>(control); }
 
 // The fields cannot be typed into, and Tab must not select their text:
 // the edit control would ask the dialog manager for that.
-LRESULT CALLBACK FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
-{
+LRESULT CALLBACK FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_GETDLGCODE)
-        return result & ~LRESULT(DLGC_HASSETSEL);
+    if (message == WM_GETDLGCODE) return result & ~LRESULT(DLGC_HASSETSEL);
     return result;
 }
 
-HWND MakeControl(HWND parent, const TSetupControlDesign& design)
-{
+HWND MakeControl(HWND parent, const TSetupControlDesign& design) {
     const wchar_t* className = WC_BUTTONW;
     DWORD style = design.TabStop ? WS_TABSTOP : 0;
     switch (design.Id) {
-    case ESetupControl::Edit1:
-    case ESetupControl::Edit2:
-        className = WC_EDITW;
-        style |= ES_READONLY | ES_AUTOHSCROLL;
-        break;
-    case ESetupControl::CheckBox1:
-        style |= BS_AUTOCHECKBOX;
-        break;
-    case ESetupControl::Button3:
-        style |= BS_DEFPUSHBUTTON;
-        break;
-    default:
-        style |= BS_PUSHBUTTON;
-        break;
+        case ESetupControl::Edit1:
+        case ESetupControl::Edit2:
+            className = WC_EDITW;
+            style |= ES_READONLY | ES_AUTOHSCROLL;
+            break;
+        case ESetupControl::CheckBox1:
+            style |= BS_AUTOCHECKBOX;
+            break;
+        case ESetupControl::Button3:
+            style |= BS_DEFPUSHBUTTON;
+            break;
+        default:
+            style |= BS_PUSHBUTTON;
+            break;
     }
     return CreateWindowExW(className == std::wstring(WC_EDITW) ? WS_EX_CLIENTEDGE : 0, className,
                            WideText(design.Text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(design.Id))), ModuleInstance(), nullptr);
 }
 
-void AddHint(HWND hints, HWND owner, HWND control, const std::wstring& text)
-{
-    TTTOOLINFOW tool{};
+void AddHint(HWND hints, HWND owner, HWND control, const std::wstring& text) {
+    TTTOOLINFOW tool {};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = owner;
@@ -72,8 +65,7 @@ void AddHint(HWND hints, HWND owner, HWND control, const std::wstring& text)
     SendMessageW(hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data)
-{
+int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
         SetWindowTextW(dialog, WideText(kSetupWindow.FolderDialogTitle).c_str());
         // A folder that cannot be entered leaves the dialog where it starts.
@@ -91,8 +83,7 @@ int CALLBACK FolderDialogEvent(HWND dialog, UINT message, LPARAM, LPARAM data)
 
 }  // namespace
 
-TForm1::TForm1()
-{
+TForm1::TForm1() {
     RegisterWindowClass(kSetupClass, FormWindowProc<TForm1>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     const TDesignBounds& bounds = kSetupWindow.Bounds;
     Handle = CreateWindowExW(kExStyle, kSetupClass, WideText(kSetupWindow.Caption).c_str(), kStyle, bounds.Left,
@@ -104,8 +95,8 @@ TForm1::TForm1()
     SetWindowSubclass(Edit1, FieldProc, 1, 0);
     SetWindowSubclass(Edit2, FieldProc, 1, 0);
 
-    Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                            0, 0, Handle, nullptr, ModuleInstance(), nullptr);
+    Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                            0, Handle, nullptr, ModuleInstance(), nullptr);
     // The check box's hint has lines.
     SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
     SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShownMs);
@@ -121,18 +112,15 @@ TForm1::TForm1()
     FormCreate();
 }
 
-TForm1::~TForm1()
-{
+TForm1::~TForm1() {
     if (Handle && IsWindow(Handle)) {
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         DestroyWindow(Handle);
     }
-    if (FFont)
-        DeleteObject(FFont);
+    if (FFont) DeleteObject(FFont);
 }
 
-void TForm1::Layout(UINT dpi)
-{
+void TForm1::Layout(UINT dpi) {
     const SIZE outer = OuterSize(Scaled(kSetupWindow.Bounds.Width, dpi), Scaled(kSetupWindow.Bounds.Height, dpi),
                                  kStyle, kExStyle, dpi);
     SetWindowPos(Handle, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -145,14 +133,12 @@ void TForm1::Layout(UINT dpi)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     SendMessageW(Hints, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (FFont)
-        DeleteObject(FFont);
+    if (FFont) DeleteObject(FFont);
     FFont = font;
 }
 
-void TForm1::FormCreate()
-{
-    TTTOOLINFOW tool{};
+void TForm1::FormCreate() {
+    TTTOOLINFOW tool {};
     tool.cbSize = sizeof tool;
     tool.hwnd = Handle;
     tool.uId = reinterpret_cast<UINT_PTR>(CheckBox1);
@@ -161,16 +147,14 @@ void TForm1::FormCreate()
     SendMessageW(Hints, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void TForm1::Button1Click()
-{
+void TForm1::Button1Click() {
     const std::wstring folder = WindowText(Edit2);
-    if (folder != WideText(SetupControl(ESetupControl::Edit2).Text))
-        OpenDialog1.InitialDir = folder;
+    if (folder != WideText(SetupControl(ESetupControl::Edit2).Text)) OpenDialog1.InitialDir = folder;
 
     // Room for a long path; the last choice is offered again.
     std::wstring file(32768, L'\0');
     OpenDialog1.FileName.copy(file.data(), file.size() - 1);
-    OPENFILENAMEW dialog{};
+    OPENFILENAMEW dialog {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Handle;
     // Name, NUL, pattern, NUL, and one more NUL at the end.
@@ -188,19 +172,17 @@ void TForm1::Button1Click()
     // Windows leaves no control focused after the dialog; the button that
     // opened it gets the focus back, whatever the answer.
     SetFocus(Button1);
-    if (!chosen)
-        return;
+    if (!chosen) return;
     file.resize(wcslen(file.c_str()));
     OpenDialog1.FileName = file;
     SetWindowTextW(Edit1, file.c_str());
 }
 
-void TForm1::Button2Click()
-{
+void TForm1::Button2Click() {
     const std::wstring folder = WindowText(Edit2);
     // The classic folder dialog: a folder tree to open folders in, no field
     // to type a name, no button to make a folder; only existing folders.
-    BROWSEINFOW browse{};
+    BROWSEINFOW browse {};
     browse.hwndOwner = Handle;
     const std::wstring title = WideText(kSetupWindow.FolderDialogTitle);
     browse.lpszTitle = title.c_str();
@@ -212,17 +194,14 @@ void TForm1::Button2Click()
     if (chosen) {
         // A drive root keeps its separator (C:\), other folders have none.
         wchar_t path[MAX_PATH];
-        if (SHGetPathFromIDListW(chosen, path))
-            SetWindowTextW(Edit2, path);
+        if (SHGetPathFromIDListW(chosen, path)) SetWindowTextW(Edit2, path);
         CoTaskMemFree(chosen);
     }
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    if (SUCCEEDED(com)) CoUninitialize();
     SetFocus(Button2);
 }
 
-void TForm1::FilesDropped(HDROP drop)
-{
+void TForm1::FilesDropped(HDROP drop) {
     bool programTaken = false, folderTaken = false;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -231,10 +210,8 @@ void TForm1::FilesDropped(HDROP drop)
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             // As the folder dialog gives it: a drive root keeps its separator.
-            while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
-                path.pop_back();
-            if (!folderTaken)
-                SetWindowTextW(Edit2, path.c_str());
+            while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+            if (!folderTaken) SetWindowTextW(Edit2, path.c_str());
             folderTaken = true;
         } else {
             if (!programTaken) {
@@ -247,13 +224,9 @@ void TForm1::FilesDropped(HDROP drop)
     DragFinish(drop);
 }
 
-void TForm1::Close()
-{
-    FClosed = true;
-}
+void TForm1::Close() { FClosed = true; }
 
-void TForm1::ShowModal()
-{
+void TForm1::ShowModal() {
     FClosed = false;
     ShowWindow(Handle, SW_SHOW);
     SetForegroundWindow(Handle);
@@ -266,20 +239,16 @@ void TForm1::ShowModal()
             PostQuitMessage(int(message.wParam));
             break;
         }
-        if (got == -1)
-            break;
-        if (HandleKey(message))
-            continue;
+        if (got == -1) break;
+        if (HandleKey(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     ShowWindow(Handle, SW_HIDE);
 }
 
-bool TForm1::HandleKey(MSG& message)
-{
-    if (message.hwnd != Handle && !IsChild(Handle, message.hwnd))
-        return false;
+bool TForm1::HandleKey(MSG& message) {
+    if (message.hwnd != Handle && !IsChild(Handle, message.hwnd)) return false;
     if (message.message == WM_KEYDOWN && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
         // Enter and Esc act only while no Shift, Ctrl or Alt is held.
         const bool plain = GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
@@ -295,66 +264,64 @@ bool TForm1::HandleKey(MSG& message)
         }
         return true;
     }
-    if (message.message == WM_CHAR && (message.wParam == L'\r' || message.wParam == 0x1B))
-        return true;
+    if (message.message == WM_CHAR && (message.wParam == L'\r' || message.wParam == 0x1B)) return true;
     // Tab, Shift+Tab and the arrow keys between the controls.
     return IsDialogMessageW(Handle, &message) != FALSE;
 }
 
-LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT TForm1::Handle_(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED) {
-            Application.Guarded([&] {
-                const int id = LOWORD(wParam);
-                if (id == IdOf(ESetupControl::Button1))
-                    Button1Click();
-                else if (id == IdOf(ESetupControl::Button2))
-                    Button2Click();
-                else if (id == IdOf(ESetupControl::Button3))
-                    Button3Click();
-                else if (id == IdOf(ESetupControl::Button4))
-                    Button4Click();
-            });
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) {
+                Application.Guarded([&] {
+                    const int id = LOWORD(wParam);
+                    if (id == IdOf(ESetupControl::Button1))
+                        Button1Click();
+                    else if (id == IdOf(ESetupControl::Button2))
+                        Button2Click();
+                    else if (id == IdOf(ESetupControl::Button3))
+                        Button3Click();
+                    else if (id == IdOf(ESetupControl::Button4))
+                        Button4Click();
+                });
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            // The close box, Alt+F4 and the system menu: Tag stays as it is.
+            Close();
+            return 0;
+        case WM_ACTIVATE:
+            // As a dialog does: the focused control is kept when another window
+            // takes over and given back when this one is active again (the
+            // window itself would otherwise take the focus).
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus && IsChild(Handle, focus)) FLastFocus = focus;
+                return 0;
+            }
+            if (FLastFocus && IsWindow(FLastFocus) && !HIWORD(wParam)) {
+                SetFocus(FLastFocus);
+                return 0;
+            }
+            break;
+        case WM_DROPFILES:
+            FilesDropped(reinterpret_cast<HDROP>(wParam));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            // The read-only fields keep the colours of a field.
+            if (reinterpret_cast<HWND>(lParam) == Edit1 || reinterpret_cast<HWND>(lParam) == Edit2)
+                return FieldColours(reinterpret_cast<HDC>(wParam));
+            break;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            Layout(HIWORD(wParam));
+            SetWindowPos(Handle, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        break;
-    case WM_CLOSE:
-        // The close box, Alt+F4 and the system menu: Tag stays as it is.
-        Close();
-        return 0;
-    case WM_ACTIVATE:
-        // As a dialog does: the focused control is kept when another window
-        // takes over and given back when this one is active again (the
-        // window itself would otherwise take the focus).
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            const HWND focus = GetFocus();
-            if (focus && IsChild(Handle, focus))
-                FLastFocus = focus;
-            return 0;
-        }
-        if (FLastFocus && IsWindow(FLastFocus) && !HIWORD(wParam)) {
-            SetFocus(FLastFocus);
-            return 0;
-        }
-        break;
-    case WM_DROPFILES:
-        FilesDropped(reinterpret_cast<HDROP>(wParam));
-        return 0;
-    case WM_CTLCOLORSTATIC:
-        // The read-only fields keep the colours of a field.
-        if (reinterpret_cast<HWND>(lParam) == Edit1 || reinterpret_cast<HWND>(lParam) == Edit2)
-            return FieldColours(reinterpret_cast<HDC>(wParam));
-        break;
-    case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        Layout(HIWORD(wParam));
-        SetWindowPos(Handle, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return DefWindowProcW(Handle, message, wParam, lParam);
 }

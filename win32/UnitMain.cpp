@@ -18,9 +18,8 @@ const wchar_t* const kResultsClass = L"OtvetomerResultsWindow";
 const DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 const DWORD kExStyle = 0;
 
-void AddHint(HWND hints, HWND control, const std::wstring& text)
-{
-    TTTOOLINFOW tool{};
+void AddHint(HWND hints, HWND control, const std::wstring& text) {
+    TTTOOLINFOW tool {};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = GetParent(control);
@@ -37,8 +36,7 @@ public:
     explicit TWin32ResultsWindow(TForm2& form) : FForm(form) {}
 
     int& Guard() { return FForm.Memo1.Tag; }
-    TCheckSettings SetupChoices() const
-    {
+    TCheckSettings SetupChoices() const {
         TCheckSettings settings;
         settings.ProgramPath = Utf8Text(WindowText(Form1->Edit1));
         settings.TestsFolder = Utf8Text(WindowText(Form1->Edit2));
@@ -46,8 +44,7 @@ public:
         return settings;
     }
     void ShowCheckedTests(int32_t number) { FForm.sh1->SetProgress(number); }
-    void ShowCorrectAnswers(int32_t number, int32_t correct)
-    {
+    void ShowCorrectAnswers(int32_t number, int32_t correct) {
         FForm.sh2->SetMaxValue(number);
         FForm.sh2->SetProgress(correct);
     }
@@ -59,8 +56,7 @@ private:
     TForm2& FForm;
 };
 
-TForm2::TForm2()
-{
+TForm2::TForm2() {
     RegisterWindowClass(kResultsClass, FormWindowProc<TForm2>, true, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     const TDesignBounds& bounds = kResultsWindow.Bounds;
     Handle = CreateWindowExW(kExStyle, kResultsClass, WideText(kResultsWindow.Caption).c_str(), kStyle, bounds.Left,
@@ -68,17 +64,17 @@ TForm2::TForm2()
     FDpi = DpiOf(Handle);
 
     // Read-only, wrapped at its width, a vertical scroll bar only.
-    Memo1.Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                       ES_AUTOVSCROLL,
-                                   0, 0, 0, 0, Handle, nullptr, ModuleInstance(), nullptr);
+    Memo1.Handle =
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                        0, 0, 0, 0, Handle, nullptr, ModuleInstance(), nullptr);
     // No limit of the edit control's default 32767 characters.
     SendMessageW(Memo1.Handle, EM_SETLIMITTEXT, 0, 0);
 
     const COLORREF clBtnFace = GetSysColor(COLOR_BTNFACE);
     const COLORREF clBackground = GetSysColor(COLOR_BACKGROUND);
-    Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                            0, 0, Handle, nullptr, ModuleInstance(), nullptr);
+    Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                            0, Handle, nullptr, ModuleInstance(), nullptr);
     SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_INITIAL, kHintDelayMs);
     SendMessageW(Hints, TTM_SETDELAYTIME, TTDT_AUTOPOP, kHintShownMs);
     auto makeGauge = [&](int index) {
@@ -101,22 +97,18 @@ TForm2::TForm2()
     Application.RegisterForm(Handle);
 }
 
-TForm2::~TForm2()
-{
+TForm2::~TForm2() {
     sh1.reset();
     sh2.reset();
     if (Handle && IsWindow(Handle)) {
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         DestroyWindow(Handle);
     }
-    if (FFont)
-        DeleteObject(FFont);
+    if (FFont) DeleteObject(FFont);
 }
 
-void TForm2::Layout()
-{
-    if (!sh1 || !sh2)
-        return;
+void TForm2::Layout() {
+    if (!sh1 || !sh2) return;
     // The log fills the full height and grows with the width; the gauges
     // keep their size and top and stay at the same distance from the right.
     RECT client;
@@ -124,8 +116,7 @@ void TForm2::Layout()
     const int w = client.right;
     HFONT font = CreateFormFont(FDpi);
     SendMessageW(Memo1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (FFont)
-        DeleteObject(FFont);
+    if (FFont) DeleteObject(FFont);
     FFont = font;
     MoveWindow(Memo1.Handle, 0, 0, std::max(0, w - Scaled(kResultsWindow.LogRightGap, FDpi)), client.bottom, TRUE);
     TGauge* gauges[2] = {sh1.get(), sh2.get()};
@@ -137,14 +128,12 @@ void TForm2::Layout()
     }
 }
 
-void TForm2::calculate()
-{
+void TForm2::calculate() {
     TWin32ResultsWindow window(*this);
     FRun.Calculate(window, *this);
 }
 
-void TForm2::AddLogLine(const std::string& text)
-{
+void TForm2::AddLogLine(const std::string& text) {
     // A new last line, ended by CR LF as every line of the box.
     const int end = GetWindowTextLengthW(Memo1.Handle);
     SendMessageW(Memo1.Handle, EM_SETSEL, end, end);
@@ -152,69 +141,57 @@ void TForm2::AddLogLine(const std::string& text)
     SendMessageW(Memo1.Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
-void TForm2::SetTestCount(int32_t count)
-{
-    sh1->SetMaxValue(count);
-}
+void TForm2::SetTestCount(int32_t count) { sh1->SetMaxValue(count); }
 
-void TForm2::TestFinished(int32_t number, int32_t correctSoFar)
-{
+void TForm2::TestFinished(int32_t number, int32_t correctSoFar) {
     TWin32ResultsWindow window(*this);
     TResultsRun::TestFinished(window, number, correctSoFar);
 }
 
-std::wstring TForm2::LogText() const
-{
-    return WindowText(Memo1.Handle);
-}
+std::wstring TForm2::LogText() const { return WindowText(Memo1.Handle); }
 
-LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT TForm2::Handle_(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE)
-            break;
-        // The log holds the focus while the window is active.
-        SetFocus(Memo1.Handle);
-        Application.Guarded([&] { calculate(); });
-        // A close that came during the check, carried out now that the
-        // check and its error box are over.
-        if (FCloseAfterTheCheck) {
-            FCloseAfterTheCheck = false;
-            PostMessageW(Handle, WM_CLOSE, 0, 0);
-        }
-        return 0;
-    case WM_CLOSE:
-        if (!FRun.MayClose())
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) break;
+            // The log holds the focus while the window is active.
+            SetFocus(Memo1.Handle);
+            Application.Guarded([&] { calculate(); });
+            // A close that came during the check, carried out now that the
+            // check and its error box are over.
+            if (FCloseAfterTheCheck) {
+                FCloseAfterTheCheck = false;
+                PostMessageW(Handle, WM_CLOSE, 0, 0);
+            }
             return 0;
-        ShowWindow(Handle, SW_HIDE);
-        if (Application.MainForm() == Handle)
-            Application.Terminate(0);
-        return 0;
-    case WM_SIZE:
-        Layout();
-        break;
-    case WM_GETMINMAXINFO: {
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize.x = Scaled(kResultsWindow.MinOuterWidth, FDpi);
-        limits->ptMinTrackSize.y = Scaled(kResultsWindow.MinOuterHeight, FDpi);
-        return 0;
-    }
-    case WM_CTLCOLORSTATIC:
-        // The read-only log in the system's window colours.
-        if (reinterpret_cast<HWND>(lParam) == Memo1.Handle)
-            return FieldColours(reinterpret_cast<HDC>(wParam));
-        break;
-    case WM_DPICHANGED: {
-        FDpi = HIWORD(wParam);
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(Handle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        Layout();
-        return 0;
-    }
-    default:
-        break;
+        case WM_CLOSE:
+            if (!FRun.MayClose()) return 0;
+            ShowWindow(Handle, SW_HIDE);
+            if (Application.MainForm() == Handle) Application.Terminate(0);
+            return 0;
+        case WM_SIZE:
+            Layout();
+            break;
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize.x = Scaled(kResultsWindow.MinOuterWidth, FDpi);
+            limits->ptMinTrackSize.y = Scaled(kResultsWindow.MinOuterHeight, FDpi);
+            return 0;
+        }
+        case WM_CTLCOLORSTATIC:
+            // The read-only log in the system's window colours.
+            if (reinterpret_cast<HWND>(lParam) == Memo1.Handle) return FieldColours(reinterpret_cast<HDC>(wParam));
+            break;
+        case WM_DPICHANGED: {
+            FDpi = HIWORD(wParam);
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(Handle, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            Layout();
+            return 0;
+        }
+        default:
+            break;
     }
     return DefWindowProcW(Handle, message, wParam, lParam);
 }

@@ -6,7 +6,9 @@
 
 namespace Platform {
 
-void SetEnvironmentValue(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+void SetEnvironmentValue(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
 
 void ClearEnvironmentValue(const std::string& name) { ::unsetenv(name.c_str()); }
 

@@ -97,8 +97,7 @@ TCopyError CopyContents(int source, int target, uint64_t targetDevice) {
         if (errno == EINTR) continue;
         // Not offered here (another file system, an old kernel, a special
         // file): copy by hand, from where the kernel left off.
-        if (first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                      errno == EPERM))
+        if (first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM))
             break;
         const int error = errno;
         return {error, error != ENOSPC && error != EDQUOT && error != EFBIG};
@@ -257,7 +256,7 @@ int EntryTypeOf(const std::string& path, TEntryType& type) {
         type = TEntryType::Missing;
         return 0;
     }
-    type = S_ISREG(info.st_mode) ? TEntryType::RegularFile
+    type = S_ISREG(info.st_mode)   ? TEntryType::RegularFile
            : S_ISDIR(info.st_mode) ? TEntryType::Folder
                                    : TEntryType::Other;
     return 0;
@@ -546,18 +545,18 @@ std::string ErrorText(int systemError) {
 
 TFileErrorKind ClassifyFileError(int systemError) {
     switch (systemError) {
-    case ENOENT:
-        return TFileErrorKind::FileNotFound;
-    case ENOTDIR:
-        return TFileErrorKind::PathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return TFileErrorKind::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-        return TFileErrorKind::AccessDenied;
-    default:
-        return TFileErrorKind::Other;
+        case ENOENT:
+            return TFileErrorKind::FileNotFound;
+        case ENOTDIR:
+            return TFileErrorKind::PathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return TFileErrorKind::TooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+            return TFileErrorKind::AccessDenied;
+        default:
+            return TFileErrorKind::Other;
     }
 }
 

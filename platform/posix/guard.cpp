@@ -16,8 +16,8 @@ namespace Platform {
 namespace {
 
 // Signals whose default action would end the guard: waited for and passed on.
-constexpr int PassedOn[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGPIPE};
+constexpr int PassedOn[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGPIPE};
 
 // Kills and reaps every child the guard has, and those their deaths hand
 // over, until none is left or about boundMs have passed.
@@ -59,7 +59,9 @@ void KillAllChildren(int boundMs) {
     // Whoever waits for us sees the end the checker had (a shell says
     // "Killed", a pipeline takes SIGPIPE quietly), without a second core.
     const int signal = WTERMSIG(status);
-    struct rlimit noCore {0, 0};
+    struct rlimit noCore {
+        0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::signal(signal, SIG_DFL);
     sigset_t only;

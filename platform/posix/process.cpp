@@ -338,8 +338,8 @@ const TStartKit& StartKit() {
         }
         k.NullDevice = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         k.Terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        void* stack = ::mmap(nullptr, SpawnStackSize, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        void* stack =
+            ::mmap(nullptr, SpawnStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         k.Stack = stack == MAP_FAILED ? nullptr : stack;
         return k;
     }();
@@ -366,8 +366,7 @@ int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd) 
     if (request.Error != 0) {
         // It never became the program: reap it and say why.
         int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (pidFd >= 0) ::close(pidFd);
         pidFd = -1;
         pid = -1;
@@ -409,13 +408,20 @@ int Spawn(const std::string& path, const std::string& workDir, const TStartOptio
         environment.push_back(const_cast<char*>(confinement->TempFolderVariable));
         environment.push_back(nullptr);
     }
-    TSpawnRequest request {path.c_str(), argv.data(),    workDir.empty() ? nullptr : workDir.c_str(),
+    TSpawnRequest request {path.c_str(),
+                           argv.data(),
+                           workDir.empty() ? nullptr : workDir.c_str(),
                            options.StandardInput >= 0 ? options.StandardInput : kit.ConsoleReadEnd,
                            options.StandardOutput >= 0 ? options.StandardOutput : kit.NullDevice,
                            options.StandardError >= 0 ? options.StandardError : kit.NullDevice,
-                           options.Limits,   kit.Terminal,
-                           resetSignals.data(),  resetSignals.size(), confinement,
-                           environment.empty() ? nullptr : environment.data(), 0, 0};
+                           options.Limits,
+                           kit.Terminal,
+                           resetSignals.data(),
+                           resetSignals.size(),
+                           confinement,
+                           environment.empty() ? nullptr : environment.data(),
+                           0,
+                           0};
     if (int rc = SpawnRequested(request, kit.Stack, pid, pidFd); rc != 0) return rc;
     startNs = request.StartNs;
     return 0;
@@ -468,7 +474,8 @@ bool TChildProcess::WaitForEnd(int timeoutMs) {
     if (timeoutMs < 0) timeoutMs = 0;
     if (State->PidFd.IsOpen()) {
         // The hang-up watch asks for no event: only its end is reported.
-        pollfd p[3] = {{static_cast<int>(State->PidFd.Get()), POLLIN, 0}, {HangUpDescriptor, 0, 0}, {InterruptPipe[0], POLLIN, 0}};
+        pollfd p[3] = {
+            {static_cast<int>(State->PidFd.Get()), POLLIN, 0}, {HangUpDescriptor, 0, 0}, {InterruptPipe[0], POLLIN, 0}};
         const nfds_t count = InterruptPipe[0] >= 0 ? 3 : 2;
         int rc;
         do {
@@ -542,7 +549,6 @@ uint32_t TChildProcess::ReapExitCode() {
     return 1;
 }
 
-
 bool TChildProcess::IsWaitingForConsole() const {
     if (State->Pid <= 0 || State->Reaped) return false;
     // "nr arg1 arg2 ..." of the system call the process is blocked in, or
@@ -586,8 +592,6 @@ void TChildProcess::KillAndReapAll(int boundMs) {
     if (State->Sandbox != nullptr) SandboxAfterRun(*State->Sandbox, State->Profile);
 }
 
-
-
 int ExecutableCheck(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
@@ -614,10 +618,13 @@ std::string SignalDescription(int signal) {
 }
 
 __attribute__((no_sanitize("address", "undefined"))) void AddUsage(TResourceUsage& usage, const rusage& reaped) {
-    usage.UserUs += static_cast<uint64_t>(reaped.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_utime.tv_usec);
-    usage.SystemUs += static_cast<uint64_t>(reaped.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_stime.tv_usec);
+    usage.UserUs +=
+        static_cast<uint64_t>(reaped.ru_utime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_utime.tv_usec);
+    usage.SystemUs +=
+        static_cast<uint64_t>(reaped.ru_stime.tv_sec) * 1000000u + static_cast<uint64_t>(reaped.ru_stime.tv_usec);
     // Linux gives ru_maxrss in KiB.
-    if (static_cast<uint64_t>(reaped.ru_maxrss) > usage.PeakRssKiB) usage.PeakRssKiB = static_cast<uint64_t>(reaped.ru_maxrss);
+    if (static_cast<uint64_t>(reaped.ru_maxrss) > usage.PeakRssKiB)
+        usage.PeakRssKiB = static_cast<uint64_t>(reaped.ru_maxrss);
 }
 
 pid_t TChildProcess::TState::WaitAndAccount(pid_t pid, int* status, int flags) {

@@ -16,7 +16,7 @@ struct TChildProcess::TState {
     bool Reaped = true;
     uint64_t StartNs = 0;
     TFileDescriptor PidFd;
-    std::vector<pid_t> ChildrenBefore; // ours before the start: not the program's
+    std::vector<pid_t> ChildrenBefore;  // ours before the start: not the program's
     TProgramEnd End;
     TResourceUsage Used;
     // A program started by the sandbox's first process, which kills, reaps

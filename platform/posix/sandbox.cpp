@@ -76,8 +76,8 @@ constexpr unsigned CreateRulesetVersion = 1u << 0;
 
 struct TRulesetAttr {
     uint64_t HandledFs;
-    uint64_t HandledNet;   // ABI 4
-    uint64_t Scoped;       // ABI 6
+    uint64_t HandledNet;  // ABI 4
+    uint64_t Scoped;      // ABI 6
 };
 struct __attribute__((packed)) TPathBeneathAttr {
     uint64_t Allowed;
@@ -96,8 +96,8 @@ int KernelLandlockAbi() {
 
 // The file system rights an ABI knows.
 uint64_t HandledFsRights(int abi) {
-    uint64_t rights = (1u << 13) - 1;   // ABI 1: execute ... make a symbolic link
-    if (abi >= 2) rights |= 1u << 13;   // REFER
+    uint64_t rights = (1u << 13) - 1;  // ABI 1: execute ... make a symbolic link
+    if (abi >= 2) rights |= 1u << 13;  // REFER
     if (abi >= 3) rights |= FsTruncate;
     if (abi >= 5) rights |= FsIoctlDev;
     return rights;
@@ -197,18 +197,18 @@ struct TKeeperRequest {
     uint32_t Kind;
     uint32_t Profile;
     TStartLimits Limits;
-    uint32_t ArgumentCount;   // after the path
+    uint32_t ArgumentCount;  // after the path
     uint32_t WorkDirGiven;
-    uint32_t VariableCount;   // of the environment, after the arguments
+    uint32_t VariableCount;  // of the environment, after the arguments
     // The path, the work folder, the arguments and the environment, each
     // ending with a NUL: the rest of the message.
     char Strings[KeeperMessageBytes - 40];
 };
 static_assert(offsetof(TKeeperRequest, Strings) <= 40 && sizeof(TKeeperRequest) == KeeperMessageBytes);
 struct TKeeperReady {
-    int32_t Error;            // 0 when the namespaces are ready
-    int32_t OwnProc;          // 1 when /proc is the namespace's own
-    int32_t TestsCovered;     // 1 when the test files are covered as asked
+    int32_t Error;         // 0 when the namespaces are ready
+    int32_t OwnProc;       // 1 when /proc is the namespace's own
+    int32_t TestsCovered;  // 1 when the test files are covered as asked
 };
 struct TKeeperStarted {
     int32_t Error;
@@ -219,28 +219,28 @@ struct TKeeperEnded {
     int32_t Status;
     int32_t Reaped;
     uint64_t EndNs;
-    TResourceUsage Usage;     // save PeakOfAllTogether, which the checker knows
+    TResourceUsage Usage;  // save PeakOfAllTogether, which the checker knows
 };
 
 // What the keeper knows of the memory of a run's processes together.
 struct TKeeperMemory {
-    bool OwnProc = false;     // /proc shows the namespace only: it can be watched
-    long BaseLastPid = -1;    // the last pid made when the program started
-    bool Forked = false;      // some process was made since
-    uint64_t PeakKiB = 0;     // the largest sum seen of the processes' memory
-    int NextLookMs = 0;       // the wait up to the next look
+    bool OwnProc = false;   // /proc shows the namespace only: it can be watched
+    long BaseLastPid = -1;  // the last pid made when the program started
+    bool Forked = false;    // some process was made since
+    uint64_t PeakKiB = 0;   // the largest sum seen of the processes' memory
+    int NextLookMs = 0;     // the wait up to the next look
 };
 
 // What the keeper takes with it, prepared before it is made.
 struct TKeeperSetup {
     int Socket;
-    const int* KeptDescriptors;   // ascending, the socket among them
+    const int* KeptDescriptors;  // ascending, the socket among them
     std::size_t KeptCount;
     uid_t Uid;
     gid_t Gid;
     const char* const* CoveredFiles;
     std::size_t CoveredCount;
-    const char* ReadOnlyFolder;   // nullptr: none
+    const char* ReadOnlyFolder;  // nullptr: none
     const TConfinement* Confinements;
     std::size_t ProfileCount;
     const int* ResetSignals;
@@ -263,8 +263,8 @@ struct TSandbox::TState {
     std::vector<TProfileState> Profiles;
     pid_t KeeperPid = -1;
     int Socket = -1;
-    int ProgramPidFd = -1;    // the running program's, for its pid
-    bool MemoryTogether = false;   // the keeper watches the memory of all of a run's processes
+    int ProgramPidFd = -1;        // the running program's, for its pid
+    bool MemoryTogether = false;  // the keeper watches the memory of all of a run's processes
     void* KeeperStack = nullptr;
 
     ~TState() {
@@ -272,8 +272,7 @@ struct TSandbox::TState {
         if (Socket >= 0) ::close(Socket);
         if (KeeperPid > 0) {
             int status;
-            while (::waitpid(KeeperPid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(KeeperPid, &status, 0) < 0 && errno == EINTR) {}
         }
         for (TProfileState& profile : Profiles) {
             if (profile.TempFolderFd >= 0) ::close(profile.TempFolderFd);
@@ -301,7 +300,7 @@ int MakeRuleset(int abi, const TSandboxProfile& profile, const std::string& work
     TRulesetAttr attr {HandledFsRights(abi), 0, 0};
     std::size_t size = sizeof attr.HandledFs;
     if (abi >= 4) {
-        attr.HandledNet = NetBindTcp | NetConnectTcp;   // no rule allows any port
+        attr.HandledNet = NetBindTcp | NetConnectTcp;  // no rule allows any port
         size = offsetof(TRulesetAttr, Scoped);
     }
     if (abi >= 6) {
@@ -316,12 +315,14 @@ int MakeRuleset(int abi, const TSandboxProfile& profile, const std::string& work
         AllowPath(ruleset, folder, readExecute, handled);
     for (const char* folder : {"/proc", "/sys"}) AllowPath(ruleset, folder, FsReadFile | FsReadDir, handled);
     AllowPath(ruleset, "/dev/null", FsReadFile | FsWriteFile | FsTruncate | FsIoctlDev, handled);
-    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/random"}) AllowPath(ruleset, device, FsReadFile, handled);
+    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/random"})
+        AllowPath(ruleset, device, FsReadFile, handled);
     AllowPath(ruleset, profile.ProgramPath, FsExecute | FsReadFile, handled);
     for (const std::string& path : profile.AlsoReadable) {
         // A word that names a file (a script, a jar), never a whole folder.
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) AllowPath(ruleset, path, FsExecute | FsReadFile, handled);
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            AllowPath(ruleset, path, FsExecute | FsReadFile, handled);
     }
     for (const std::string& folder : profile.ReadableFolders) AllowPath(ruleset, folder, readExecute, handled);
     AllowPath(ruleset, workFolder, handled, handled);
@@ -367,12 +368,11 @@ __attribute__((no_sanitize("address", "undefined"))) void FormatMapping(char* ou
 }
 
 __attribute__((no_sanitize("address", "undefined"))) void SendPlain(int socket, const void* data, std::size_t size) {
-    while (::send(socket, data, size, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    while (::send(socket, data, size, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 __attribute__((no_sanitize("address", "undefined"))) void SendWithDescriptor(int socket, const void* data,
-                                                                               std::size_t size, int fd) {
+                                                                             std::size_t size, int fd) {
     iovec part {const_cast<void*>(data), size};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
     msghdr message {};
@@ -387,15 +387,14 @@ __attribute__((no_sanitize("address", "undefined"))) void SendWithDescriptor(int
         header->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
     }
-    while (::sendmsg(socket, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    while (::sendmsg(socket, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 // Receives one message and up to maxFds descriptors; the message's size,
 // 0 at the other end's close, -1 on an error.
 __attribute__((no_sanitize("address", "undefined"))) ssize_t ReceiveWithDescriptors(int socket, void* data,
-                                                                                   std::size_t size, int* fds,
-                                                                                   int maxFds, int& gotFds) {
+                                                                                    std::size_t size, int* fds,
+                                                                                    int maxFds, int& gotFds) {
     iovec part {data, size};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] {};
     msghdr message {};
@@ -408,7 +407,8 @@ __attribute__((no_sanitize("address", "undefined"))) ssize_t ReceiveWithDescript
         n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
     gotFds = 0;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); n >= 0 && header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); n >= 0 && header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
         const int count = static_cast<int>((header->cmsg_len - CMSG_LEN(0)) / sizeof(int));
         for (int i = 0; i < count; ++i) {
@@ -549,8 +549,8 @@ __attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int pro
 // walks every process of the machine) only when some process is left once
 // the program is reaped: every process of the namespace is the keeper's
 // descendant, so none is left when the keeper has no child.
-__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd, uint64_t endNs,
-                                                                   TKeeperMemory& memory) {
+__attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid_t& program, int& programFd,
+                                                                 uint64_t endNs, TKeeperMemory& memory) {
     TKeeperEnded ended {0, 0, endNs, {}};
     // Those still there count as they are now.
     WatchMemory(memory);
@@ -640,7 +640,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
 
     static TKeeperRequest request;
     pid_t program = -1;
-    int programFd = -1;   // its pidfd while it runs
+    int programFd = -1;  // its pidfd while it runs
     TKeeperMemory memory;
     memory.OwnProc = ready.OwnProc != 0;
     uint64_t memoryLimitKiB = 0;
@@ -655,9 +655,10 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             const int rc = ::poll(watched, programFd >= 0 ? 2 : 1, timeoutMs);
             if (rc < 0) continue;
             siginfo_t info {};
-            const bool ended = programFd >= 0 ? (watched[1].revents & POLLIN) != 0
-                                              : ::waitid(P_PID, static_cast<id_t>(program), &info,
-                                                         WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == program;
+            const bool ended =
+                programFd >= 0 ? (watched[1].revents & POLLIN) != 0
+                               : ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                     info.si_pid == program;
             if (watched[0].revents == 0) {
                 if (ended) {
                     EndRun(k.Socket, program, programFd, MonotonicNs(), memory);
@@ -665,7 +666,8 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                     // Past the limit together, the run is ended as the
                     // kernel ends one past a cgroup's memory.max.
                     WatchMemory(memory);
-                    memory.NextLookMs = memory.Forked ? MemoryWatchMs : std::min(2 * memory.NextLookMs, ForkWatchLongestMs);
+                    memory.NextLookMs =
+                        memory.Forked ? MemoryWatchMs : std::min(2 * memory.NextLookMs, ForkWatchLongestMs);
                     if (memoryLimitKiB != 0 && memory.PeakKiB > memoryLimitKiB)
                         EndRun(k.Socket, program, programFd, MonotonicNs(), memory);
                 }
@@ -700,9 +702,20 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                 p += std::strlen(p) + 1;
             }
             environment[variables] = nullptr;
-            TSpawnRequest spawn {path, argv, request.WorkDirGiven != 0 ? workDir : nullptr, fds[0], fds[1], fds[2],
-                                 request.Limits, -1, k.ResetSignals, k.ResetCount,
-                                 &k.Confinements[request.Profile], environment, 0, 0};
+            TSpawnRequest spawn {path,
+                                 argv,
+                                 request.WorkDirGiven != 0 ? workDir : nullptr,
+                                 fds[0],
+                                 fds[1],
+                                 fds[2],
+                                 request.Limits,
+                                 -1,
+                                 k.ResetSignals,
+                                 k.ResetCount,
+                                 &k.Confinements[request.Profile],
+                                 environment,
+                                 0,
+                                 0};
             TKeeperStarted started {0, 0, 0};
             started.Error = SpawnRequested(spawn, k.Stack, program, programFd);
             // Every pid made after the program's tells of another process.
@@ -711,7 +724,8 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
             memory.PeakKiB = 0;
             memory.NextLookMs = MemoryWatchMs;
             memoryLimitKiB = request.Limits.MemoryLimitKiB;
-            if (started.Error == 0 && programFd < 0) programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+            if (started.Error == 0 && programFd < 0)
+                programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
             started.StartNs = spawn.StartNs;
             started.Pid = program;
             for (int fd : fds) ::close(fd);
@@ -729,11 +743,12 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
 }
 
 // Makes the keeper; 0, or why the namespaces cannot be had.
-int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& coveredFiles, const std::string& readOnlyFolder,
-                bool& ownProc, bool& testsCovered) {
+int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& coveredFiles,
+                const std::string& readOnlyFolder, bool& ownProc, bool& testsCovered) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return errno;
-    void* stack = ::mmap(nullptr, SpawnStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* stack =
+        ::mmap(nullptr, SpawnStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
         ::close(pair[0]);
         ::close(pair[1]);
@@ -753,10 +768,19 @@ int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& covered
     for (const std::string& file : coveredFiles) covered.push_back(file.c_str());
     std::size_t resetCount = 0;
     const int* resetSignals = SignalsToResetList(resetCount);
-    const TKeeperSetup setup {pair[1],        kept.data(),         kept.size(),    ::getuid(),   ::getgid(),
-                              covered.data(), covered.size(),
+    const TKeeperSetup setup {pair[1],
+                              kept.data(),
+                              kept.size(),
+                              ::getuid(),
+                              ::getgid(),
+                              covered.data(),
+                              covered.size(),
                               readOnlyFolder.empty() ? nullptr : readOnlyFolder.c_str(),
-                              confinements.data(), confinements.size(), resetSignals, resetCount, stack};
+                              confinements.data(),
+                              confinements.size(),
+                              resetSignals,
+                              resetCount,
+                              stack};
     // A copy of this process, as fork makes it, but in new namespaces.
     sigset_t all, previous;
     sigfillset(&all);
@@ -782,8 +806,7 @@ int StartKeeper(TSandbox::TState& state, const std::vector<std::string>& covered
         ::close(state.Socket);
         state.Socket = -1;
         int status;
-        while (::waitpid(state.KeeperPid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(state.KeeperPid, &status, 0) < 0 && errno == EINTR) {}
         state.KeeperPid = -1;
         return ready.Error != 0 ? ready.Error : EPIPE;
     }
@@ -836,8 +859,9 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         }
     }
     if (abi == 0) {
-        State->Missing.push_back("Landlock (not enabled in this kernel): the program may read and change whatever "
-                                 "the user may");
+        State->Missing.push_back(
+            "Landlock (not enabled in this kernel): the program may read and change whatever "
+            "the user may");
     } else {
         if (abi < 4) State->Missing.push_back("Landlock's TCP rules (Landlock ABI 4)");
         if (abi < 6) State->Missing.push_back("Landlock's scoping of signals and abstract sockets (Landlock ABI 6)");

@@ -17,10 +17,10 @@ namespace Platform {
 // before it becomes the program.
 struct TConfinement {
     const char* TempFolderVariable = nullptr;  // "TMPDIR=...", in place of TMPDIR, TMP and TEMP
-    int Ruleset = -1;                    // a Landlock ruleset to enforce, or -1
-    uint64_t FileSizeLimit = 0;          // RLIMIT_FSIZE, 0: none
-    uint64_t ProcessLimit = 0;           // RLIMIT_NPROC, 0: none
-    bool DieWithChecker = false;         // killed when the checker's thread ends
+    int Ruleset = -1;                          // a Landlock ruleset to enforce, or -1
+    uint64_t FileSizeLimit = 0;                // RLIMIT_FSIZE, 0: none
+    uint64_t ProcessLimit = 0;                 // RLIMIT_NPROC, 0: none
+    bool DieWithChecker = false;               // killed when the checker's thread ends
 };
 
 // What the child of a start needs. It lives in the memory of the process
@@ -29,18 +29,18 @@ struct TConfinement {
 struct TSpawnRequest {
     const char* Path;
     char* const* Argv;
-    const char* WorkDir;        // nullptr: stay where the starter is
-    int StandardInput;          // the console's read end, or the caller's
-    int StandardOutput;         // /dev/null, or the caller's
-    int StandardError;          // /dev/null, or the caller's
-    TStartLimits Limits;        // the child sets the address space bound
-    int Terminal;               // the checker's controlling terminal, or -1
-    const int* ResetSignals;    // dispositions that are not the default
+    const char* WorkDir;      // nullptr: stay where the starter is
+    int StandardInput;        // the console's read end, or the caller's
+    int StandardOutput;       // /dev/null, or the caller's
+    int StandardError;        // /dev/null, or the caller's
+    TStartLimits Limits;      // the child sets the address space bound
+    int Terminal;             // the checker's controlling terminal, or -1
+    const int* ResetSignals;  // dispositions that are not the default
     std::size_t ResetCount;
     const TConfinement* Confinement;  // nullptr: none
-    char* const* Environment;   // nullptr: the starter's
-    uint64_t StartNs;           // set by the child just before it executes
-    int Error;                  // set by the child when the start fails
+    char* const* Environment;         // nullptr: the starter's
+    uint64_t StartNs;                 // set by the child just before it executes
+    int Error;                        // set by the child when the start fails
 };
 
 // Starts the request's program as the leader of a process group of its
@@ -68,15 +68,15 @@ int NullDevice();
 // starts its programs through its first process, a start there, and the
 // end of a run (every process of it killed and reaped).
 struct TSandboxRun {
-    int WaitFd = -1;          // readable once the run has ended
+    int WaitFd = -1;  // readable once the run has ended
 
     uint64_t StartNs = 0;
 };
 struct TSandboxEnd {
-    int Status = 0;           // as waitpid gives it
+    int Status = 0;  // as waitpid gives it
     bool Reaped = false;
-    bool Lost = false;        // the keeper went without a word of the end
-    uint64_t EndNs = 0;       // when the keeper saw it end; 0: killed
+    bool Lost = false;   // the keeper went without a word of the end
+    uint64_t EndNs = 0;  // when the keeper saw it end; 0: killed
     TResourceUsage Usage;
 };
 bool SandboxHasKeeper(const TSandbox& sandbox);

@@ -34,7 +34,8 @@ std::string FindOnPath(const std::string& name) {
         if (end == std::wstring::npos) end = folders.size();
         std::wstring folder = folders.substr(start, end - start);
         start = end + 1;
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
         if (folder.empty()) continue;
         if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
         for (const std::wstring& candidate : {folder + wide + L".exe", folder + wide}) {

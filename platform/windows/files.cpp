@@ -62,7 +62,6 @@ bool IsMissing(DWORD error) {
            error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
 }
 
-
 // Writes all of size bytes; false on a failed write.
 bool WriteWhole(HANDLE file, const char* data, std::size_t size) {
     while (size > 0) {
@@ -132,7 +131,8 @@ int CopyThenRemove(const std::wstring& source, const std::wstring& target, const
     HANDLE in = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
-    HANDLE out = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out =
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(in);
@@ -204,7 +204,7 @@ int EntryTypeOf(const std::string& path, TEntryType& type) {
         return IsMissing(error) ? 0 : static_cast<int>(error);
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        type = TEntryType::Other;   // a link, looked at itself
+        type = TEntryType::Other;  // a link, looked at itself
     else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         type = TEntryType::Folder;
     else
@@ -261,8 +261,8 @@ int RemoveTree(const std::string& path) {
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(wide.c_str())
-                                                                      : ::DeleteFileW(wide.c_str());
+    const BOOL removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
     if (removed) return 0;
     const DWORD error = ::GetLastError();
     if (IsMissing(error)) return 0;
@@ -390,7 +390,8 @@ int TFolderLock::TryLock(const std::string& folder) {
     if (!known) return static_cast<int>(error);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ErrorNoSuchPath;
     const TFileId id = IdOf(info);
-    const std::wstring name = L"Global\\otvetomer-folder-" + std::to_wstring(id.Device) + L"-" + std::to_wstring(id.Inode);
+    const std::wstring name =
+        L"Global\\otvetomer-folder-" + std::to_wstring(id.Device) + L"-" + std::to_wstring(id.Inode);
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD created = ::GetLastError();
     // Another user's lock cannot even be opened: it is held all the same.
@@ -463,9 +464,9 @@ int PresenceOf(const std::string& path, bool& present) {
     DWORD attributes = data.dwFileAttributes;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // A link counts as what it points to; one that leads nowhere, as nothing.
-        HANDLE target = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE target =
+            ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (target == INVALID_HANDLE_VALUE) return 0;
         BY_HANDLE_FILE_INFORMATION info;
         const BOOL known = ::GetFileInformationByHandle(target, &info);
@@ -491,15 +492,15 @@ std::string CurrentDirectory() {
         DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
         if (length == 0) return std::string();
         if (length < size) return Utf8(std::wstring(buffer.data(), length));
-        size = length;   // it grew in between
+        size = length;  // it grew in between
     }
 }
 
 std::string ErrorText(int systemError) {
     wchar_t* text = nullptr;
-    DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result;
     if (length != 0 && text != nullptr) result = Utf8(std::wstring(text, length));
     if (text != nullptr) ::LocalFree(text);
@@ -513,16 +514,16 @@ std::string ErrorText(int systemError) {
 TFileErrorKind ClassifyFileError(int systemError) {
     // The description file's errors are Windows' own numbers.
     switch (systemError) {
-    case ERROR_FILE_NOT_FOUND:
-        return TFileErrorKind::FileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-        return TFileErrorKind::PathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return TFileErrorKind::TooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
-        return TFileErrorKind::AccessDenied;
-    default:
-        return TFileErrorKind::Other;
+        case ERROR_FILE_NOT_FOUND:
+            return TFileErrorKind::FileNotFound;
+        case ERROR_PATH_NOT_FOUND:
+            return TFileErrorKind::PathNotFound;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return TFileErrorKind::TooManyOpenFiles;
+        case ERROR_ACCESS_DENIED:
+            return TFileErrorKind::AccessDenied;
+        default:
+            return TFileErrorKind::Other;
     }
 }
 
@@ -530,8 +531,7 @@ bool IsNotFoundError(int systemError) {
     // ERROR_DIRECTORY: the program's folder, its current directory to be,
     // does not exist, so neither does the program.
     return systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
-           systemError == ERROR_INVALID_NAME || systemError == ERROR_BAD_PATHNAME ||
-           systemError == ERROR_DIRECTORY;
+           systemError == ERROR_INVALID_NAME || systemError == ERROR_BAD_PATHNAME || systemError == ERROR_DIRECTORY;
 }
 
 int ListFolder(const std::string& folder, std::vector<std::string>& names) {
@@ -539,7 +539,7 @@ int ListFolder(const std::string& folder, std::vector<std::string>& names) {
     HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);   // an empty root
+        return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);  // an empty root
     }
     do {
         const std::wstring name = entry.cFileName;

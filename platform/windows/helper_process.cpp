@@ -35,11 +35,13 @@ std::string OwnExecutablePath() {
 }
 
 int WriteNewFile(const std::string& path, const std::string& text, bool) {
-    HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     DWORD written = 0;
-    const BOOL ok = text.empty() || (::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                                     written == text.size());
+    const BOOL ok =
+        text.empty() ||
+        (::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size());
     const int error = ok ? 0 : static_cast<int>(::GetLastError());
     ::CloseHandle(file);
     return error;
@@ -49,8 +51,9 @@ int OpenHelperOutput(const std::string& path, TFileDescriptor& file) {
     // A helper's output is read while another process may still hold it
     // (the helper itself, or a console host that outlives it by a moment):
     // share it all.
-    HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     file = TFileDescriptor(reinterpret_cast<std::intptr_t>(handle));
     return 0;
@@ -116,7 +119,8 @@ int THelperProcess::Start(const std::vector<std::string>& command, const std::st
     HANDLE error = output;
     if (!errorPath.empty()) error = CreateOutput(errorPath);
     SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
-    HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE input =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     // The helper inherits its three handles and nothing else: helpers that
     // other threads start at the same moment must not hold each other's
     // output open.
@@ -137,14 +141,16 @@ int THelperProcess::Start(const std::vector<std::string>& command, const std::st
                                                     handleCount * sizeof(HANDLE), nullptr, nullptr);
     if (listed) startup.lpAttributeList = attributes;
     std::wstring commandLine;
-    for (std::size_t i = 0; i < command.size(); ++i) commandLine += (i > 0 ? L" " : L"") + QuotedArgument(Wide(command[i]));
+    for (std::size_t i = 0; i < command.size(); ++i)
+        commandLine += (i > 0 ? L" " : L"") + QuotedArgument(Wide(command[i]));
     const std::wstring application = Wide(command[0]);
     const std::wstring folder = Wide(workDir);
     PROCESS_INFORMATION info {};
-    const BOOL started = error != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
-                         ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
-                                          nullptr, folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+    const BOOL started =
+        error != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+        ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW | CREATE_SUSPENDED | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                         folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
     const int startError = started ? 0 : static_cast<int>(::GetLastError());
     if (listed) ::DeleteProcThreadAttributeList(attributes);
     ::CloseHandle(output);
@@ -171,8 +177,10 @@ bool THelperProcess::WaitForEnd(int timeoutMs, bool untilEnd) {
         DWORD wait = 100;
         if (timeoutMs >= 0) {
             const uint64_t now = MonotonicNs();
-            if (now >= deadline) wait = 0;
-            else wait = static_cast<DWORD>(std::min<uint64_t>(100, (deadline - now) / 1000000u + 1));
+            if (now >= deadline)
+                wait = 0;
+            else
+                wait = static_cast<DWORD>(std::min<uint64_t>(100, (deadline - now) / 1000000u + 1));
         }
         if (::WaitForSingleObject(State->Process, wait) == WAIT_OBJECT_0) {
             DWORD code = 1;

@@ -215,8 +215,8 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
         attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
         for (int i = 0; i < 3; ++i) inherited[i] = standard[i].Get();
         if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-            !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                         sizeof inherited, nullptr, nullptr))
+            !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                         nullptr, nullptr))
             return static_cast<int>(::GetLastError());
         startup.lpAttributeList = attributes;
         extraFlags = EXTENDED_STARTUPINFO_PRESENT;
@@ -241,8 +241,8 @@ int TChildProcess::Start(const std::string& path, const std::string& workDir, co
     // there and stays empty, so a program reading it waits until its time
     // runs out.
     const BOOL started = ::CreateProcessW(
-        application.c_str(), commandLine.empty() ? nullptr : commandLine.data(), nullptr, nullptr, streams ? TRUE : FALSE,
-        CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | extraFlags, nullptr,
+        application.c_str(), commandLine.empty() ? nullptr : commandLine.data(), nullptr, nullptr,
+        streams ? TRUE : FALSE, CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED | extraFlags, nullptr,
         folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
     const DWORD startError = started ? 0 : ::GetLastError();
     if (attributes != nullptr) ::DeleteProcThreadAttributeList(attributes);
@@ -297,8 +297,7 @@ namespace {
 // The number of processes still in the job; 0 when it cannot be read.
 DWORD ActiveProcesses(HANDLE job) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting {};
-    if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                     nullptr))
+    if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
         return 0;
     return accounting.ActiveProcesses;
 }
@@ -312,8 +311,7 @@ void TChildProcess::KillAndReapAll(int boundMs) {
     ::WaitForSingleObject(State->Process.Get(), boundMs < 0 ? 0 : static_cast<DWORD>(boundMs));
     // What the program started goes at the same time; a terminated process
     // leaves the job only once it has let go of its files.
-    while (State->Job && ActiveProcesses(State->Job.Get()) != 0 &&
-           static_cast<int32_t>(TickCountMs() - deadline) < 0)
+    while (State->Job && ActiveProcesses(State->Job.Get()) != 0 && static_cast<int32_t>(TickCountMs() - deadline) < 0)
         ::Sleep(1);
     // What the job's processes took: processor times in 100 ns, the most
     // memory any one of them committed.

@@ -38,9 +38,9 @@ private:
 struct TChildProcess::TState {
     THandle Job;
     THandle Process;
-    THandle ConsoleWriteEnd;   // a standard input that never gets a line
-    bool Ended = false;        // its exit code has been read
-    uint64_t StartNs = 0;      // just before the program was let run
+    THandle ConsoleWriteEnd;  // a standard input that never gets a line
+    bool Ended = false;       // its exit code has been read
+    uint64_t StartNs = 0;     // just before the program was let run
     TProgramEnd End;
     TResourceUsage Used;
 };

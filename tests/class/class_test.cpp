@@ -48,17 +48,17 @@ TEST(CompilerTable, LinesReplaceOrAddEntries) {
     EXPECT_EQ(table.size(), before + 1);
     const TCompiler* cpp = CompilerFor(table, "Ivanov.Cpp");
     ASSERT_NE(cpp, nullptr);
-    EXPECT_EQ(cpp->Compile, (std::vector<std::string>{"clang++", "-O2", "-o", "{exe}", "{src}"}));
+    EXPECT_EQ(cpp->Compile, (std::vector<std::string> {"clang++", "-O2", "-o", "{exe}", "{src}"}));
     EXPECT_TRUE(cpp->Run.empty());
     const TCompiler* kotlin = CompilerFor(table, "main.kt");
     ASSERT_NE(kotlin, nullptr);
     EXPECT_EQ(kotlin->Language, "Kotlin");
-    EXPECT_EQ(kotlin->Run, (std::vector<std::string>{"java", "-cp", "{dir}", "{name}Kt"}));
+    EXPECT_EQ(kotlin->Run, (std::vector<std::string> {"java", "-cp", "{dir}", "{name}Kt"}));
     // The other entries stay.
     ASSERT_NE(CompilerFor(table, "a.pas"), nullptr);
     EXPECT_EQ(CompilerFor(table, "a.pas")->Compile[0], "fpc");
     EXPECT_EQ(CompilerFor(table, "notes.txt"), nullptr);
-    EXPECT_EQ(CompilerFor(table, ".cpp"), nullptr);   // a hidden file, not a source
+    EXPECT_EQ(CompilerFor(table, ".cpp"), nullptr);  // a hidden file, not a source
 }
 
 TEST(CompilerTable, WrongLinesAreNamed) {
@@ -80,8 +80,9 @@ TEST(CompilerTable, WrongLinesAreNamed) {
 
 TEST(CompilerTable, PlaceholdersAreFilledInOnce) {
     // A file name that itself holds a placeholder is not filled in again.
-    EXPECT_EQ(CommandFor({"fpc", "-o{exe}", "{src}", "-FU{dir}", "{name}"}, "./x{exe}.pas", "./solution", ".", "x{exe}"),
-              (std::vector<std::string>{"fpc", "-o./solution", "./x{exe}.pas", "-FU.", "x{exe}"}));
+    EXPECT_EQ(
+        CommandFor({"fpc", "-o{exe}", "{src}", "-FU{dir}", "{name}"}, "./x{exe}.pas", "./solution", ".", "x{exe}"),
+        (std::vector<std::string> {"fpc", "-o./solution", "./x{exe}.pas", "-FU.", "x{exe}"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -96,7 +97,8 @@ TSolutionReport Checked(const std::string& name, const std::vector<std::string>&
     for (const std::string& v : verdicts) {
         TJson t = {{"type", "test"}, {"test", ++number}, {"verdict", v}, {"text", v == "ok" ? "OK (5 мс)" : v}};
         t["elapsed_ms"] = v == "time_limit" ? TJson(nullptr) : TJson(5 * number);
-        t["explanation"] = v == "ok" ? TJson::array() : TJson::array({"первое отличие: строка 1", "  ожидалось: \"3\""});
+        t["explanation"] =
+            v == "ok" ? TJson::array() : TJson::array({"первое отличие: строка 1", "  ожидалось: \"3\""});
         s.Tests.push_back(t);
     }
     s.Summary = {{"type", "summary"}, {"tests", number}, {"exit_status", 1}};
@@ -129,8 +131,9 @@ TEST(ClassReport, TableIsSortedByScoreThenName) {
               "a               C++     0 из 3         20  RTM\n"
               "a               Pascal       —          —  Ошибка компиляции\n");
     // Under --explain the compiler's lines follow its row.
-    EXPECT_NE(TableText(report, true).find("Ошибка компиляции\n      компилятор завершился с кодом 1\n"
-                                           "      a.pas(1,1) Fatal: Syntax error\n"),
+    EXPECT_NE(TableText(report, true)
+                  .find("Ошибка компиляции\n      компилятор завершился с кодом 1\n"
+                        "      a.pas(1,1) Fatal: Syntax error\n"),
               std::string::npos);
 }
 
@@ -147,14 +150,17 @@ TEST(ClassReport, CsvHasOneRowPerSolutionAndTest) {
     }
     ASSERT_EQ(rows.size(), 1u + 3 + 3 + 1 + 3);
     EXPECT_EQ(rows[0], "solution,source,language,status,test,verdict,text,elapsed_ms,explanation");
-    EXPECT_EQ(rows[2], "b<i>,b<i>.cpp,C++,checked,2,wrong_answer,wrong_answer,10,"
-                       "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
+    EXPECT_EQ(rows[2],
+              "b<i>,b<i>.cpp,C++,checked,2,wrong_answer,wrong_answer,10,"
+              "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
     EXPECT_EQ(rows[4], "\"Петров, \"\"Пётр\"\"\",\"Петров, \"\"Пётр\"\".cpp\",C++,checked,1,ok,OK (5 мс),5,");
-    EXPECT_EQ(rows[7], "a,a.pas,Pascal,compile_error,,,Ошибка компиляции,,"
-                       "\"компилятор завершился с кодом 1\na.pas(1,1) Fatal: Syntax error\"");
+    EXPECT_EQ(rows[7],
+              "a,a.pas,Pascal,compile_error,,,Ошибка компиляции,,"
+              "\"компилятор завершился с кодом 1\na.pas(1,1) Fatal: Syntax error\"");
     // A time-out has no time of its own.
-    EXPECT_EQ(rows[9], "a,a.cpp,C++,checked,2,time_limit,time_limit,,"
-                       "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
+    EXPECT_EQ(rows[9],
+              "a,a.cpp,C++,checked,2,time_limit,time_limit,,"
+              "\"первое отличие: строка 1\n  ожидалось: \"\"3\"\"\"");
 }
 
 TEST(ClassReport, JsonReadsBackToTheSameTable) {
@@ -168,11 +174,12 @@ TEST(ClassReport, JsonReadsBackToTheSameTable) {
 
 TEST(ClassReport, ReadsASingleChecksJsonLines) {
     TClassReport report;
-    ASSERT_EQ(ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK (1 мс)\",\"elapsed_ms\":1}\n"
-                         "{\"type\":\"test\",\"test\":2,\"verdict\":\"time_limit\",\"text\":\"T\",\"elapsed_ms\":null}\n"
-                         "{\"type\":\"summary\",\"tests\":2,\"correct\":1,\"exit_status\":1}\n",
-                         "ivanov", report),
-              "");
+    ASSERT_EQ(
+        ReadReport("{\"type\":\"test\",\"test\":1,\"verdict\":\"ok\",\"text\":\"OK (1 мс)\",\"elapsed_ms\":1}\n"
+                   "{\"type\":\"test\",\"test\":2,\"verdict\":\"time_limit\",\"text\":\"T\",\"elapsed_ms\":null}\n"
+                   "{\"type\":\"summary\",\"tests\":2,\"correct\":1,\"exit_status\":1}\n",
+                   "ivanov", report),
+        "");
     ASSERT_EQ(report.Solutions.size(), 1u);
     EXPECT_EQ(report.Solutions[0].Name, "ivanov");
     EXPECT_EQ(report.Solutions[0].Marks(), "+T");
@@ -199,7 +206,8 @@ TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
     // One coloured cell per test, the explanation on hover.
     const std::regex cell("<td id=\"cell-[0-9]+-[0-9]+\" class=\"cell (ok|wa|re|tl|ml|other)\" title=\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), cell), std::sregex_iterator()), 9);
-    EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""), std::string::npos);
+    EXPECT_NE(html.find("title=\"wrong_answer\nпервое отличие: строка 1\n  ожидалось: &quot;3&quot;\""),
+              std::string::npos);
 
     // A check that failed after a test shows why across the row, not that test.
     TSolutionReport failed = Checked("c", {"ok"});
@@ -207,10 +215,12 @@ TEST(ClassReport, HtmlIsEscapedAndSelfContained) {
     failed.Message = "The checker \"./check\" failed on test 2: it ended with exit status 5";
     report.Solutions.push_back(failed);
     const std::string withFailed = HtmlText(report);
-    EXPECT_EQ(std::distance(std::sregex_iterator(withFailed.begin(), withFailed.end(), cell), std::sregex_iterator()), 9);
-    EXPECT_NE(withFailed.find("class=\"row\" colspan=\"3\" title=\"The checker &quot;./check&quot; failed on test 2: it "
-                              "ended with exit status 5\""),
-              std::string::npos);
+    EXPECT_EQ(std::distance(std::sregex_iterator(withFailed.begin(), withFailed.end(), cell), std::sregex_iterator()),
+              9);
+    EXPECT_NE(
+        withFailed.find("class=\"row\" colspan=\"3\" title=\"The checker &quot;./check&quot; failed on test 2: it "
+                        "ended with exit status 5\""),
+        std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +242,8 @@ const char* const OverflowC =
 const char* const SlowC =
     "#include <stdio.h>\n"
     "int main(void) { long long a, b; FILE* f = fopen(\"input.txt\", \"r\"); FILE* g = fopen(\"output.txt\", \"w\");\n"
-    "  if (fscanf(f, \"%lld %lld\", &a, &b) != 2) return 1; while (a < 0) {} fprintf(g, \"%lld\\n\", a + b); return 0; }\n";
+    "  if (fscanf(f, \"%lld %lld\", &a, &b) != 2) return 1; while (a < 0) {} fprintf(g, \"%lld\\n\", a + b); return 0; "
+    "}\n";
 const char* const CorrectPascal =
     "var a, b: int64; f, g: text;\n"
     "begin assign(f, 'input.txt'); reset(f); assign(g, 'output.txt'); rewrite(g);\n"
@@ -266,24 +277,16 @@ std::vector<std::string> Rows(const std::string& table) {
 }
 
 const std::vector<std::string> ExpectedRows = {
-    "ivanov | C++ | 4 из 4 | ++++",
-    "kuznetsov | Java | 4 из 4 | ++++",
-    "lebedev | Java | 4 из 4 | ++++",
-    "petrova | Pascal | 4 из 4 | ++++",
-    "Козлов Андрей | Python | 4 из 4 | ++++",
-    "sidorov | C | 3 из 4 | ++-+",
-    "smirnov | C | 3 из 4 | +T++",
-    "popov | программа | 0 из 4 | RRRR",
-    "orlov | C++ | — | Ошибка компиляции",
+    "ivanov | C++ | 4 из 4 | ++++",     "kuznetsov | Java | 4 из 4 | ++++",       "lebedev | Java | 4 из 4 | ++++",
+    "petrova | Pascal | 4 из 4 | ++++", "Козлов Андрей | Python | 4 из 4 | ++++", "sidorov | C | 3 из 4 | ++-+",
+    "smirnov | C | 3 из 4 | +T++",      "popov | программа | 0 из 4 | RRRR",      "orlov | C++ | — | Ошибка компиляции",
 };
 
 // The compilers and interpreters come from the system's folders, the same
 // for root and for the user nobody.
 class ClassCheck : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        SetEnvironment("PATH", "/usr/local/bin:/usr/bin:/bin");
-    }
+    static void SetUpTestSuite() { SetEnvironment("PATH", "/usr/local/bin:/usr/bin:/bin"); }
 
     void SetUp() override {
         SKIP_ON_WINDOWS("the class's compilers (gcc, fpc, javac, python3) are Debian's");
@@ -308,7 +311,8 @@ protected:
         TTempDir jar;
         WriteFile(jar / "Main.java", CorrectJava);
         ASSERT_EQ(system(("cd '" + jar.Path() + "' && javac Main.java && jar --create --file '" + Solutions + Sep +
-                          "lebedev.jar' --main-class Main Main.class").c_str()),
+                          "lebedev.jar' --main-class Main Main.class")
+                             .c_str()),
                   0);
     }
 
@@ -402,8 +406,8 @@ TEST_F(ClassCheck, FoldersOfAKilledClassCheckAreRemovedByTheNext) {
         bool Removed;
     } folders[] = {
         {"work-" + dead + "-aaaaaa", true, true},
-        {"work-" + dead + "-bbbbbb", false, false},   // a single check's, the guard's to remove
-        {"work-" + live + "-cccccc", true, false},    // still running
+        {"work-" + dead + "-bbbbbb", false, false},  // a single check's, the guard's to remove
+        {"work-" + live + "-cccccc", true, false},   // still running
     };
     for (const auto& f : folders) {
         MakeFolder(base + Sep + f.Name);
@@ -437,9 +441,10 @@ TEST_F(ClassCheck, CheckerFailureIsNoStudentsFault) {
         ASSERT_EQ(chmod(checker.c_str(), 0755), 0);
         const TProcessResult r = Class({"--only", "ivanov.cpp", "--checker", checker, "--explain"});
         EXPECT_EQ(r.Status, c.Status) << r.Err;
-        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string> {c.Row}) << r.Out;
         if (c.Status == 2) {
-            EXPECT_NE(r.Out.find("Ошибка проверки\n      The checker \"" + checker + "\" failed on test 1"), std::string::npos)
+            EXPECT_NE(r.Out.find("Ошибка проверки\n      The checker \"" + checker + "\" failed on test 1"),
+                      std::string::npos)
                 << r.Out;
         }
     }
@@ -455,11 +460,10 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
 
     // One solution per job, as on many machines, each with its report.
     std::vector<std::string> merge = {Cli, "--merge-reports", "--report", Root / "merged.html"};
-    for (const std::string name : {"ivanov.cpp", "kuznetsov", "lebedev.jar", "petrova.pas", "Козлов Андрей.py", "sidorov.c", "smirnov.c",
-                                   "popov", "orlov.cpp"}) {
+    for (const std::string name : {"ivanov.cpp", "kuznetsov", "lebedev.jar", "petrova.pas", "Козлов Андрей.py",
+                                   "sidorov.c", "smirnov.c", "popov", "orlov.cpp"}) {
         const std::string report = Root / (std::to_string(merge.size()) + ".json");
-        const TProcessResult one =
-            Class({"--only", name, "--jobs", "1", "--report", report});
+        const TProcessResult one = Class({"--only", name, "--jobs", "1", "--report", report});
         ASSERT_EQ(one.Status, 0) << name << ": " << one.Err;
         merge.push_back(report);
     }
@@ -470,8 +474,8 @@ TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     EXPECT_TRUE(Exists(Root / "merged.html"));
 
     // A single check's --json output merges under its file's name.
-    const TProcessResult single = RunProcess(
-        {Cli, "--json", "--time-limit", "1000", FixturePath("copy_input"), Tests}, "", Root / "lone.json");
+    const TProcessResult single =
+        RunProcess({Cli, "--json", "--time-limit", "1000", FixturePath("copy_input"), Tests}, "", Root / "lone.json");
     ASSERT_EQ(single.Status, 1);
     const TProcessResult withSingle = RunProcess({Cli, "--merge-reports", Root / "class.json", Root / "lone.json"});
     EXPECT_EQ(withSingle.Status, 0) << withSingle.Err;
@@ -495,11 +499,13 @@ TEST(ClassOfPrograms, CheckedWithoutCompilers) {
     SetEnvironment(StateFolderVariable, root.Path());
     const auto before = Snapshot(solutions);
 
-    const TProcessResult r = RunProcess({Cli, "--class", solutions, tests, "--jobs", "3", "--report", root / "class.json"});
+    const TProcessResult r =
+        RunProcess({Cli, "--class", solutions, tests, "--jobs", "3", "--report", root / "class.json"});
 
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Rows(r.Out), (std::vector<std::string>{"anna | программа | 2 из 2 | ++", "boris | программа | 0 из 2 | --",
-                                                     "vera | программа | 0 из 2 | RR"}))
+    EXPECT_EQ(Rows(r.Out),
+              (std::vector<std::string> {"anna | программа | 2 из 2 | ++", "boris | программа | 0 из 2 | --",
+                                         "vera | программа | 0 из 2 | RR"}))
         << r.Out;
     EXPECT_EQ(Snapshot(solutions), before);
     const TJson json = TJson::parse(ReadFile(root / "class.json"));
@@ -510,15 +516,21 @@ TEST(ClassOfPrograms, CheckedWithoutCompilers) {
 // What a class holds that is not a plain solution, as an ordinary user.
 
 std::vector<std::string> AsNobody(const std::vector<std::string>& args, const std::string& state) {
-    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
-                                     "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + state, Cli};
+    std::vector<std::string> argv = {"/usr/sbin/runuser",
+                                     "-u",
+                                     "nobody",
+                                     "--",
+                                     "/usr/bin/env",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     StateFolderVariable + "=" + state,
+                                     Cli};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
 
 TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     WriteFile(Solutions + Sep + "readme.txt", "the class of 7B\n");
-    WriteFile(Solutions + Sep + "smirnov.py", CorrectPython);   // beside smirnov.c
+    WriteFile(Solutions + Sep + "smirnov.py", CorrectPython);  // beside smirnov.c
     WriteFile(Solutions + Sep + "secret.cpp", CorrectCpp);
     ASSERT_EQ(chmod((Solutions + Sep + "secret.cpp").c_str(), 0), 0);
     MakeFolder(Solutions + Sep + "empty");
@@ -532,11 +544,11 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     const TProcessResult r =
         RunProcess(AsNobody({"--class", Solutions, Tests, "--time-limit", "1000", "--explain"}, State));
 
-    EXPECT_EQ(r.Status, 2) << r.Err;   // the unreadable file is no student's fault
-    for (const std::string said :
-         {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n",
-          "Skipped the folder \"empty\": it holds no program and no source.\n",
-          "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
+    EXPECT_EQ(r.Status, 2) << r.Err;  // the unreadable file is no student's fault
+    for (const std::string said : {"Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, "
+                                   ".pas, .pp, .dpr, .py, .java, .jar, .class).\n",
+                                   "Skipped the folder \"empty\": it holds no program and no source.\n",
+                                   "Several solutions of \"smirnov\" (smirnov.c, smirnov.py); each is checked.\n"})
         EXPECT_NE(r.Err.find(said), std::string::npos) << said << "\n" << r.Err;
     std::vector<std::string> rows = ExpectedRows;
     rows.insert(rows.begin() + 4, "smirnov.py | Python | 4 из 4 | ++++");
@@ -544,8 +556,10 @@ TEST_F(ClassCheck, BadEntriesAreSaidAndTheRestChecked) {
     rows.insert(rows.end() - 1, "fifo | C++ | — | Файл не читается");
     rows.push_back("secret | C++ | — | Файл не читается");
     EXPECT_EQ(Rows(r.Out), rows) << r.Out;
-    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"secret.cpp\". Permission denied\n"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"fifo.cpp\". It is not a regular file\n"), std::string::npos);
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"secret.cpp\". Permission denied\n"), std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("Файл не читается\n      Cannot read \"fifo.cpp\". It is not a regular file\n"),
+              std::string::npos);
     ExpectNothingLeft();
 }
 
@@ -574,9 +588,10 @@ TEST_F(ClassCheck, HangingCompilerIsStoppedWithWhatItStarted) {
         WriteFile(own / "compilers.txt", ".slow Slow " + compiler + " {src}\n");
 
         const TProcessResult r = RunProcess(AsNobody(
-            {"--class", solutions, Tests, "--compilers", own / "compilers.txt", "--compile-time-limit", c.Bound}, State));
+            {"--class", solutions, Tests, "--compilers", own / "compilers.txt", "--compile-time-limit", c.Bound},
+            State));
         EXPECT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(Rows(r.Out), std::vector<std::string>{c.Row}) << r.Out;
+        EXPECT_EQ(Rows(r.Out), std::vector<std::string> {c.Row}) << r.Out;
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         EXPECT_EQ(Exists(mark), c.MarkWritten) << c.Bound;
     }
@@ -589,7 +604,7 @@ TEST_F(ClassCheck, RunCommandOfItsOwnGoesThroughALauncher) {
     WriteFile(Root / "compilers.txt", ".py Python python3 -m py_compile {src} => python3 -I -S {src}\n");
     const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--only", "Козлов Андрей.py"});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"Козлов Андрей | Python | 4 из 4 | ++++"}) << r.Out;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string> {"Козлов Андрей | Python | 4 из 4 | ++++"}) << r.Out;
 }
 
 TEST_F(ClassCheck, CompiledJavaClassIsRunAsItIs) {
@@ -601,12 +616,13 @@ TEST_F(ClassCheck, CompiledJavaClassIsRunAsItIs) {
     ASSERT_EQ(system(("cd '" + own.Path() + "' && javac -d '" + solutions + Sep + "volkov' Main.java").c_str()), 0);
     const TProcessResult r = RunProcess({Cli, "--class", solutions, Tests});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(Rows(r.Out), std::vector<std::string>{"volkov | Java | 4 из 4 | ++++"}) << r.Out;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string> {"volkov | Java | 4 из 4 | ++++"}) << r.Out;
 }
 
 TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
-    WriteFile(Root / "compilers.txt", ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
-                                      ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
+    WriteFile(Root / "compilers.txt",
+              ".pas Pascal no-such-pascal-compiler -O2 {src}\n"
+              ".py Python python3 -m py_compile {src} => no-such-python {src}\n");
     const TProcessResult r = Class({"--compilers", Root / "compilers.txt", "--explain"});
     EXPECT_EQ(r.Status, 2) << r.Err;
     std::vector<std::string> rows = ExpectedRows;
@@ -614,8 +630,10 @@ TEST_F(ClassCheck, MissingCompilerIsSaidPerSolution) {
     rows.push_back("petrova | Pascal | — | Не установлен компилятор");
     rows.push_back("Козлов Андрей | Python | — | Не установлен компилятор");
     EXPECT_EQ(Rows(r.Out), rows) << r.Out;
-    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден компилятор no-such-pascal-compiler\n"), std::string::npos);
-    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден интерпретатор no-such-python\n"), std::string::npos);
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден компилятор no-such-pascal-compiler\n"),
+              std::string::npos);
+    EXPECT_NE(r.Out.find("Не установлен компилятор\n      не найден интерпретатор no-such-python\n"),
+              std::string::npos);
 }
 
 TEST(ClassCommandLine, WrongUseIsRefused) {
@@ -630,25 +648,38 @@ TEST(ClassCommandLine, WrongUseIsRefused) {
         std::string Err;
     } cases[] = {
         {{"--class", root / "empty", root / "tests"}, 3, "No solutions in \"" + root / "empty" + "\".\n"},
-        {{"--class", root / "readme.txt", root / "tests"}, 3,
-         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, .java, .jar, .class).\n"
-         "No solutions in \"" + root / "readme.txt" + "\".\n"},
-        {{"--class", root / "missing", root / "tests"}, 2,
+        {{"--class", root / "readme.txt", root / "tests"},
+         3,
+         "Skipped \"readme.txt\": it is neither a program nor a source (.c, .cpp, .cc, .cxx, .pas, .pp, .dpr, .py, "
+         ".java, .jar, .class).\n"
+         "No solutions in \"" +
+             root / "readme.txt" + "\".\n"},
+        {{"--class", root / "missing", root / "tests"},
+         2,
          "Cannot open the solutions \"" + root / "missing" + "\". No such file or directory.\n"},
-        {{"--class", root / "empty", root / "missing"}, 2,
+        {{"--class", root / "empty", root / "missing"},
+         2,
          "Cannot open the tests folder \"" + root / "missing" + "\". No such file or directory.\n"},
         {{"--class", root / "empty"}, 64, "otvetomer-cli: no TESTS_FOLDER given\n"},
         {{"--class", root / "empty", "a", "b"}, 64, "otvetomer-cli: too many arguments\n"},
-        {{"--class", root / "empty", "t", "--jobs", "0"}, 64, "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
-        {{"--class", root / "empty", "t", "--report", "r.txt"}, 64,
+        {{"--class", root / "empty", "t", "--jobs", "0"},
+         64,
+         "otvetomer-cli: invalid number of jobs '0' (1 to 1024)\n"},
+        {{"--class", root / "empty", "t", "--report", "r.txt"},
+         64,
          "otvetomer-cli: invalid report file 'r.txt' (a name ending with .csv, .json or .html)\n"},
-        {{"--class", root / "empty", "t", "--json"}, 64,
+        {{"--class", root / "empty", "t", "--json"},
+         64,
          "otvetomer-cli: option '--json' does not go with --class or --merge-reports (see --report)\n"},
-        {{"--class", root / "empty", "t", "--time-limit", "0"}, 64,
+        {{"--class", root / "empty", "t", "--time-limit", "0"},
+         64,
          "otvetomer-cli: invalid time limit '0' (whole milliseconds, 1 or more)\n"},
         {{"--merge-reports"}, 64, "otvetomer-cli: no report to merge\n"},
-        {{"--merge-reports", "a.json", "--stdio"}, 64, "otvetomer-cli: option '--stdio' does not go with --merge-reports\n"},
-        {{"--merge-reports", root / "readme.txt"}, 2,
+        {{"--merge-reports", "a.json", "--stdio"},
+         64,
+         "otvetomer-cli: option '--stdio' does not go with --merge-reports\n"},
+        {{"--merge-reports", root / "readme.txt"},
+         2,
          "The report \"" + root / "readme.txt" + "\" cannot be read: line 1 is no JSON object.\n"},
     };
     for (const auto& c : cases) {
@@ -661,7 +692,6 @@ TEST(ClassCommandLine, WrongUseIsRefused) {
     }
 }
 
-
 TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     SKIP_ON_WINDOWS("signals");
 #ifndef _WIN32
@@ -671,10 +701,11 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     for (const char* name : {"a.c", "b.c", "c.c"}) WriteFile(solutions + Sep + name, SlowC);
     // As the user nobody, by setpriv, which becomes the checker itself.
     ASSERT_EQ(chmod(State.c_str(), 0777), 0);
-    const int pid = StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-                                  "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + State, Cli, "--class",
-                                  solutions, Tests, "--time-limit", "60000", "--jobs", "3"},
-                                 own / "out", own / "err", true);
+    const int pid =
+        StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                      "PATH=/usr/local/bin:/usr/bin:/bin", StateFolderVariable + "=" + State, Cli, "--class", solutions,
+                      Tests, "--time-limit", "60000", "--jobs", "3"},
+                     own / "out", own / "err", true);
     ASSERT_GT(pid, 0);
     // The three run their test 2, which never ends within the minute.
     std::vector<int> running;
@@ -687,7 +718,7 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
     EXPECT_EQ(WaitProcess(pid), 128 + SIGINT);
     EXPECT_EQ(ReadFile(own / "err").find("The class check was interrupted.\n") != std::string::npos, true)
         << ReadFile(own / "err");
-    EXPECT_EQ(ProgramsRunningBelow(State, "solution"), std::vector<int>{});
+    EXPECT_EQ(ProgramsRunningBelow(State, "solution"), std::vector<int> {});
     ExpectNothingLeft();
 #endif
 }
@@ -696,9 +727,14 @@ TEST_F(ClassCheck, InterruptStopsEveryCheckAndCleansUp) {
 // The page in a real browser: headless Chromium, offline, a profile of its own.
 
 std::vector<std::string> Chromium(const std::string& profile) {
-    std::vector<std::string> argv = {"/usr/bin/chromium", "--headless", "--disable-gpu", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--user-data-dir=" + profile};
+    std::vector<std::string> argv = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile};
 #ifndef _WIN32
     // Chromium's own sandbox refuses to start as root.
     if (geteuid() == 0) argv.push_back("--no-sandbox");
@@ -733,8 +769,9 @@ TEST(ClassReportPage, ChromiumShowsTheGridColouredAndTheExplanation) {
     ASSERT_TRUE(Exists(root / "shot.png"));
     // Each verdict's colour in the legend and in the grid's rows that hold
     // it: "+" in two rows, the others in one, the compile error's yellow in one.
-    const TProcessResult bands = RunProcess({"/usr/bin/python3", std::string(OTVETOMER_CLASS_TEST_DIR) + "/png_bands.py",
-                                             root / "shot.png", "8fd694", "f08c8c", "f5b461", "a98fe0", "7fc6ee", "f3e28a"});
+    const TProcessResult bands =
+        RunProcess({"/usr/bin/python3", std::string(OTVETOMER_CLASS_TEST_DIR) + "/png_bands.py", root / "shot.png",
+                    "8fd694", "f08c8c", "f5b461", "a98fe0", "7fc6ee", "f3e28a"});
     ASSERT_EQ(bands.Status, 0) << bands.Err;
     const std::regex line("([0-9a-f]{6}) ([0-9]+) ([0-9]+)");
     std::map<std::string, std::pair<long, int>> found;

@@ -78,7 +78,7 @@ struct TConventionCase {
     const char* Name;
     const char* Kind;
     const char* Checker;
-    std::vector<std::pair<std::string, std::string>> Tests;   // input (= output), answer
+    std::vector<std::pair<std::string, std::string>> Tests;  // input (= output), answer
     std::vector<std::pair<std::string, std::vector<std::string>>> Log;
     int Status;
 };
@@ -105,31 +105,44 @@ TEST_P(CliCheckerConvention, VerdictsAndExplanations) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliCheckerConvention,
     ::testing::Values(
-        TConventionCase{"TestlibVerdicts", "testlib", "testlib_checker",
-                        {{"ok\n", "x\n"}, {"wa\n", "x\n"}, {"pe\n", "x\n"}},
-                        {{Ok, {}},
-                         {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)",
-                                        "  wrong answer expected 5, found 6"}},
-                         {WrongAnswer, {"проверяющая программа: ошибка представления (код 2)",
-                                        "  wrong output format a number expected"}}},
-                        1},
+        TConventionCase {
+            "TestlibVerdicts",
+            "testlib",
+            "testlib_checker",
+            {{"ok\n", "x\n"}, {"wa\n", "x\n"}, {"pe\n", "x\n"}},
+            {{Ok, {}},
+             {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  wrong answer expected 5, found 6"}},
+             {WrongAnswer,
+              {"проверяющая программа: ошибка представления (код 2)", "  wrong output format a number expected"}}},
+            1},
         // Points are no correct answer, and the check goes on after them.
-        TConventionCase{"TestlibPoints", "testlib", "testlib_checker", {{"points\n", "x\n"}, {"ok\n", "x\n"}},
-                        {{"Частично верно (0.5)", {"проверяющая программа: частично верно, баллы 0.5 (код 7)",
-                                                  "  points 0.5 half of the pairs"}},
-                         {Ok, {}}},
-                        1},
+        TConventionCase {
+            "TestlibPoints",
+            "testlib",
+            "testlib_checker",
+            {{"points\n", "x\n"}, {"ok\n", "x\n"}},
+            {{"Частично верно (0.5)",
+              {"проверяющая программа: частично верно, баллы 0.5 (код 7)", "  points 0.5 half of the pairs"}},
+             {Ok, {}}},
+            1},
         // The checker accepts only when OTVETOMER_TEST is the answer's number.
-        TConventionCase{"TestNumberInTheEnvironment", "testlib", "testlib_checker",
-                        {{"number\n", "1\n"}, {"number\n", "2\n"}, {"number\n", "1\n"}},
-                        {{Ok, {}}, {Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  test 3"}}},
-                        1},
-        TConventionCase{"KattisVerdicts", "kattis", "kattis_validator", {{"7\n", "7\n"}, {"6\n", "7\n"}},
-                        {{Ok, {}},
-                         {WrongAnswer, {"проверяющая программа: неправильный ответ (код 43)", "judgemessage.txt:",
-                                        "  expected 7, got 6"}}},
-                        1},
-        TConventionCase{"KattisScoreIsAccepted", "kattis", "kattis_validator", {{"score\n", "2.5\n"}}, {{Ok, {}}}, 0}),
+        TConventionCase {
+            "TestNumberInTheEnvironment",
+            "testlib",
+            "testlib_checker",
+            {{"number\n", "1\n"}, {"number\n", "2\n"}, {"number\n", "1\n"}},
+            {{Ok, {}}, {Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  test 3"}}},
+            1},
+        TConventionCase {
+            "KattisVerdicts",
+            "kattis",
+            "kattis_validator",
+            {{"7\n", "7\n"}, {"6\n", "7\n"}},
+            {{Ok, {}},
+             {WrongAnswer,
+              {"проверяющая программа: неправильный ответ (код 43)", "judgemessage.txt:", "  expected 7, got 6"}}},
+            1},
+        TConventionCase {"KattisScoreIsAccepted", "kattis", "kattis_validator", {{"score\n", "2.5\n"}}, {{Ok, {}}}, 0}),
     [](const ::testing::TestParamInfo<TConventionCase>& info) { return info.param.Name; });
 
 // Only the checker learns the test's number: the program, run between two
@@ -140,7 +153,8 @@ TEST(CliCheckerConvention, TheProgramIsNeverToldTheTestNumber) {
     const std::string program = f.Bin + "/solution";
     WriteFile(program, "#!/bin/sh\necho \"${OTVETOMER_TEST:-none}\" > output.txt\n");
     const std::string checker = f.Root / "check";
-    WriteFile(checker, "#!/bin/sh\nread word < \"$2\"\necho \"$word\"\n[ \"$word\" = none ] && [ -n \"$OTVETOMER_TEST\" ]\n");
+    WriteFile(checker,
+              "#!/bin/sh\nread word < \"$2\"\necho \"$word\"\n[ \"$word\" = none ] && [ -n \"$OTVETOMER_TEST\" ]\n");
     for (const std::string& path : {program, checker}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     WriteTests(f.Tests, {{"1\n", "x\n"}, {"2\n", "x\n"}});
 
@@ -169,13 +183,18 @@ TEST(CliCheckerConvention, JuryProgramOfItsOwnConventionAdapted) {
     TFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
     const std::string jury = f.Root / "jury";
-    WriteFile(jury, "#!/bin/sh\n[ -f frog.in ] && [ -f frog.ok ] || exit 9\nread p < frog.out\necho \"$p points for you\"\n");
+    WriteFile(jury,
+              "#!/bin/sh\n[ -f frog.in ] && [ -f frog.ok ] || exit 9\nread p < frog.out\necho \"$p points for you\"\n");
     WriteFile(f.Root / "points.txt", "5\n10\n");
     const std::string adapter = f.Root / "check.sh";
-    WriteFile(adapter, "#!/bin/sh\n"
-                       "cp \"$1\" frog.in && cp \"$2\" frog.out && cp \"$3\" frog.ok || exit 3\n"
-                       "set -- $(" + jury + ") && echo \"points $*\"\n"
-                       "[ \"$1\" = \"$(sed -n \"${OTVETOMER_TEST}p\" " + f.Root.Path() + "/points.txt)\" ] && exit 0 || exit 7\n");
+    WriteFile(adapter,
+              "#!/bin/sh\n"
+              "cp \"$1\" frog.in && cp \"$2\" frog.out && cp \"$3\" frog.ok || exit 3\n"
+              "set -- $(" +
+                  jury +
+                  ") && echo \"points $*\"\n"
+                  "[ \"$1\" = \"$(sed -n \"${OTVETOMER_TEST}p\" " +
+                  f.Root.Path() + "/points.txt)\" ] && exit 0 || exit 7\n");
     for (const std::string& path : {jury, adapter}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     WriteTests(f.Tests, {{"5\n", "x\n"}, {"5\n", "x\n"}});
 
@@ -352,11 +371,13 @@ TEST(CliLanguages, ScriptsAndJavaRunWithoutWrappers) {
     ASSERT_TRUE(Build({OnPath("jar"), "cfe", "check.jar", "Check", "Check.class"}, jury));
     WriteTests(f.Tests, {{"5\n", "5\n"}, {"6\n", " 7 \n"}});
     TProcessResult r = RunProcess({Cli, "--checker", "java -jar 'check.jar'", "--explain", python, f.Tests}, jury);
-    EXPECT_EQ(MaskTimes(r.Out),
-              Log({{Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  expected 7, found 6"}}}));
+    EXPECT_EQ(
+        MaskTimes(r.Out),
+        Log({{Ok, {}}, {WrongAnswer, {"проверяющая программа: неправильный ответ (код 1)", "  expected 7, found 6"}}}));
     EXPECT_EQ(r.Status, 1) << r.Err;
     r = RunProcess({Cli, "--checker", "java -jar 'check.jar", python, f.Tests}, jury);
-    EXPECT_EQ(r.Err, Prefix + "Cannot read the checker's command line \"java -jar 'check.jar\": a quote is not closed.\n");
+    EXPECT_EQ(r.Err,
+              Prefix + "Cannot read the checker's command line \"java -jar 'check.jar\": a quote is not closed.\n");
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -377,9 +398,11 @@ TEST(CliLanguages, MissingInterpreterIsRefusedAtOnce) {
     SetEnvironment("PATH", savedPath);
 
     EXPECT_EQ(py.Out, "");
-    EXPECT_EQ(py.Err, Prefix + "Cannot run the program \"" + python + "\". Its interpreter \"python3\" is not on PATH.\n");
+    EXPECT_EQ(py.Err,
+              Prefix + "Cannot run the program \"" + python + "\". Its interpreter \"python3\" is not on PATH.\n");
     EXPECT_EQ(py.Status, 2);
-    EXPECT_EQ(sh.Err, Prefix + "Cannot run the program \"" + script + "\". Its interpreter \"interpreter\" is not on PATH.\n");
+    EXPECT_EQ(sh.Err,
+              Prefix + "Cannot run the program \"" + script + "\". Its interpreter \"interpreter\" is not on PATH.\n");
     EXPECT_EQ(sh.Status, 2);
 }
 
@@ -390,9 +413,9 @@ TEST(CliLanguages, MissingInterpreterIsRefusedAtOnce) {
 struct TArchiveCase {
     const char* Name;
     std::vector<std::string> Options;
-    std::vector<std::string> Files;   // each holds its name without the extension
-    std::string Found;                // what standard error says
-    std::vector<std::pair<int, std::string>> Tests;   // number, name shown ("" for none)
+    std::vector<std::string> Files;                  // each holds its name without the extension
+    std::string Found;                               // what standard error says
+    std::vector<std::pair<int, std::string>> Tests;  // number, name shown ("" for none)
 };
 void PrintTo(const TArchiveCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -425,26 +448,41 @@ TEST_P(CliArchiveLayout, TestsInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliArchiveLayout,
-    ::testing::Values(
-        TArchiveCase{"LeadingZerosWithNames", {}, {"01-small.in", "01-small.ans", "02-big.in", "02-big.ans", "10-x.in", "10-x.ans"},
-                     "\"#-*.in:#-*.ans\"", {{1, ""}, {2, ""}}},
-        // "1.in" claims test 1; "01.in" is no second test 1.
-        TArchiveCase{"PlainNumberFirst", {"--layout", "#.in:#.out"}, {"1.in", "1.out", "01.in", "01.out", "02.in", "02.out"},
-                     "", {{1, ""}, {2, ""}}},
-        TArchiveCase{"NameBeforeTheNumber", {"--layout=*-#.in:*-#.ans"},
-                     {"frog-1.in", "frog-1.ans", "frog-2.in", "frog-2.ans", "frog-12x.in"}, "", {{1, ""}, {2, ""}}},
-        TArchiveCase{"NamesWithoutNumbers", {},
-                     {"gen_10.in", "gen_10.ans", "gen_2.in", "gen_2.ans", "manual3.in", "manual3.ans", "notes.txt"},
-                     "\"*.in:*.ans\"", {{1, "gen_2.in"}, {2, "gen_10.in"}, {3, "manual3.in"}}},
-        // The folders of packages without their descriptions: with one, the
-        // package's own rules would be read (package_test.cpp).
-        TArchiveCase{"KattisPackage", {},
-                     {"data/sample/1.in", "data/sample/1.ans", "data/secret/b.in", "data/secret/b.ans",
-                      "data/secret/g1/a.in", "data/secret/g1/a.ans"},
-                     "\"*.in:*.ans\" in data/sample, data/secret",
-                     {{1, "data/sample/1.in"}, {2, "data/secret/b.in"}, {3, "data/secret/g1/a.in"}}},
-        TArchiveCase{"PolygonPackage", {}, {"tests/01", "tests/01.a", "tests/02", "tests/02.a"},
-                     "\"##:##.a\" in tests", {{1, ""}, {2, ""}}}),
+    ::testing::Values(TArchiveCase {"LeadingZerosWithNames",
+                                    {},
+                                    {"01-small.in", "01-small.ans", "02-big.in", "02-big.ans", "10-x.in", "10-x.ans"},
+                                    "\"#-*.in:#-*.ans\"",
+                                    {{1, ""}, {2, ""}}},
+                      // "1.in" claims test 1; "01.in" is no second test 1.
+                      TArchiveCase {"PlainNumberFirst",
+                                    {"--layout", "#.in:#.out"},
+                                    {"1.in", "1.out", "01.in", "01.out", "02.in", "02.out"},
+                                    "",
+                                    {{1, ""}, {2, ""}}},
+                      TArchiveCase {"NameBeforeTheNumber",
+                                    {"--layout=*-#.in:*-#.ans"},
+                                    {"frog-1.in", "frog-1.ans", "frog-2.in", "frog-2.ans", "frog-12x.in"},
+                                    "",
+                                    {{1, ""}, {2, ""}}},
+                      TArchiveCase {"NamesWithoutNumbers",
+                                    {},
+                                    {"gen_10.in", "gen_10.ans", "gen_2.in", "gen_2.ans", "manual3.in", "manual3.ans",
+                                     "notes.txt"},
+                                    "\"*.in:*.ans\"",
+                                    {{1, "gen_2.in"}, {2, "gen_10.in"}, {3, "manual3.in"}}},
+                      // The folders of packages without their descriptions: with one, the
+                      // package's own rules would be read (package_test.cpp).
+                      TArchiveCase {"KattisPackage",
+                                    {},
+                                    {"data/sample/1.in", "data/sample/1.ans", "data/secret/b.in", "data/secret/b.ans",
+                                     "data/secret/g1/a.in", "data/secret/g1/a.ans"},
+                                    "\"*.in:*.ans\" in data/sample, data/secret",
+                                    {{1, "data/sample/1.in"}, {2, "data/secret/b.in"}, {3, "data/secret/g1/a.in"}}},
+                      TArchiveCase {"PolygonPackage",
+                                    {},
+                                    {"tests/01", "tests/01.a", "tests/02", "tests/02.a"},
+                                    "\"##:##.a\" in tests",
+                                    {{1, ""}, {2, ""}}}),
     [](const ::testing::TestParamInfo<TArchiveCase>& info) { return info.param.Name; });
 
 TEST(CliArchiveLayout, ExplanationNamesATestWithoutANumber) {
@@ -466,7 +504,8 @@ TEST(CliArchiveLayout, ExplanationNamesATestWithoutANumber) {
 TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
     TFolders f;
     const std::string program = InstallFixture("copy_input", f.Bin);
-    for (const char* name : {"b.txt", "a.txt", "test1.txt", "test2.txt", "test10.txt", "z.in"}) WriteFile(f.Tests + "/" + name, "1\n");
+    for (const char* name : {"b.txt", "a.txt", "test1.txt", "test2.txt", "test10.txt", "z.in"})
+        WriteFile(f.Tests + "/" + name, "1\n");
 
     TProcessResult r = RunCli({program, f.Tests});
     EXPECT_EQ(r.Status, 3);
@@ -477,8 +516,10 @@ TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
               0u)
         << r.Err;
     EXPECT_NE(r.Err.find("; \"*.in:*.ans\" in data/sample, data/secret; "), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find(". The folder holds \"a.txt\", \"b.txt\", \"test1.txt\", \"test2.txt\", \"test10.txt\" and 1 more.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.Err.find(
+            ". The folder holds \"a.txt\", \"b.txt\", \"test1.txt\", \"test2.txt\", \"test10.txt\" and 1 more.\n"),
+        std::string::npos)
         << r.Err;
 
     r = RunCli({"--layout", "#.in:#.ans", program, f.Tests});
@@ -497,7 +538,7 @@ TEST(CliArchiveLayout, NoTestsSaysWhatWasLookedForAndWhatIsThere) {
 struct TStopCase {
     const char* Name;
     std::vector<std::string> Options;
-    std::vector<std::string> Inputs;   // by_input's words
+    std::vector<std::string> Inputs;  // by_input's words
     std::vector<std::string> Verdicts;
     int Status;
 };
@@ -552,23 +593,34 @@ TEST(CliEarlyStop, StatsCountTheTestsNotRun) {
 
     EXPECT_EQ(r.Status, 1) << r.Err;
     // A test not run has no figures of its own.
-    EXPECT_NE(r.Out.find("\n  Тест 3: Не проверялся\n\n...проверка завершена\nВерно 1 из 3; не проверялись 1; процессор: всего "),
-              std::string::npos)
+    EXPECT_NE(
+        r.Out.find(
+            "\n  Тест 3: Не проверялся\n\n...проверка завершена\nВерно 1 из 3; не проверялись 1; процессор: всего "),
+        std::string::npos)
         << r.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliEarlyStop,
-    ::testing::Values(
-        TStopCase{"FailFastAtAWrongAnswer", {"--fail-fast"}, {"ok", "wrong", "loop", "fail"},
-                  {Ok, WrongAnswer, NotRun, NotRun}, 1},
-        TStopCase{"FailFastAtATimeOut", {"--fail-fast"}, {"loop", "ok"}, {TimeLimit, NotRun}, 1},
-        TStopCase{"FailFastRunsAnAllCorrectCheckWhole", {"--fail-fast"}, {"ok", "ok"}, {Ok, Ok}, 0},
-        TStopCase{"WithoutFailFastAllRun", {}, {"ok", "wrong", "fail"}, {Ok, WrongAnswer, RunTimeError}, 1},
-        TStopCase{"AfterTwoTimeOuts", {"--max-time-limits", "2"}, {"loop", "fail", "ok", "loop", "ok", "loop"},
-                  {TimeLimit, RunTimeError, Ok, TimeLimit, NotRun, NotRun}, 1},
-        TStopCase{"FewerTimeOutsThanTheBound", {"--max-time-limits=3"}, {"loop", "ok", "loop"},
-                  {TimeLimit, Ok, TimeLimit}, 1}),
+    ::testing::Values(TStopCase {"FailFastAtAWrongAnswer",
+                                 {"--fail-fast"},
+                                 {"ok", "wrong", "loop", "fail"},
+                                 {Ok, WrongAnswer, NotRun, NotRun},
+                                 1},
+                      TStopCase {"FailFastAtATimeOut", {"--fail-fast"}, {"loop", "ok"}, {TimeLimit, NotRun}, 1},
+                      TStopCase {"FailFastRunsAnAllCorrectCheckWhole", {"--fail-fast"}, {"ok", "ok"}, {Ok, Ok}, 0},
+                      TStopCase {
+                          "WithoutFailFastAllRun", {}, {"ok", "wrong", "fail"}, {Ok, WrongAnswer, RunTimeError}, 1},
+                      TStopCase {"AfterTwoTimeOuts",
+                                 {"--max-time-limits", "2"},
+                                 {"loop", "fail", "ok", "loop", "ok", "loop"},
+                                 {TimeLimit, RunTimeError, Ok, TimeLimit, NotRun, NotRun},
+                                 1},
+                      TStopCase {"FewerTimeOutsThanTheBound",
+                                 {"--max-time-limits=3"},
+                                 {"loop", "ok", "loop"},
+                                 {TimeLimit, Ok, TimeLimit},
+                                 1}),
     [](const ::testing::TestParamInfo<TStopCase>& info) { return info.param.Name; });
 
 }  // namespace

@@ -139,11 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInteraction,
 TEST(CliInteraction, SeveralTestsInBothConventions) {
     for (const char* interactor : {"guess_interactor", "guess_kattis"}) {
         TGame game("1 40\n");
-        WriteTests(game.Tests, {{"1 40\n", "1\n"}, {"1000000000 40\n", "1000000000\n"}, {"123456789 40\n", "123456789\n"}});
+        WriteTests(game.Tests,
+                   {{"1 40\n", "1\n"}, {"1000000000 40\n", "1000000000\n"}, {"123456789 40\n", "123456789\n"}});
         const TProcessResult r = game.Check("guess_right", interactor, {});
-        EXPECT_EQ(MaskTimes(r.Out), "Результаты проверки:\n\n  Тест 1: " + Ok + "\n  Тест 2: " + Ok + "\n  Тест 3: " + Ok +
-                                        "\n\n...проверка завершена\n")
-            << interactor << "\n" << r.Err;
+        EXPECT_EQ(MaskTimes(r.Out), "Результаты проверки:\n\n  Тест 1: " + Ok + "\n  Тест 2: " + Ok +
+                                        "\n  Тест 3: " + Ok + "\n\n...проверка завершена\n")
+            << interactor << "\n"
+            << r.Err;
         EXPECT_EQ(r.Status, 0) << interactor;
     }
 }
@@ -157,7 +159,8 @@ TEST(CliInteraction, WrongCommandLinesAreRefused) {
     } cases[] = {
         {{"--interactor", "j", "--checker-kind", "polygon"}, "invalid checker kind 'polygon' (testlib or kattis)"},
         {{"--interactor", ""}, "the interactor's path is empty"},
-        {{"--interactor", "j", "--input-name", "a.in"}, "with --interactor the program reads and writes no file to name"},
+        {{"--interactor", "j", "--input-name", "a.in"},
+         "with --interactor the program reads and writes no file to name"},
         {{"--interactor", "j", "--checker-kind", "kattis", "--checker", "c"},
          "a Kattis interactive validator gives the verdict itself: no --checker after it"},
     };
@@ -190,8 +193,8 @@ TEST_P(CliInteractorFailure, EndsTheCheckAsAnError) {
     const TProcessResult r = game.Check("guess_right", "guess_interactor", {});
     EXPECT_EQ(r.Out, "Результаты проверки:\n\n");
     EXPECT_EQ(r.Status, 2);
-    EXPECT_NE(r.Err.find("The interactor \"" + game.Jury + Sep + ExeName("guess_interactor") + "\" failed on test 1: " +
-                         c.Reason),
+    EXPECT_NE(r.Err.find("The interactor \"" + game.Jury + Sep + ExeName("guess_interactor") +
+                         "\" failed on test 1: " + c.Reason),
               std::string::npos)
         << r.Err;
     EXPECT_TRUE(ProcessesIn(game.Bin).empty());
@@ -215,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInteractorFailure,
 TEST(CliInteraction, CheckerJudgesTheInteractorsOutput) {
     for (const auto& [mode, verdict, status] : {std::tuple {"", Ok, 0}, std::tuple {"badout", WrongAnswer, 1}}) {
         TGame game(std::string("777777 40 ") + mode + "\n");
-        const TProcessResult r = game.Check("guess_right", "guess_interactor", {"--checker", FixturePath("sum_checker")});
+        const TProcessResult r =
+            game.Check("guess_right", "guess_interactor", {"--checker", FixturePath("sum_checker")});
         EXPECT_EQ(MaskTimes(r.Out), FullLog(verdict)) << mode;
         EXPECT_EQ(r.Status, status) << mode;
     }
@@ -226,24 +230,27 @@ TEST(CliInteraction, CheckerJudgesTheInteractorsOutput) {
 TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
     TGame game("777777 6\n");
     const TProcessResult r = game.Check("guess_many", "guess_interactor", {"--explain"});
-    EXPECT_EQ(r.Out, "Результаты проверки:\n\n"
-                     "  Тест 1: " + WrongAnswer + "\n"
-                     "      интерактор: неправильный ответ (код 1)\n"
-                     "        too many questions\n"
-                     "      первым завершился интерактор\n"
-                     "      программа отправила (всего 28 байт), последние строки:\n"
-                     "        \"? 3\"\n"
-                     "        \"? 4\"\n"
-                     "        \"? 5\"\n"
-                     "        \"? 6\"\n"
-                     "        \"? 7\"\n"
-                     "      интерактор отправил (всего 12 байт), последние строки:\n"
-                     "        \">\"\n"
-                     "        \">\"\n"
-                     "        \">\"\n"
-                     "        \">\"\n"
-                     "        \">\"\n"
-                     "\n...проверка завершена\n");
+    EXPECT_EQ(r.Out,
+              "Результаты проверки:\n\n"
+              "  Тест 1: " +
+                  WrongAnswer +
+                  "\n"
+                  "      интерактор: неправильный ответ (код 1)\n"
+                  "        too many questions\n"
+                  "      первым завершился интерактор\n"
+                  "      программа отправила (всего 28 байт), последние строки:\n"
+                  "        \"? 3\"\n"
+                  "        \"? 4\"\n"
+                  "        \"? 5\"\n"
+                  "        \"? 6\"\n"
+                  "        \"? 7\"\n"
+                  "      интерактор отправил (всего 12 байт), последние строки:\n"
+                  "        \">\"\n"
+                  "        \">\"\n"
+                  "        \">\"\n"
+                  "        \">\"\n"
+                  "        \">\"\n"
+                  "\n...проверка завершена\n");
 }
 
 // Points, as a checker gives them: testlib's exit status 7 ("points 0.5"
@@ -251,7 +258,8 @@ TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
 // validator's score.txt gives an accepted test its points.
 TEST(CliInteraction, PointsByEitherConvention) {
     for (const auto& [interactor, verdict, status] :
-         {std::tuple {"guess_interactor", std::string("Частично верно (0.5)"), 1}, std::tuple {"guess_kattis", Ok, 0}}) {
+         {std::tuple {"guess_interactor", std::string("Частично верно (0.5)"), 1},
+          std::tuple {"guess_kattis", Ok, 0}}) {
         TGame game("777777 40 points\n");
         const TProcessResult r = game.Check("guess_right", interactor, {"--json"});
         EXPECT_NE(MaskTimes(r.Out).find("\"points\":0.5"), std::string::npos) << interactor << "\n" << r.Out << r.Err;
@@ -287,7 +295,7 @@ TEST(CliInteraction, KattisFeedbackUnderExplain) {
 // only: wine sends no console control events.
 struct TStopCase {
     const char* Name;
-    bool KillChecker;   // SIGKILL to the checker under its guard; else SIGTERM to the checker
+    bool KillChecker;  // SIGKILL to the checker under its guard; else SIGTERM to the checker
 };
 
 void PrintTo(const TStopCase& c, std::ostream* os) { *os << c.Name; }
@@ -300,13 +308,14 @@ TEST_P(CliInteractionStopped, LeavesNeitherSideRunning) {
     const std::string program = InstallFixture("guess_solution", game.Bin, "guess_silent");
     const std::string jury = InstallFixture("guess_interactor", game.Jury);
     TTempDir io;
-    const int guard = StartProcess({Cli, "--time-limit", "60000", "--interactor", jury, program, game.Tests}, io / "out",
-                                   io / "err", true);
+    const int guard = StartProcess({Cli, "--time-limit", "60000", "--interactor", jury, program, game.Tests},
+                                   io / "out", io / "err", true);
     ASSERT_GT(guard, 0);
     for (int i = 0; i < 5000 && (ProcessesIn(game.Bin).empty() || StartedFrom(game.Jury).empty()); ++i) usleep(1000);
     ASSERT_FALSE(ProcessesIn(game.Bin).empty());
     ASSERT_FALSE(StartedFrom(game.Jury).empty());
-    const std::string children = ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(guard) + "/task/" + std::to_string(guard) + "/children");
     const int checker = std::atoi(children.c_str());
     ASSERT_GT(checker, 0);
     ASSERT_EQ(kill(checker, c.KillChecker ? SIGKILL : SIGTERM), 0);
@@ -334,7 +343,8 @@ struct TNobodyGame : TGame {
         namespace fs = std::filesystem;
         fs::copy_file(OTVETOMER_CLI_PATH, Cli);
         MakeFolder(State);
-        for (const std::string& folder : {Root.Path(), Bin, Jury, Tests, State}) fs::permissions(folder, fs::perms::all);
+        for (const std::string& folder : {Root.Path(), Bin, Jury, Tests, State})
+            fs::permissions(folder, fs::perms::all);
     }
     TProcessResult CheckAsNobody(const std::string& solution) {
         const std::string program = InstallFixture("guess_solution", Bin, solution);

@@ -39,9 +39,12 @@ TProcessResult RunCli(std::vector<std::string> args) {
 // What differs from run to run: times and the figures of --stats.
 std::string Masked(const std::string& log) {
     static const std::regex ok("OK \\([0-9]+ мс\\)");
-    static const std::regex figures("; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
-    static const std::regex summary("(Верно [0-9]+ из [0-9]+(; баллы [0-9.]+)?(; не проверялись [0-9]+)?); процессор: .*");
-    static const std::regex numbers("\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
+    static const std::regex figures(
+        "; процессор [0-9]+ мс \\(польз\\. [0-9]+, сист\\. [0-9]+\\), память [0-9]+,[0-9] МиБ");
+    static const std::regex summary(
+        "(Верно [0-9]+ из [0-9]+(; баллы [0-9.]+)?(; не проверялись [0-9]+)?); процессор: .*");
+    static const std::regex numbers(
+        "\"(elapsed_ms|user_ms|system_ms|peak_memory_kib|total_cpu_ms|longest_cpu_ms)\":[0-9]+");
     std::string text = std::regex_replace(log, ok, Ok);
     text = std::regex_replace(text, figures, "; #");
     text = std::regex_replace(text, summary, "$1; #");
@@ -61,7 +64,8 @@ protected:
 
     // No working folder of a check is left in the state folder.
     void ExpectNoWorkFolderLeft() {
-        for (const auto& entry : Snapshot(State)) EXPECT_EQ(entry.first.find("work-"), std::string::npos) << entry.first;
+        for (const auto& entry : Snapshot(State))
+            EXPECT_EQ(entry.first.find("work-"), std::string::npos) << entry.first;
     }
 
     TTempDir Root;
@@ -83,13 +87,12 @@ TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
                        {"ok 9\n", "ok 9\n"}});
     const auto before = Snapshot(Bin);
     const auto testsBefore = Snapshot(Tests);
-    const std::vector<std::vector<std::string>> optionSets = {
-        {},
-        {"--explain"},
-        {"--stats", "--explain"},
-        {"--json", "--explain", "--stats"},
-        {"--fail-fast", "--explain", "--stats"},
-        {"--max-time-limits", "1", "--json", "--explain"}};
+    const std::vector<std::vector<std::string>> optionSets = {{},
+                                                              {"--explain"},
+                                                              {"--stats", "--explain"},
+                                                              {"--json", "--explain", "--stats"},
+                                                              {"--fail-fast", "--explain", "--stats"},
+                                                              {"--max-time-limits", "1", "--json", "--explain"}};
     for (const auto& options : optionSets) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--time-limit", "500", program, Tests});
@@ -113,10 +116,12 @@ TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
     ExpectNoWorkFolderLeft();
     // The plain log, for what the comparison above stands on.
     const TProcessResult plain = RunCli({"--jobs", "3", "--time-limit", "500", program, Tests});
-    EXPECT_EQ(Masked(plain.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: Программа выдаёт неправильный ответ!\n  Тест 3: " +
-                                     Failed + "\n  Тест 4: " + Ok + "\n  Тест 5: " + Failed +
-                                     "\n  Тест 6: Превышен лимит времени!\n  Тест 7: Программа выдаёт неправильный ответ!\n"
-                                     "  Тест 8: " + Ok + "\n  Тест 9: " + Ok + "\n\n...проверка завершена\n");
+    EXPECT_EQ(Masked(plain.Out),
+              Header + "  Тест 1: " + Ok + "\n  Тест 2: Программа выдаёт неправильный ответ!\n  Тест 3: " + Failed +
+                  "\n  Тест 4: " + Ok + "\n  Тест 5: " + Failed +
+                  "\n  Тест 6: Превышен лимит времени!\n  Тест 7: Программа выдаёт неправильный ответ!\n"
+                  "  Тест 8: " +
+                  Ok + "\n  Тест 9: " + Ok + "\n\n...проверка завершена\n");
     // Every test right, and no test at all, as ever.
     const std::string right = Root / "right";
     MakeFolder(right);
@@ -213,8 +218,14 @@ TEST_F(JobsCheck, CheckersPointsAndFailureAsInTurn) {
     const std::string program = InstallFixture("copy_input", Bin);
     const std::string checker = InstallFixture("testlib_checker", Root.Path());
     for (const char* fifth : {"ok", "fail"}) {
-        WriteTests(Tests, {{"ok\n", "ok\n"}, {"wa\n", "wa\n"}, {"points 0.5\n", "p\n"}, {"ok\n", "ok\n"},
-                           {std::string(fifth) + "\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}, {"ok\n", "ok\n"}});
+        WriteTests(Tests, {{"ok\n", "ok\n"},
+                           {"wa\n", "wa\n"},
+                           {"points 0.5\n", "p\n"},
+                           {"ok\n", "ok\n"},
+                           {std::string(fifth) + "\n", "ok\n"},
+                           {"ok\n", "ok\n"},
+                           {"ok\n", "ok\n"},
+                           {"ok\n", "ok\n"}});
         for (const char* output : {"--stats", "--json"}) {
             SCOPED_TRACE(std::string(fifth) + " " + output);
             const std::vector<std::string> args = {output, "--explain", "--checker", checker, program, Tests};
@@ -231,10 +242,12 @@ TEST_F(JobsCheck, CheckersPointsAndFailureAsInTurn) {
             const std::string json = output == std::string("--json") ? "json" : "";
             if (fails) {
                 EXPECT_NE(inTurn.Err.find("failed on test 5"), std::string::npos) << inTurn.Err;
-                EXPECT_NE(Masked(inTurn.Out).find(json.empty() ? "Тест 4: " + Ok : "\"test\":4,"), std::string::npos) << inTurn.Out;
+                EXPECT_NE(Masked(inTurn.Out).find(json.empty() ? "Тест 4: " + Ok : "\"test\":4,"), std::string::npos)
+                    << inTurn.Out;
                 EXPECT_EQ(inTurn.Out.find(json.empty() ? "Тест 6" : "\"test\":6,"), std::string::npos) << inTurn.Out;
             } else {
-                EXPECT_NE(inTurn.Out.find(json.empty() ? "; баллы 0.5;" : "\"points\":0.5"), std::string::npos) << inTurn.Out;
+                EXPECT_NE(inTurn.Out.find(json.empty() ? "; баллы 0.5;" : "\"points\":0.5"), std::string::npos)
+                    << inTurn.Out;
             }
         }
     }
@@ -257,7 +270,8 @@ TEST_F(JobsCheck, AnErrorEndsTheCheckAfterTheTestsBeforeIt) {
     EXPECT_EQ(atOnce.Status, 2);
     EXPECT_EQ(Masked(atOnce.Out), Header + "  Тест 1: " + Ok + "\n  Тест 2: " + Ok + "\n");
     EXPECT_EQ(Masked(atOnce.Out), Masked(inTurn.Out));
-    EXPECT_EQ(atOnce.Err, "otvetomer-cli: The checker \"" + checker + "\" failed on test 3: it ended with exit status 3.\n");
+    EXPECT_EQ(atOnce.Err,
+              "otvetomer-cli: The checker \"" + checker + "\" failed on test 3: it ended with exit status 3.\n");
     EXPECT_EQ(atOnce.Err, inTurn.Err);
     ExpectNoWorkFolderLeft();
 }

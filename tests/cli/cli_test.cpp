@@ -127,7 +127,7 @@ struct TVerdictCase {
     const char* Name;
     const char* Fixture;
     std::vector<std::pair<std::string, std::string>> Tests;
-    const char* TestInfo;   // nullptr: no testinfo.txt
+    const char* TestInfo;  // nullptr: no testinfo.txt
     std::vector<std::string> Verdicts;
     int Status;
 };
@@ -160,20 +160,19 @@ TEST_P(CliVerdicts, LogOnStdoutAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliVerdicts,
     ::testing::Values(
-        TVerdictCase{"AllCorrect", "copy_input", {{"1 2\n", "1 2\n"}, {"x\n", "x\r\n"}}, nullptr, {Ok, Ok}, 0},
+        TVerdictCase {"AllCorrect", "copy_input", {{"1 2\n", "1 2\n"}, {"x\n", "x\r\n"}}, nullptr, {Ok, Ok}, 0},
         // A mistyped or wrong folder must not pass in a script.
-        TVerdictCase{"NoTests", "copy_input", {}, nullptr, {}, 3},
-        TVerdictCase{"CountZero", "copy_input", {{"5\n", "5\n"}}, "0", {}, 3},
-        TVerdictCase{"WrongAnswer", "wrong_answer", {{"5\n", "5\n"}}, nullptr, {WrongAnswer}, 1},
-        TVerdictCase{"OneOfTwoWrong", "copy_input", {{"5\n", "5\n"}, {"6\n", "7\n"}}, nullptr,
-                     {Ok, WrongAnswer}, 1},
-        TVerdictCase{"TimeOut", "loop_forever", {{"5\n", "5\n"}}, "1 200", {TimeLimit}, 1},
+        TVerdictCase {"NoTests", "copy_input", {}, nullptr, {}, 3},
+        TVerdictCase {"CountZero", "copy_input", {{"5\n", "5\n"}}, "0", {}, 3},
+        TVerdictCase {"WrongAnswer", "wrong_answer", {{"5\n", "5\n"}}, nullptr, {WrongAnswer}, 1},
+        TVerdictCase {"OneOfTwoWrong", "copy_input", {{"5\n", "5\n"}, {"6\n", "7\n"}}, nullptr, {Ok, WrongAnswer}, 1},
+        TVerdictCase {"TimeOut", "loop_forever", {{"5\n", "5\n"}}, "1 200", {TimeLimit}, 1},
         // The last test calls no TestFinished: the last call seen says 1 of 1.
-        TVerdictCase{"LastTestTimesOut", "sleep_ms", {{"0\n", "0\n"}, {"60000\n", "60000\n"}}, "2 300",
-                     {Ok, TimeLimit}, 1},
+        TVerdictCase {
+            "LastTestTimesOut", "sleep_ms", {{"0\n", "0\n"}, {"60000\n", "60000\n"}}, "2 300", {Ok, TimeLimit}, 1},
         // The output matches the answer, but the exit code decides first.
-        TVerdictCase{"NonZeroExitCode", "exit_3", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1},
-        TVerdictCase{"Crash", "crash", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1}),
+        TVerdictCase {"NonZeroExitCode", "exit_3", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1},
+        TVerdictCase {"Crash", "crash", {{"5\n", "5\n"}}, nullptr, {RunTimeError}, 1}),
     [](const ::testing::TestParamInfo<TVerdictCase>& info) { return info.param.Name; });
 
 // ---------------------------------------------------------------------------
@@ -188,8 +187,8 @@ struct TCheckErrorCase {
     // Sets up f, returns the arguments and fills the message and the log
     // so far (--json's objects as their "test" numbers).
     std::function<std::vector<std::string>(TCheckFolders& f, std::string& message)> Prepare;
-    std::vector<int> JudgedBefore;      // the tests judged before the error
-    std::optional<int> Test;            // the test the error ended in
+    std::vector<int> JudgedBefore;  // the tests judged before the error
+    std::optional<int> Test;        // the test the error ended in
 };
 
 void PrintTo(const TCheckErrorCase& c, std::ostream* os) { *os << c.Name; }
@@ -230,49 +229,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The window shows the description file's error alone; the command
         // line says which file it is.
-        TCheckErrorCase{"DescriptionFile",
-                        [](TCheckFolders& f, std::string& message) {
-                            const std::string program = InstallFixture("copy_input", f.Bin);
-                            WriteTests(f.Tests, {{"5\n", "5\n"}});
-                            WriteFile(f.Tests + Sep + "testinfo.txt", "7 ms");
-                            message = "testinfo.txt in \"tests\": Invalid numeric input.";
-                            return std::vector<std::string> {program, "tests"};
-                        },
-                        {}, std::nullopt},
+        TCheckErrorCase {"DescriptionFile",
+                         [](TCheckFolders& f, std::string& message) {
+                             const std::string program = InstallFixture("copy_input", f.Bin);
+                             WriteTests(f.Tests, {{"5\n", "5\n"}});
+                             WriteFile(f.Tests + Sep + "testinfo.txt", "7 ms");
+                             message = "testinfo.txt in \"tests\": Invalid numeric input.";
+                             return std::vector<std::string> {program, "tests"};
+                         },
+                         {},
+                         std::nullopt},
         // The path as given, not made full, and no "./" put into it.
-        TCheckErrorCase{"MissingProgram",
-                        [](TCheckFolders& f, std::string& message) {
-                            WriteTests(f.Tests, {{"5\n", "5\n"}});
-                            const std::string given = "./bin/" + ExeName("missing");
-                            const std::string reason =
-                                OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
-                            message = WithFullStop("Cannot run the program \"" + given + "\". " + reason);
-                            return std::vector<std::string> {given, "tests"};
-                        },
-                        {}, std::nullopt},
+        TCheckErrorCase {"MissingProgram",
+                         [](TCheckFolders& f, std::string& message) {
+                             WriteTests(f.Tests, {{"5\n", "5\n"}});
+                             const std::string given = "./bin/" + ExeName("missing");
+                             const std::string reason = OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile)
+                                                                  : "No such file or directory";
+                             message = WithFullStop("Cannot run the program \"" + given + "\". " + reason);
+                             return std::vector<std::string> {given, "tests"};
+                         },
+                         {},
+                         std::nullopt},
         // Numbered from 0 under a layout: the error names test 0, not "none".
-        TCheckErrorCase{"CheckerFailsOnTestZero",
-                        [](TCheckFolders& f, std::string& message) {
-                            const std::string program = InstallFixture("copy_input", f.Bin);
-                            const std::string checker = InstallFixture("exit_3", f.Root.Path());
-                            WriteFile(f.Tests + Sep + "0.in", "5\n");
-                            WriteFile(f.Tests + Sep + "0.out", "5\n");
-                            message = "The checker \"" + checker + "\" failed on test 0: it ended with exit status 3.";
-                            return std::vector<std::string> {"--layout", "#.in:#.out", "--checker", checker, program,
-                                                             "tests"};
-                        },
-                        {}, 0},
+        TCheckErrorCase {"CheckerFailsOnTestZero",
+                         [](TCheckFolders& f, std::string& message) {
+                             const std::string program = InstallFixture("copy_input", f.Bin);
+                             const std::string checker = InstallFixture("exit_3", f.Root.Path());
+                             WriteFile(f.Tests + Sep + "0.in", "5\n");
+                             WriteFile(f.Tests + Sep + "0.out", "5\n");
+                             message = "The checker \"" + checker + "\" failed on test 0: it ended with exit status 3.";
+                             return std::vector<std::string> {"--layout", "#.in:#.out", "--checker",
+                                                              checker,    program,      "tests"};
+                         },
+                         {},
+                         0},
         // sum_checker accepts "0 0" for the input 0 and fails (status 3) on an
         // input without a number: test 1 is judged, the error is test 2's.
-        TCheckErrorCase{"CheckerFailsOnTestTwo",
-                        [](TCheckFolders& f, std::string& message) {
-                            const std::string program = InstallFixture("copy_input", f.Bin);
-                            const std::string checker = InstallFixture("sum_checker", f.Root.Path());
-                            WriteTests(f.Tests, {{"0 0\n", ""}, {"x\n", ""}});
-                            message = "The checker \"" + checker + "\" failed on test 2: it ended with exit status 3.";
-                            return std::vector<std::string> {"--checker", checker, program, "tests"};
-                        },
-                        {1}, 2}),
+        TCheckErrorCase {"CheckerFailsOnTestTwo",
+                         [](TCheckFolders& f, std::string& message) {
+                             const std::string program = InstallFixture("copy_input", f.Bin);
+                             const std::string checker = InstallFixture("sum_checker", f.Root.Path());
+                             WriteTests(f.Tests, {{"0 0\n", ""}, {"x\n", ""}});
+                             message = "The checker \"" + checker + "\" failed on test 2: it ended with exit status 3.";
+                             return std::vector<std::string> {"--checker", checker, program, "tests"};
+                         },
+                         {1},
+                         2}),
     [](const ::testing::TestParamInfo<TCheckErrorCase>& info) { return info.param.Name; });
 
 TEST(CliErrors, FilesOfARelativeProgramAreNamedWithoutDotSlash) {
@@ -373,7 +376,8 @@ TEST(CliErrors, TestsFolderThatIsNoFolderIsRefused) {
         TProcessResult r = RunCli({"--save-answers", program, c.Folder});
 
         EXPECT_EQ(r.Out, "");
-        EXPECT_EQ(r.Err, Prefix + WithFullStop("Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason) + "\n");
+        EXPECT_EQ(r.Err,
+                  Prefix + WithFullStop("Cannot open the tests folder \"" + c.Folder + "\". " + c.Reason) + "\n");
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
@@ -402,8 +406,8 @@ TEST(CliErrors, LostCurrentDirectoryWithoutTestsFolder) {
     MakeFolder(gone);
     // The shell enters the folder and removes it, so the CLI starts in a
     // current directory that no longer has a name.
-    TProcessResult r = RunProcess(
-        {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh", gone, Cli, program});
+    TProcessResult r =
+        RunProcess({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh", gone, Cli, program});
 
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, Prefix + "Cannot read the current directory.\n");
@@ -460,7 +464,7 @@ TEST(CliCommandLine, OnlyTestsChecksAShareOfTheTests) {
 struct TNotSavedCase {
     const char* Name;
     bool ReadOnlySavedFolder;
-    bool EarlierAnswer;   // Ans_1.txt is there before the check
+    bool EarlierAnswer;  // Ans_1.txt is there before the check
     bool ReadOnlyState;
     // What standard error says, given the saved-answers folder and the state folder.
     std::string (*Said)(const std::string& saved, const std::string& state);
@@ -483,10 +487,10 @@ TEST_P(CliNotSaved, IsSaidOnStandardError) {
     if (!OnWindows) {
         fs::permissions(f.Bin, fs::perms::all);
         fs::permissions(f.Tests, fs::perms::all);
-        fs::permissions(saved, c.ReadOnlySavedFolder ? fs::perms::owner_all | fs::perms::group_read |
-                                                           fs::perms::group_exec | fs::perms::others_read |
-                                                           fs::perms::others_exec
-                                                     : fs::perms::all);
+        fs::permissions(saved, c.ReadOnlySavedFolder
+                                   ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec
+                                   : fs::perms::all);
         if (c.ReadOnlyState) fs::permissions(state.Path(), fs::perms::owner_all | fs::perms::others_exec);
     }
     if (c.EarlierAnswer) WriteFile(SavedAnswerPath(f.Tests, 1), "earlier\n");
@@ -505,25 +509,26 @@ TEST_P(CliNotSaved, IsSaidOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliNotSaved,
-    ::testing::Values(
-        TNotSavedCase {"AllSaved", false, false, false, [](const std::string&, const std::string&) { return std::string(); }},
-        TNotSavedCase {"ReadOnlySavedFolder", true, false, false,
-                       [](const std::string& saved, const std::string&) {
-                           return "otvetomer-cli: The answers to tests 1-2 were not saved in \"" + saved +
-                                  "\". Permission denied.\n";
-                       }},
-        // A second save keeps the earlier answer and says how many were not saved.
-        TNotSavedCase {"EarlierAnswer", false, true, false,
-                       [](const std::string& saved, const std::string&) {
-                           return "otvetomer-cli: 1 answer was not saved: \"" + saved +
-                                  "\" holds an earlier answer to test 1, which is kept as it was.\n";
-                       }},
-        TNotSavedCase {"JournalNotKept", false, false, true,
-                       [](const std::string&, const std::string& state) {
-                           return "otvetomer-cli: No journal is kept for this check: the folder \"" + state +
-                                  "\" cannot be written (Permission denied). If the checker is killed, the next "
-                                  "check cannot tell the files it left from your own.\n";
-                       }}),
+    ::testing::Values(TNotSavedCase {"AllSaved", false, false, false,
+                                     [](const std::string&, const std::string&) { return std::string(); }},
+                      TNotSavedCase {"ReadOnlySavedFolder", true, false, false,
+                                     [](const std::string& saved, const std::string&) {
+                                         return "otvetomer-cli: The answers to tests 1-2 were not saved in \"" + saved +
+                                                "\". Permission denied.\n";
+                                     }},
+                      // A second save keeps the earlier answer and says how many were not saved.
+                      TNotSavedCase {"EarlierAnswer", false, true, false,
+                                     [](const std::string& saved, const std::string&) {
+                                         return "otvetomer-cli: 1 answer was not saved: \"" + saved +
+                                                "\" holds an earlier answer to test 1, which is kept as it was.\n";
+                                     }},
+                      TNotSavedCase {
+                          "JournalNotKept", false, false, true,
+                          [](const std::string&, const std::string& state) {
+                              return "otvetomer-cli: No journal is kept for this check: the folder \"" + state +
+                                     "\" cannot be written (Permission denied). If the checker is killed, the next "
+                                     "check cannot tell the files it left from your own.\n";
+                          }}),
     [](const ::testing::TestParamInfo<TNotSavedCase>& info) { return info.param.Name; });
 
 // A second save of the same answers: none is saved again, and standard
@@ -577,12 +582,14 @@ TEST(CliCommandLine, SampleProblemWithTheWrongSolution) {
     // platform: the log the README shows.
     TTempDir dir;
     const std::string sum = OTVETOMER_SUM_DIR;
-    for (const std::string name : {"testinfo.txt", "test_1.txt", "ans_1.txt", "test_2.txt", "ans_2.txt",
-                                   "test_3.txt", "ans_3.txt", "test_4.txt", "ans_4.txt", "test_5.txt",
-                                   "ans_5.txt", "test_6.txt", "ans_6.txt"})
+    for (const std::string name :
+         {"testinfo.txt", "test_1.txt", "ans_1.txt", "test_2.txt", "ans_2.txt", "test_3.txt", "ans_3.txt", "test_4.txt",
+          "ans_4.txt", "test_5.txt", "ans_5.txt", "test_6.txt", "ans_6.txt"})
         WriteFile(dir / name, ReadFile(sum + Sep + name));
     WriteFile(dir / ExeName("sum_wrong"), ReadFile(sum + Sep + ExeName("sum_wrong")));
-    if (!OnWindows) { ASSERT_EQ(chmod((dir / "sum_wrong").c_str(), 0755), 0); }
+    if (!OnWindows) {
+        ASSERT_EQ(chmod((dir / "sum_wrong").c_str(), 0755), 0);
+    }
 
     TProcessResult r = RunCli({ExeName("sum_wrong")}, dir.Path());
 
@@ -594,9 +601,9 @@ TEST(CliCommandLine, SampleProblemWithTheWrongSolution) {
 struct TRelativeCase {
     const char* Name;
     const char* InstallAs;
-    const char* WorkDir;   // inside the root folder
+    const char* WorkDir;  // inside the root folder
     std::vector<std::string> Args;
-    std::size_t ProgramArg;   // the index of the program among Args
+    std::size_t ProgramArg;  // the index of the program among Args
 };
 
 // The case's arguments as this platform writes them: on Windows "\\" for
@@ -633,11 +640,11 @@ TEST_P(CliRelativePaths, RunAgainstTheCurrentDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliRelativePaths,
-    ::testing::Values(TRelativeCase{"ProgramInSubfolder", "", ".", {"bin/copy_input", "tests"}, 0},
-                      TRelativeCase{"BareProgramName", "", "bin", {"copy_input", "../tests"}, 0},
-                      TRelativeCase{"DotSlashProgram", "", "bin", {"./copy_input", "../tests"}, 0},
+    ::testing::Values(TRelativeCase {"ProgramInSubfolder", "", ".", {"bin/copy_input", "tests"}, 0},
+                      TRelativeCase {"BareProgramName", "", "bin", {"copy_input", "../tests"}, 0},
+                      TRelativeCase {"DotSlashProgram", "", "bin", {"./copy_input", "../tests"}, 0},
                       // "--" ends the options: a name beginning with "-" is a path.
-                      TRelativeCase{"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}, 1}),
+                      TRelativeCase {"DashNameAfterDoubleDash", "-p", "bin", {"--", "-p", "../tests"}, 1}),
     [](const ::testing::TestParamInfo<TRelativeCase>& info) { return info.param.Name; });
 
 // Windows takes "/" for "\\" too: a program named with forward slashes runs
@@ -698,31 +705,38 @@ TEST_P(CliUsage, RefusedWithUsageOnStderrAndNoCheck) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliUsage,
     ::testing::Values(
-        TUsageCase{"NoArguments", {}, "no PROGRAM given"},
-        TUsageCase{"OnlyAnOption", {"--save-answers"}, "no PROGRAM given"},
-        TUsageCase{"OnlyDoubleDash", {"--"}, "no PROGRAM given"},
-        TUsageCase{"ThreePaths", {"bin/copy_input", "tests", "more"}, "too many arguments"},
+        TUsageCase {"NoArguments", {}, "no PROGRAM given"},
+        TUsageCase {"OnlyAnOption", {"--save-answers"}, "no PROGRAM given"},
+        TUsageCase {"OnlyDoubleDash", {"--"}, "no PROGRAM given"},
+        TUsageCase {"ThreePaths", {"bin/copy_input", "tests", "more"}, "too many arguments"},
         // Not a beginning of any option: "--save-answer" is "--save-answers" shortened.
-        TUsageCase{"MistypedOption", {"bin/copy_input", "tests", "--save-anwsers"},
-                   "unknown option '--save-anwsers'"},
-        TUsageCase{"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
-        TUsageCase{"AmbiguousOption", {"--me", "64", "bin/copy_input", "tests"},
-                   "option '--me' is ambiguous; possibilities: '--memory-limit' '--merge-reports'"},
-        TUsageCase{"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
-        TUsageCase{"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"},
-        TUsageCase{"TimeLimitWithoutValue", {"bin/copy_input", "tests", "--time-limit"},
-                   "option '--time-limit' needs a value"},
-        TUsageCase{"TimeLimitZero", {"--time-limit", "0", "bin/copy_input", "tests"},
-                   "invalid time limit '0' (whole milliseconds, 1 or more)"},
-        TUsageCase{"TimeLimitWithUnit", {"--time-limit=2s", "bin/copy_input", "tests"},
-                   "invalid time limit '2s' (whole milliseconds, 1 or more)"},
-        TUsageCase{"MemoryLimitNegative", {"--memory-limit", "-5", "bin/copy_input", "tests"},
-                   "invalid memory limit '-5' (whole MiB, 1 to 1048576)"},
-        TUsageCase{"OnlyTestsWithAGap", {"--only-tests", "1,,2", "bin/copy_input", "tests"},
-                   "invalid list of tests '1,,2' (test numbers split by commas)"},
-        TUsageCase{"OnlyTestsNegative", {"--only-tests=-1", "bin/copy_input", "tests"},
-                   "invalid list of tests '-1' (test numbers split by commas)"},
-        TUsageCase{"ValueForAFlag", {"--explain=yes", "bin/copy_input", "tests"}, "option '--explain' takes no value"}),
+        TUsageCase {"MistypedOption", {"bin/copy_input", "tests", "--save-anwsers"}, "unknown option '--save-anwsers'"},
+        TUsageCase {"ShortOption", {"-s", "bin/copy_input", "tests"}, "unknown option '-s'"},
+        TUsageCase {"AmbiguousOption",
+                    {"--me", "64", "bin/copy_input", "tests"},
+                    "option '--me' is ambiguous; possibilities: '--memory-limit' '--merge-reports'"},
+        TUsageCase {"EmptyProgram", {"", "tests"}, "PROGRAM is empty"},
+        TUsageCase {"EmptyTestsFolder", {"bin/copy_input", ""}, "TESTS_FOLDER is empty"},
+        TUsageCase {"TimeLimitWithoutValue",
+                    {"bin/copy_input", "tests", "--time-limit"},
+                    "option '--time-limit' needs a value"},
+        TUsageCase {"TimeLimitZero",
+                    {"--time-limit", "0", "bin/copy_input", "tests"},
+                    "invalid time limit '0' (whole milliseconds, 1 or more)"},
+        TUsageCase {"TimeLimitWithUnit",
+                    {"--time-limit=2s", "bin/copy_input", "tests"},
+                    "invalid time limit '2s' (whole milliseconds, 1 or more)"},
+        TUsageCase {"MemoryLimitNegative",
+                    {"--memory-limit", "-5", "bin/copy_input", "tests"},
+                    "invalid memory limit '-5' (whole MiB, 1 to 1048576)"},
+        TUsageCase {"OnlyTestsWithAGap",
+                    {"--only-tests", "1,,2", "bin/copy_input", "tests"},
+                    "invalid list of tests '1,,2' (test numbers split by commas)"},
+        TUsageCase {"OnlyTestsNegative",
+                    {"--only-tests=-1", "bin/copy_input", "tests"},
+                    "invalid list of tests '-1' (test numbers split by commas)"},
+        TUsageCase {
+            "ValueForAFlag", {"--explain=yes", "bin/copy_input", "tests"}, "option '--explain' takes no value"}),
     [](const ::testing::TestParamInfo<TUsageCase>& info) { return info.param.Name; });
 
 TEST(CliCommandLine, HelpGoesToStdout) {
@@ -732,10 +746,10 @@ TEST(CliCommandLine, HelpGoesToStdout) {
         TProcessResult r = RunCli({"some", option, "more", "paths"});
 
         EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
-        for (const char* text : {"--save-answers", "--explain", "--stats", "--time-limit MS", "--memory-limit MIB",
-                                 "--stdio", "--json", "--checker CHECKER", "--compare MODE", "--input-name NAME",
-                                 "--output-name NAME", "--layout IN:ANS", "-V, --version", "Exit status",
-                                 "3 when there were no tests"})
+        for (const char* text :
+             {"--save-answers", "--explain", "--stats", "--time-limit MS", "--memory-limit MIB", "--stdio", "--json",
+              "--checker CHECKER", "--compare MODE", "--input-name NAME", "--output-name NAME", "--layout IN:ANS",
+              "-V, --version", "Exit status", "3 when there were no tests"})
             EXPECT_NE(r.Out.find(text), std::string::npos) << text;
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(r.Status, 0);
@@ -793,8 +807,7 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
-        if (!sawFirstVerdict && out.find("  Тест 1: OK") != std::string::npos &&
-            out.back() == '\n') {
+        if (!sawFirstVerdict && out.find("  Тест 1: OK") != std::string::npos && out.back() == '\n') {
             sawFirstVerdict = true;
             int status = 0;
             stillRunningAfterFirstVerdict = waitpid(pid, &status, WNOHANG) == 0;
@@ -802,8 +815,7 @@ TEST(CliOutput, PipedLogArrivesLineByLine) {
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     EXPECT_TRUE(sawFirstVerdict);
     EXPECT_TRUE(stillRunningAfterFirstVerdict);
@@ -847,8 +859,7 @@ TEST(CliOutput, ClosedStdoutEndsTheCheckQuietlyAndCleanly) {
     while (std::count(out.begin(), out.end(), '\n') < 2 && read(fds[0], &c, 1) == 1) out += c;
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
     EXPECT_EQ(out, Header);
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
@@ -909,8 +920,7 @@ TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
     ASSERT_EQ(kill(pid, GetParam().Signal), 0);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().Signal);
     EXPECT_EQ(ReadFile(io / "out"), Header);
@@ -922,14 +932,12 @@ TEST_P(CliInterrupt, KillsTheProgramAndPutsTheTestBack) {
 }
 
 #ifndef SIGHUP
-#define SIGHUP 1   // the case skips itself where there are no signals
+#define SIGHUP 1  // the case skips itself where there are no signals
 #endif
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
-                         ::testing::Values(TInterruptCase {"Interrupt", SIGINT},
-                                           TInterruptCase {"Terminate", SIGTERM},
+                         ::testing::Values(TInterruptCase {"Interrupt", SIGINT}, TInterruptCase {"Terminate", SIGTERM},
                                            TInterruptCase {"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
-
 
 // ---------------------------------------------------------------------------
 // What no program and no second checker can do to a check.
@@ -1022,7 +1030,6 @@ TEST(CliGuarantees, TerminateDuringALongComparison) {
 #endif
 }
 
-
 // The guard process and the signals that end a checker are POSIX's; on
 // Windows the job objects stand for the guard (see NextCheckRecovers).
 #ifndef _WIN32
@@ -1094,9 +1101,15 @@ TEST_P(CliKilled, LeavesNothingBehind) {
     const pid_t checker = CheckerOf(guard);
     ASSERT_GT(checker, 0);
     switch (c.Whom) {
-    case TKillCase::UserStarted: ASSERT_EQ(kill(guard, c.Signal), 0); break;
-    case TKillCase::Checker: ASSERT_EQ(kill(checker, c.Signal), 0); break;
-    case TKillCase::WholeGroup: ASSERT_EQ(kill(-guard, c.Signal), 0); break;
+        case TKillCase::UserStarted:
+            ASSERT_EQ(kill(guard, c.Signal), 0);
+            break;
+        case TKillCase::Checker:
+            ASSERT_EQ(kill(checker, c.Signal), 0);
+            break;
+        case TKillCase::WholeGroup:
+            ASSERT_EQ(kill(-guard, c.Signal), 0);
+            break;
     }
     WaitStatus(guard);
     // The checker may outlive a killed guard by the time its clean-up takes.
@@ -1111,15 +1124,15 @@ TEST_P(CliKilled, LeavesNothingBehind) {
     EXPECT_EQ(Snapshot(bin), binBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kills, CliKilled,
-    ::testing::Values(TKillCase {"KillUserStarted", TKillCase::UserStarted, SIGKILL, false},
-                      TKillCase {"KillChecker", TKillCase::Checker, SIGKILL, false},
-                      TKillCase {"QuitFromTheTerminal", TKillCase::WholeGroup, SIGQUIT, false},
-                      TKillCase {"User1ToChecker", TKillCase::Checker, SIGUSR1, false},
-                      TKillCase {"KillCheckerComparing", TKillCase::Checker, SIGKILL, true},
-                      TKillCase {"QuitFromTheTerminalComparing", TKillCase::WholeGroup, SIGQUIT, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Kills, CliKilled,
+                         ::testing::Values(TKillCase {"KillUserStarted", TKillCase::UserStarted, SIGKILL, false},
+                                           TKillCase {"KillChecker", TKillCase::Checker, SIGKILL, false},
+                                           TKillCase {"QuitFromTheTerminal", TKillCase::WholeGroup, SIGQUIT, false},
+                                           TKillCase {"User1ToChecker", TKillCase::Checker, SIGUSR1, false},
+                                           TKillCase {"KillCheckerComparing", TKillCase::Checker, SIGKILL, true},
+                                           TKillCase {"QuitFromTheTerminalComparing", TKillCase::WholeGroup, SIGQUIT,
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 #endif
 
@@ -1183,7 +1196,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliAfterDeadCheck,
                                            TDeadCheckCase {"UsersOwnInputKept", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-
 // ---------------------------------------------------------------------------
 // Why a test failed (--explain), what it cost (--stats), and the options
 // that change the check.
@@ -1211,24 +1223,24 @@ TEST(CliExplain, FirstDifferingLineOfEveryWrongAnswer) {
 
     TProcessResult r = RunCli({"--explain", program, f.Tests});
 
-    EXPECT_EQ(MaskTimes(r.Out),
-              ExplainedLog({{Ok, {}},
-                            {WrongAnswer,
-                             {"первое отличие: строка 2, байт 1", "  ожидалось: \"6\\n\"",
-                              "  получено:  \"\\r\\n\" (пустая строка)",
-                              "строка 1 в output.txt кончается одиночным CR: он тоже перевод строки"}},
-                            {WrongAnswer,
-                             {"первое отличие: строка 1, байт 4", "  ожидалось: \"1 2\\n\"",
-                              "  получено:  \"1 2 \\n\" (пробелы в конце: 1)"}},
-                            {WrongAnswer,
-                             {"первое отличие: строка 3, байт 1", "  ожидалось: \"3\\n\"",
-                              "  получено:  нет строки: output.txt кончается после строки 2"}},
-                            {WrongAnswer,
-                             {"первое отличие: строка 2, байт 1", "  ожидалось: нет строки: ответ кончается после строки 1",
-                              "  получено:  \"\\n\" (пустая строка)"}},
-                            {WrongAnswer,
-                             {"первое отличие: строка 1, байт 2", "  ожидалось: \"a b\\n\"",
-                              "  получено:  \"a\\tb\\xFF\\n\""}}}));
+    EXPECT_EQ(
+        MaskTimes(r.Out),
+        ExplainedLog(
+            {{Ok, {}},
+             {WrongAnswer,
+              {"первое отличие: строка 2, байт 1", "  ожидалось: \"6\\n\"", "  получено:  \"\\r\\n\" (пустая строка)",
+               "строка 1 в output.txt кончается одиночным CR: он тоже перевод строки"}},
+             {WrongAnswer,
+              {"первое отличие: строка 1, байт 4", "  ожидалось: \"1 2\\n\"",
+               "  получено:  \"1 2 \\n\" (пробелы в конце: 1)"}},
+             {WrongAnswer,
+              {"первое отличие: строка 3, байт 1", "  ожидалось: \"3\\n\"",
+               "  получено:  нет строки: output.txt кончается после строки 2"}},
+             {WrongAnswer,
+              {"первое отличие: строка 2, байт 1", "  ожидалось: нет строки: ответ кончается после строки 1",
+               "  получено:  \"\\n\" (пустая строка)"}},
+             {WrongAnswer,
+              {"первое отличие: строка 1, байт 2", "  ожидалось: \"a b\\n\"", "  получено:  \"a\\tb\\xFF\\n\""}}}));
     EXPECT_EQ(r.Status, 1);
 }
 
@@ -1253,12 +1265,12 @@ TEST(CliExplain, LongLineIsCutAroundTheDifference) {
 
 struct TFailureCase {
     const char* Name;
-    const char* Fixture;           // nullptr: the script below
+    const char* Fixture;  // nullptr: the script below
     const char* Script;
     std::vector<std::string> Options;
     std::string Verdict;
     std::vector<std::string> Explanation;
-    const char* PosixOnly = nullptr;   // why the case means nothing on Windows
+    const char* PosixOnly = nullptr;  // why the case means nothing on Windows
 };
 void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -1293,23 +1305,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliExplainFailure,
     ::testing::Values(
         // On Windows a crash is an exit with the exception's code.
-        TFailureCase{"Crash", "crash", nullptr, {}, RunTimeError,
-                     {OnWindows ? "программа завершилась с кодом 0xC0000005"
-                                : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
-        TFailureCase{"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
-        TFailureCase{"NotAProgram", nullptr, "\x7f" "ELF garbage", {}, RunTimeError,
-                     {"программа не запустилась: файл не является программой (неизвестный формат)"},
-                     "a file that is no program reaching a start (Windows refuses it before any test)"},
-        TFailureCase{"NoOutputWritten", "trivial", nullptr, {}, WrongAnswer,
-                     {"файл output.txt не записан", "первое отличие: строка 1, байт 1", "  ожидалось: \"5\\n\"",
-                      "  получено:  нет строки: output.txt пуст"}},
+        TFailureCase {"Crash",
+                      "crash",
+                      nullptr,
+                      {},
+                      RunTimeError,
+                      {OnWindows ? "программа завершилась с кодом 0xC0000005"
+                                 : "программа завершена сигналом SIGSEGV (Segmentation fault)"}},
+        TFailureCase {"ExitStatus", "exit_3", nullptr, {}, RunTimeError, {"программа завершилась с кодом 3"}},
+        TFailureCase {"NotAProgram",
+                      nullptr,
+                      "\x7f"
+                      "ELF garbage",
+                      {},
+                      RunTimeError,
+                      {"программа не запустилась: файл не является программой (неизвестный формат)"},
+                      "a file that is no program reaching a start (Windows refuses it before any test)"},
+        TFailureCase {"NoOutputWritten",
+                      "trivial",
+                      nullptr,
+                      {},
+                      WrongAnswer,
+                      {"файл output.txt не записан", "первое отличие: строка 1, байт 1", "  ожидалось: \"5\\n\"",
+                       "  получено:  нет строки: output.txt пуст"}},
         // It waits for its console, which never speaks.
-        TFailureCase{"WaitsForStandardInput", "wait_console", nullptr, {"--time-limit", "300"}, TimeLimit,
-                     {"лимит времени 300 мс исчерпан, программа остановлена", "файл output.txt не записан",
-                      "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"},
-                     "a read seen waiting on the console (Windows does not tell)"},
-        TFailureCase{"TimeOut", "loop_forever", nullptr, {"--time-limit=200"}, TimeLimit,
-                     {"лимит времени 200 мс исчерпан, программа остановлена", "файл output.txt не записан"}}),
+        TFailureCase {"WaitsForStandardInput",
+                      "wait_console",
+                      nullptr,
+                      {"--time-limit", "300"},
+                      TimeLimit,
+                      {"лимит времени 300 мс исчерпан, программа остановлена", "файл output.txt не записан",
+                       "программа ждала стандартного ввода, а он пуст: входные данные лежат в файле input.txt"},
+                      "a read seen waiting on the console (Windows does not tell)"},
+        TFailureCase {"TimeOut",
+                      "loop_forever",
+                      nullptr,
+                      {"--time-limit=200"},
+                      TimeLimit,
+                      {"лимит времени 200 мс исчерпан, программа остановлена", "файл output.txt не записан"}}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.Name; });
 
 TEST(CliOptions, TimeLimitTakesThePlaceOfTheDescriptionFiles) {
@@ -1334,7 +1367,8 @@ TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
         std::string Program;
         std::string Reason;
     } cases[] = {
-        {f.Bin + Sep + ExeName("missing"), OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory"},
+        {f.Bin + Sep + ExeName("missing"),
+         OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory"},
         {f.Bin + Sep + ExeName("plain"), OnWindows ? "It is not a program" : "It is not executable"},
         // ERROR_DIRECTORY
         {f.Bin, OnWindows ? Platform::ErrorText(267) : "Is a directory"},
@@ -1345,7 +1379,8 @@ TEST(CliOptions, MissingOrUnexecutableProgramIsRefusedAtOnce) {
 
         EXPECT_EQ(r.Out, "");
         // The system's texts on Windows bring their own full stop.
-        EXPECT_EQ(r.Err, Prefix + "Cannot run the program \"" + c.Program + "\". " + c.Reason + (c.Reason.back() == '.' ? "\n" : ".\n"));
+        EXPECT_EQ(r.Err, Prefix + "Cannot run the program \"" + c.Program + "\". " + c.Reason +
+                             (c.Reason.back() == '.' ? "\n" : ".\n"));
         EXPECT_EQ(r.Status, 2);
         EXPECT_EQ(Snapshot(f.Root.Path()), before);
     }
@@ -1394,8 +1429,9 @@ TEST(CliStats, FiguresOnTheVerdictLinesAndASummary) {
 TEST(CliJson, OneObjectPerTestThenTheSummary) {
     TCheckFolders f;
     const std::string program = InstallFixture("by_input", f.Bin);
-    WriteTests(f.Tests, {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"fail\n", "fail\n"},
-                         {"crash\n", "crash\n"}, {"loop\n", "loop\n"}});
+    WriteTests(
+        f.Tests,
+        {{"ok\n", "ok\n"}, {"wrong\n", "wrong\n"}, {"fail\n", "fail\n"}, {"crash\n", "crash\n"}, {"loop\n", "loop\n"}});
     WriteFile(f.Tests + Sep + "testinfo.txt", "5 300");
 
     TProcessResult r = RunCli({"--json", "--explain", "--stats", program, f.Tests});
@@ -1407,8 +1443,11 @@ TEST(CliJson, OneObjectPerTestThenTheSummary) {
     const struct {
         const char* Code;
         std::string Text;
-    } want[] = {{"ok", ""}, {"wrong_answer", WrongAnswer}, {"runtime_error", RunTimeError},
-                {"runtime_error", RunTimeError}, {"time_limit", TimeLimit}};
+    } want[] = {{"ok", ""},
+                {"wrong_answer", WrongAnswer},
+                {"runtime_error", RunTimeError},
+                {"runtime_error", RunTimeError},
+                {"time_limit", TimeLimit}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
         const nlohmann::json& o = objects[i];
@@ -1460,8 +1499,9 @@ TEST(CliJson, NoTestsGiveOnlyTheSummaryAndTheirOwnStatus) {
     EXPECT_EQ(r.Status, 3);
     ASSERT_EQ(r.Out.back(), '\n');
     const nlohmann::json summary = nlohmann::json::parse(r.Out);
-    EXPECT_EQ(summary, nlohmann::json({{"type", "summary"}, {"tests", 0}, {"correct", 0}, {"cli_exit_status", 3},
-                                       {"exit_status", 3}}));
+    EXPECT_EQ(summary,
+              nlohmann::json(
+                  {{"type", "summary"}, {"tests", 0}, {"correct", 0}, {"cli_exit_status", 3}, {"exit_status", 3}}));
 }
 
 // The first difference of a wrong answer, as fields beside the lines that
@@ -1498,20 +1538,33 @@ TEST_P(CliJsonDifference, StructuredBesideTheLines) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliJsonDifference,
     ::testing::Values(
-        TDifferenceCase{"Line", "lines", "1 2\n4\n", "1 2 3\n",
-                        {{"line", 1}, {"byte", 4}, {"expected", "1 2 3"}, {"received", "1 2"}}},
-        TDifferenceCase{"LineMissing", "lines", "a\n", "a\nb\n",
-                        {{"line", 2}, {"byte", 1}, {"expected", "b"}, {"received", nullptr}}},
-        TDifferenceCase{"Word", "tokens", "1 2\n4\n", "1 2 3\n",
-                        {{"word", 3}, {"expected", "3"}, {"received", "4"}, {"expected_line", 1}, {"received_line", 2}}},
-        TDifferenceCase{"WordMissing", "tokens", "1 2\n", "1 2 3\n",
-                        {{"word", 3}, {"expected", "3"}, {"received", nullptr}, {"expected_line", 1},
-                         {"received_line", nullptr}}}),
+        TDifferenceCase {"Line",
+                         "lines",
+                         "1 2\n4\n",
+                         "1 2 3\n",
+                         {{"line", 1}, {"byte", 4}, {"expected", "1 2 3"}, {"received", "1 2"}}},
+        TDifferenceCase {"LineMissing",
+                         "lines",
+                         "a\n",
+                         "a\nb\n",
+                         {{"line", 2}, {"byte", 1}, {"expected", "b"}, {"received", nullptr}}},
+        TDifferenceCase {
+            "Word",
+            "tokens",
+            "1 2\n4\n",
+            "1 2 3\n",
+            {{"word", 3}, {"expected", "3"}, {"received", "4"}, {"expected_line", 1}, {"received_line", 2}}},
+        TDifferenceCase {
+            "WordMissing",
+            "tokens",
+            "1 2\n",
+            "1 2 3\n",
+            {{"word", 3}, {"expected", "3"}, {"received", nullptr}, {"expected_line", 1}, {"received_line", nullptr}}}),
     [](const ::testing::TestParamInfo<TDifferenceCase>& info) { return info.param.Name; });
 
 struct TMemoryCase {
     const char* Name;
-    const char* Mib;          // what the program touches
+    const char* Mib;  // what the program touches
     const char* LimitMib;
     std::string Verdict;
 };
@@ -1543,13 +1596,12 @@ TEST_P(CliMemoryLimit, PeakJudgedAgainstTheLimit) {
     EXPECT_LE(peakMib, touched + 40) << objects[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, CliMemoryLimit,
-    ::testing::Values(TMemoryCase{"Exceeded", "100", "50", "Превышен лимит памяти!"},
-                      TMemoryCase{"Kept", "100", "200", "OK"},
-                      // 1 TiB asked for: stopped near 2 * 64 + 64 MiB.
-                      TMemoryCase{"RunawayStopped", "1048576", "64", "Превышен лимит памяти!"}),
-    [](const ::testing::TestParamInfo<TMemoryCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cli, CliMemoryLimit,
+                         ::testing::Values(TMemoryCase {"Exceeded", "100", "50", "Превышен лимит памяти!"},
+                                           TMemoryCase {"Kept", "100", "200", "OK"},
+                                           // 1 TiB asked for: stopped near 2 * 64 + 64 MiB.
+                                           TMemoryCase {"RunawayStopped", "1048576", "64", "Превышен лимит памяти!"}),
+                         [](const ::testing::TestParamInfo<TMemoryCase>& info) { return info.param.Name; });
 
 TEST(CliOptions, StandardInputAndOutput) {
     TCheckFolders f;
@@ -1559,10 +1611,10 @@ TEST(CliOptions, StandardInputAndOutput) {
 
     TProcessResult r = RunCli({"--stdio", "--explain", "--save-answers", program, f.Tests});
 
-    EXPECT_EQ(MaskTimes(r.Out), ExplainedLog({{Ok, {}},
-                                               {WrongAnswer,
-                                                {"первое отличие: строка 1, байт 1", "  ожидалось: \"4\\n\"",
-                                                 "  получено:  \"3\\n\""}}}));
+    EXPECT_EQ(MaskTimes(r.Out),
+              ExplainedLog({{Ok, {}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 1, байт 1", "  ожидалось: \"4\\n\"", "  получено:  \"3\\n\""}}}));
     EXPECT_EQ(r.Status, 1);
     // Nothing was made beside the program; the answers were saved as ever.
     EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
@@ -1586,7 +1638,6 @@ TEST(CliOptions, StandardInputCannotChangeTheTest) {
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
 }
 
-
 // ---------------------------------------------------------------------------
 // Real problem sets: the problem's own checker, lenient comparisons, other
 // file names and layouts.
@@ -1599,8 +1650,8 @@ std::string InstallSaying(const std::string& folder, const std::string& as) {
 
 struct TCheckerCase {
     const char* Name;
-    const char* Solution;   // say_... writes its words; trivial writes nothing
-    std::string Log;        // after the header
+    const char* Solution;  // say_... writes its words; trivial writes nothing
+    std::string Log;       // after the header
     int Status;
 };
 void PrintTo(const TCheckerCase& c, std::ostream* os) { *os << c.Name; }
@@ -1613,7 +1664,8 @@ TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
     const TCheckerCase& c = GetParam();
     TCheckFolders f;
     const std::string solution = c.Solution;
-    const std::string program = solution == "trivial" ? InstallFixture("trivial", f.Bin) : InstallSaying(f.Bin, solution);
+    const std::string program =
+        solution == "trivial" ? InstallFixture("trivial", f.Bin) : InstallSaying(f.Bin, solution);
     const std::string checker = InstallFixture("sum_checker", f.Root.Path());
     WriteTests(f.Tests, {{"8\n", "3 5\n"}});
     const auto testsBefore = Snapshot(f.Tests);
@@ -1629,22 +1681,23 @@ TEST_P(CliChecker, JudgesByTheProblemsOwnRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliChecker,
     ::testing::Values(
-        TCheckerCase{"OtherRightAnswer", "say_1_7", "  Тест 1: " + Ok + "\n\n...проверка завершена\n", 0},
-        TCheckerCase{"WrongAnswer", "say_2_5",
-                     "  Тест 1: " + WrongAnswer +
-                         "\n      проверяющая программа: неправильный ответ (код 1)\n        2 + 5 is not 8\n"
-                         "\n...проверка завершена\n",
-                     1},
-        TCheckerCase{"PresentationError", "say_five",
-                     "  Тест 1: " + WrongAnswer +
-                         "\n      проверяющая программа: ошибка представления (код 2)\n        two numbers expected\n"
-                         "\n...проверка завершена\n",
-                     1},
-        TCheckerCase{"NoOutput", "trivial",
-                     "  Тест 1: " + WrongAnswer +
-                         "\n      файл output.txt не записан\n      проверяющая программа: ошибка представления (код 2)\n"
-                         "        two numbers expected\n\n...проверка завершена\n",
-                     1}),
+        TCheckerCase {"OtherRightAnswer", "say_1_7", "  Тест 1: " + Ok + "\n\n...проверка завершена\n", 0},
+        TCheckerCase {"WrongAnswer", "say_2_5",
+                      "  Тест 1: " + WrongAnswer +
+                          "\n      проверяющая программа: неправильный ответ (код 1)\n        2 + 5 is not 8\n"
+                          "\n...проверка завершена\n",
+                      1},
+        TCheckerCase {"PresentationError", "say_five",
+                      "  Тест 1: " + WrongAnswer +
+                          "\n      проверяющая программа: ошибка представления (код 2)\n        two numbers expected\n"
+                          "\n...проверка завершена\n",
+                      1},
+        TCheckerCase {
+            "NoOutput", "trivial",
+            "  Тест 1: " + WrongAnswer +
+                "\n      файл output.txt не записан\n      проверяющая программа: ошибка представления (код 2)\n"
+                "        two numbers expected\n\n...проверка завершена\n",
+            1}),
     [](const ::testing::TestParamInfo<TCheckerCase>& info) { return info.param.Name; });
 
 TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
@@ -1675,10 +1728,12 @@ TEST(CliCheckerFailure, EndsTheCheckAsAnErrorWithoutBlamingTheProgram) {
     }
     // A checker that cannot run is refused before any test.
     const std::string none = f.Root / ExeName("none");
-    const std::string missing = OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
+    const std::string missing =
+        OnWindows ? Platform::ErrorText(Platform::ErrorNoSuchFile) : "No such file or directory";
     TProcessResult r = RunCli({"--checker", none, program, f.Tests});
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, Prefix + "Cannot run the checker \"" + none + "\". " + missing + (missing.back() == '.' ? "\n" : ".\n"));
+    EXPECT_EQ(r.Err,
+              Prefix + "Cannot run the checker \"" + none + "\". " + missing + (missing.back() == '.' ? "\n" : ".\n"));
     EXPECT_EQ(r.Status, 2);
 }
 
@@ -1726,13 +1781,13 @@ TEST_P(CliCompare, ByTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliCompare,
-    ::testing::Values(TCompareCase{"LayoutUnderLines", "lines", "1 2\n3\n", "1 2 3\n", WrongAnswer},
-                      TCompareCase{"LayoutUnderTokens", "tokens", "1 2\n3\n", "1 2 3\n", Ok},
-                      TCompareCase{"RealDifferenceUnderTokens", "tokens", "1 2\n4\n", "1 2 3\n", WrongAnswer},
-                      TCompareCase{"TwelfthDigitUnderTokens", "tokens", "0.123456789012\n", "0.123456789013\n",
-                                   WrongAnswer},
-                      TCompareCase{"TwelfthDigitUnderFloat", "float:1e-9", "0.123456789012\n", "0.123456789013\n", Ok},
-                      TCompareCase{"RealDifferenceUnderFloat", "float:1e-9", "0.1235\n", "0.1234\n", WrongAnswer}),
+    ::testing::Values(TCompareCase {"LayoutUnderLines", "lines", "1 2\n3\n", "1 2 3\n", WrongAnswer},
+                      TCompareCase {"LayoutUnderTokens", "tokens", "1 2\n3\n", "1 2 3\n", Ok},
+                      TCompareCase {"RealDifferenceUnderTokens", "tokens", "1 2\n4\n", "1 2 3\n", WrongAnswer},
+                      TCompareCase {"TwelfthDigitUnderTokens", "tokens", "0.123456789012\n", "0.123456789013\n",
+                                    WrongAnswer},
+                      TCompareCase {"TwelfthDigitUnderFloat", "float:1e-9", "0.123456789012\n", "0.123456789013\n", Ok},
+                      TCompareCase {"RealDifferenceUnderFloat", "float:1e-9", "0.1235\n", "0.1234\n", WrongAnswer}),
     [](const ::testing::TestParamInfo<TCompareCase>& info) { return info.param.Name; });
 
 TEST(CliCompareExplain, FirstDifferingWord) {
@@ -1755,10 +1810,10 @@ TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
 
     TProcessResult r = RunCli({"--input-name", "frog.in", "--output-name=frog.out", "--explain", program, f.Tests});
 
-    EXPECT_EQ(MaskTimes(r.Out), ExplainedLog({{Ok, {}},
-                                               {WrongAnswer,
-                                                {"первое отличие: строка 1, байт 1", "  ожидалось: \"7\\n\"",
-                                                 "  получено:  \"6\\n\""}}}));
+    EXPECT_EQ(MaskTimes(r.Out),
+              ExplainedLog({{Ok, {}},
+                            {WrongAnswer,
+                             {"первое отличие: строка 1, байт 1", "  ожидалось: \"7\\n\"", "  получено:  \"6\\n\""}}}));
     EXPECT_EQ(Snapshot(f.Tests), testsBefore);
     EXPECT_EQ(Snapshot(f.Bin).size(), 1u);
 
@@ -1773,8 +1828,8 @@ TEST(CliFileNames, ProgramReadsAndWritesNamesOfItsOwn) {
 struct TLayoutCase {
     const char* Name;
     std::vector<std::string> Options;
-    std::vector<std::pair<std::string, std::string>> Files;   // name, content
-    const char* Found;                                        // the layout said on stderr, or nullptr
+    std::vector<std::pair<std::string, std::string>> Files;  // name, content
+    const char* Found;                                       // the layout said on stderr, or nullptr
     std::vector<std::string> Numbers;
 };
 void PrintTo(const TLayoutCase& c, std::ostream* os) { *os << c.Name; }
@@ -1804,22 +1859,35 @@ TEST_P(CliLayout, TestsNamedByPatterns) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliLayout,
     ::testing::Values(
-        TLayoutCase{"InOut", {"--layout", "#.in:#.out"},
-                    {{"1.in", "1\n"}, {"1.out", "1\n"}, {"2.in", "2\n"}, {"2.out", "2\n"}, {"4.in", "4\n"}, {"4.out", "4\n"}},
-                    nullptr, {"1", "2"}},
-        TLayoutCase{"TwoDigits", {"--layout=##:##.a"},
-                    {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}, {"1", "x\n"}, {"1.a", "y\n"}},
-                    nullptr, {"1", "2"}},
-        TLayoutCase{"NamePartFromZero", {"--layout", "#-*.in:#-*.ok"},
-                    {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}, {"1-toad.in", "1\n"}, {"1-toad.ok", "1\n"}},
-                    nullptr, {"0", "1"}},
-        TLayoutCase{"InOutFound", {}, {{"1.in", "1\n"}, {"1.out", "1\n"}}, "#.in:#.out", {"1"}},
-        TLayoutCase{"TwoDigitsFound", {}, {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}}, "##:##.a",
-                    {"1", "2"}},
-        TLayoutCase{"NamePartFound", {}, {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}}, "#-*.in:#-*.ok", {"0"}},
+        TLayoutCase {
+            "InOut",
+            {"--layout", "#.in:#.out"},
+            {{"1.in", "1\n"}, {"1.out", "1\n"}, {"2.in", "2\n"}, {"2.out", "2\n"}, {"4.in", "4\n"}, {"4.out", "4\n"}},
+            nullptr,
+            {"1", "2"}},
+        TLayoutCase {"TwoDigits",
+                     {"--layout=##:##.a"},
+                     {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}, {"1", "x\n"}, {"1.a", "y\n"}},
+                     nullptr,
+                     {"1", "2"}},
+        TLayoutCase {"NamePartFromZero",
+                     {"--layout", "#-*.in:#-*.ok"},
+                     {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}, {"1-toad.in", "1\n"}, {"1-toad.ok", "1\n"}},
+                     nullptr,
+                     {"0", "1"}},
+        TLayoutCase {"InOutFound", {}, {{"1.in", "1\n"}, {"1.out", "1\n"}}, "#.in:#.out", {"1"}},
+        TLayoutCase {"TwoDigitsFound",
+                     {},
+                     {{"01", "1\n"}, {"01.a", "1\n"}, {"02", "2\n"}, {"02.a", "2\n"}},
+                     "##:##.a",
+                     {"1", "2"}},
+        TLayoutCase {"NamePartFound", {}, {{"0-frog.in", "0\n"}, {"0-frog.ok", "0\n"}}, "#-*.in:#-*.ok", {"0"}},
         // The folder's own test_N.txt come first.
-        TLayoutCase{"OwnLayoutFirst", {}, {{"test_1.txt", "1\n"}, {"ans_1.txt", "1\n"}, {"1.in", "x\n"}, {"1.out", "y\n"}},
-                    nullptr, {"1"}}),
+        TLayoutCase {"OwnLayoutFirst",
+                     {},
+                     {{"test_1.txt", "1\n"}, {"ans_1.txt", "1\n"}, {"1.in", "x\n"}, {"1.out", "y\n"}},
+                     nullptr,
+                     {"1"}}),
     [](const ::testing::TestParamInfo<TLayoutCase>& info) { return info.param.Name; });
 
 TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
@@ -1833,7 +1901,6 @@ TEST(CliLayoutErrors, TwoInputsOfOneNumber) {
     EXPECT_EQ(r.Err, Prefix + "The test inputs \"1-a.in\" and \"1-b.in\" have the same number 1.\n");
     EXPECT_EQ(r.Status, 2);
 }
-
 
 // The private folders of --stdio and --checker go with the check, also
 // when it is stopped or killed.

@@ -19,12 +19,18 @@ using TAction = TCommandLine::TAction;
 
 std::string ActionName(TAction action) {
     switch (action) {
-    case TAction::Check: return "check";
-    case TAction::Class: return "class";
-    case TAction::Merge: return "merge";
-    case TAction::Help: return "help";
-    case TAction::Version: return "version";
-    case TAction::UsageError: return "usage error";
+        case TAction::Check:
+            return "check";
+        case TAction::Class:
+            return "class";
+        case TAction::Merge:
+            return "merge";
+        case TAction::Help:
+            return "help";
+        case TAction::Version:
+            return "version";
+        case TAction::UsageError:
+            return "usage error";
     }
     return "?";
 }
@@ -33,7 +39,7 @@ TEST(CommandLineParser, LongOptionsShortenedGivenWithEqualsOrAfterDoubleDash) {
     const struct {
         std::vector<std::string> Args;
         TAction Action;
-        std::vector<std::string> CheckArguments;   // the options as read, written out whole
+        std::vector<std::string> CheckArguments;  // the options as read, written out whole
         std::string Program;
     } cases[] = {
         // A beginning that no other option shares, with its value after
@@ -67,7 +73,8 @@ TEST(CommandLineParser, LongOptionsShortenedGivenWithEqualsOrAfterDoubleDash) {
         EXPECT_EQ(line.ProgramPath, c.Program);
     }
 
-    const TCommandLine shortened = ParseCommandLine({"--time=500", "--mem", "64", "--save-a", "--fail", "--inp=a.in", "p"});
+    const TCommandLine shortened =
+        ParseCommandLine({"--time=500", "--mem", "64", "--save-a", "--fail", "--inp=a.in", "p"});
     EXPECT_EQ(shortened.Rules.TimeLimitMs, 500);
     EXPECT_EQ(shortened.Rules.MemoryLimitMiB, 64u);
     EXPECT_TRUE(shortened.SaveAnswers);
@@ -83,7 +90,8 @@ TEST(CommandLineParser, WrongOptionsAreNamedWhole) {
         std::string Error;
     } cases[] = {
         {{"--me", "5", "p"}, "option '--me' is ambiguous; possibilities: '--memory-limit' '--merge-reports'"},
-        {{"--comp=x", "p"}, "option '--comp' is ambiguous; possibilities: '--compare' '--compilers' '--compile-time-limit'"},
+        {{"--comp=x", "p"},
+         "option '--comp' is ambiguous; possibilities: '--compare' '--compilers' '--compile-time-limit'"},
         {{"--only", "1", "p"}, "option '--only' goes only with --class or --merge-reports"},
         {{"--on=1", "p"}, "option '--on' is ambiguous; possibilities: '--only-tests' '--only'"},
         {{"--fail=yes", "p"}, "option '--fail-fast' takes no value"},
@@ -169,17 +177,19 @@ TEST(CommandLineParser, BundledShortOptionsTakeTheirValueFromTheRestOrTheNextArg
     const std::vector<TOption> options = {
         {.Name = "answers",
          .Short = 'a',
-         .Read = [](TCommandLine& c, const std::string&) {
-             c.SaveAnswers = true;
-             return std::string();
-         }},
+         .Read =
+             [](TCommandLine& c, const std::string&) {
+                 c.SaveAnswers = true;
+                 return std::string();
+             }},
         {.Name = "name",
          .Short = 'n',
          .Value = "NAME",
-         .Read = [](TCommandLine& c, const std::string& value) {
-             c.Only += "[" + value + "]";
-             return std::string();
-         }},
+         .Read =
+             [](TCommandLine& c, const std::string& value) {
+                 c.Only += "[" + value + "]";
+                 return std::string();
+             }},
     };
     const struct {
         std::vector<std::string> Args;
@@ -241,9 +251,12 @@ std::set<TManEntry> ManPageOptions(const std::string& path) {
         for (std::string word : words) {
             word.erase(0, word.find_first_not_of(' '));
             word.erase(word.find_last_not_of(' ') + 1);
-            if (word.rfind("--", 0) == 0) std::get<0>(entry) = word;
-            else if (word.size() == 2 && word[0] == '-') std::get<1>(entry) = word;
-            else if (word != ",") std::get<2>(entry) = word;
+            if (word.rfind("--", 0) == 0)
+                std::get<0>(entry) = word;
+            else if (word.size() == 2 && word[0] == '-')
+                std::get<1>(entry) = word;
+            else if (word != ",")
+                std::get<2>(entry) = word;
         }
         entries.insert(entry);
     }

@@ -32,7 +32,8 @@ std::string MaskTimes(const std::string& log) {
 // The log of a check that ran to its end: verdicts, then the score lines.
 std::string FullLog(const std::vector<std::string>& verdicts, const std::vector<std::string>& score = {}) {
     std::string log = "Результаты проверки:\n\n";
-    for (std::size_t i = 0; i < verdicts.size(); ++i) log += "  Тест " + std::to_string(i + 1) + ": " + verdicts[i] + "\n";
+    for (std::size_t i = 0; i < verdicts.size(); ++i)
+        log += "  Тест " + std::to_string(i + 1) + ": " + verdicts[i] + "\n";
     if (!score.empty()) log += "\n";
     for (const std::string& line : score) log += line + "\n";
     return log + "\n...проверка завершена\n";
@@ -89,8 +90,8 @@ struct TPackageFolders {
 struct TPackageCase {
     const char* Name;
     const char* Package;
-    const char* Given;     // the folder given, below the package's copy
-    const char* Fixture;   // the solution, installed as
+    const char* Given;    // the folder given, below the package's copy
+    const char* Fixture;  // the solution, installed as
     const char* As;
     bool NeedsCompiler;
     std::vector<std::string> Verdicts;
@@ -125,33 +126,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Files frog.in and frog.out; the checker accepts words in any case,
         // which no built-in comparison does. Group 2 depends on group 1.
-        TPackageCase{"PolygonCheckerAndGroups", "polygon_checker", "", "copy_named", "frog", true,
-                     {Ok, Ok, WrongAnswer, Ok},
-                     {"  Группа 0: 0 из 0", "  Группа 1: 10 из 20 (не пройден тест 3)",
-                      "  Группа 2: 0 из 30 (не пройдена группа 1)", "Баллы: 10 из 50"}},
+        TPackageCase {"PolygonCheckerAndGroups",
+                      "polygon_checker",
+                      "",
+                      "copy_named",
+                      "frog",
+                      true,
+                      {Ok, Ok, WrongAnswer, Ok},
+                      {"  Группа 0: 0 из 0", "  Группа 1: 10 из 20 (не пройден тест 3)",
+                       "  Группа 2: 0 из 30 (не пройдена группа 1)", "Баллы: 10 из 50"}},
         // Given its tests folder; standard streams; wcmp compares words, so
         // "1  2" is right for "1 2". The testset "pretests" is not used.
-        TPackageCase{"PolygonTestsFolderStandardChecker", "polygon_std", "tests", "stdin_to_stdout", "", false,
-                     {Ok, WrongAnswer}, {}},
+        TPackageCase {"PolygonTestsFolderStandardChecker",
+                      "polygon_std",
+                      "tests",
+                      "stdin_to_stdout",
+                      "",
+                      false,
+                      {Ok, WrongAnswer},
+                      {}},
         // Samples first, then each group of data/secret; a tolerance of 1e-6,
         // letter case aside (test 4: "Yes" for "YES"); group2 stops at its
         // first failure (on_reject: break).
-        TPackageCase{"KattisScoredGroups", "kattis", "", "stdin_to_stdout", "", false,
-                     {Ok, Ok, Ok, Ok, Ok, WrongAnswer, "Не проверялся (группа group2 уже не пройдена)"},
-                     {"  Группа group1: 20 из 20", "  Группа group2: 15 из 45 (не пройден тест 6)", "Баллы: 35 из 65"}},
+        TPackageCase {
+            "KattisScoredGroups",
+            "kattis",
+            "",
+            "stdin_to_stdout",
+            "",
+            false,
+            {Ok, Ok, Ok, Ok, Ok, WrongAnswer, "Не проверялся (группа group2 уже не пройдена)"},
+            {"  Группа group1: 20 из 20", "  Группа group2: 15 из 45 (не пройден тест 6)", "Баллы: 35 из 65"}},
         // Its own validator, built and called in Kattis's way with the
         // package's flag any_order: "1 2 3" is right for "3 2 1".
-        TPackageCase{"KattisOwnValidator", "kattis_validator", "", "stdin_to_stdout", "", true,
-                     {Ok, Ok, WrongAnswer}, {}},
+        TPackageCase {
+            "KattisOwnValidator", "kattis_validator", "", "stdin_to_stdout", "", true, {Ok, Ok, WrongAnswer}, {}},
         // Interactive: the package's interactor, built, plays a guessing
         // game; test 2 allows one question, too few for a binary search.
-        TPackageCase{"PolygonInteractor", "polygon_interactive", "", "guess_solution", "guess_right", true,
-                     {Ok, WrongAnswer}, {}},
-        TPackageCase{"KattisInteractiveValidator", "kattis_interactive", "", "guess_solution", "guess_right", true,
-                     {Ok, WrongAnswer}, {}},
-        TPackageCase{"OwnFileCheckerAndNames", "own", "", "copy_named", "frog", true,
-                     {Ok, Ok, WrongAnswer},
-                     {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
+        TPackageCase {"PolygonInteractor",
+                      "polygon_interactive",
+                      "",
+                      "guess_solution",
+                      "guess_right",
+                      true,
+                      {Ok, WrongAnswer},
+                      {}},
+        TPackageCase {"KattisInteractiveValidator",
+                      "kattis_interactive",
+                      "",
+                      "guess_solution",
+                      "guess_right",
+                      true,
+                      {Ok, WrongAnswer},
+                      {}},
+        TPackageCase {"OwnFileCheckerAndNames",
+                      "own",
+                      "",
+                      "copy_named",
+                      "frog",
+                      true,
+                      {Ok, Ok, WrongAnswer},
+                      {"  Группа 1: 40 из 40", "  Группа 2: 0 из 60 (не пройден тест 3)", "Баллы: 40 из 100"}}),
     [](const ::testing::TestParamInfo<TPackageCase>& info) { return info.param.Name; });
 
 TEST(PackageRules, CommandLineStandsOverThePackageAndExplainSaysWhere) {
@@ -160,22 +195,24 @@ TEST(PackageRules, CommandLineStandsOverThePackageAndExplainSaysWhere) {
     const std::string description = f.Problem + Sep + "problem.xml";
 
     TProcessResult own = RunCli({"--explain", program, f.Problem});
-    EXPECT_EQ(own.Err, "The problem's rules (" + description + "):\n"
-                       "  time limit 1000 ms: problem.xml, line 11\n"
-                       "  memory limit 64 MiB: problem.xml, line 12\n"
-                       "  standard input and output: problem.xml, line 3\n"
-                       "  checker std::wcmp.cpp as comparison tokens: problem.xml, line 23\n"
-                       "  2 tests: problem.xml, line 10\n");
+    EXPECT_EQ(own.Err, "The problem's rules (" + description +
+                           "):\n"
+                           "  time limit 1000 ms: problem.xml, line 11\n"
+                           "  memory limit 64 MiB: problem.xml, line 12\n"
+                           "  standard input and output: problem.xml, line 3\n"
+                           "  checker std::wcmp.cpp as comparison tokens: problem.xml, line 23\n"
+                           "  2 tests: problem.xml, line 10\n");
     EXPECT_NE(own.Out.find("  Тест 1: OK"), std::string::npos) << own.Out;
 
     // Lines compared byte for byte: "1  2" is no longer "1 2".
     TProcessResult given = RunCli({"--explain", "--compare", "lines", "--time-limit", "300", program, f.Problem});
-    EXPECT_EQ(given.Err, "The problem's rules (" + description + "):\n"
-                         "  time limit 300 ms: the command line\n"
-                         "  memory limit 64 MiB: problem.xml, line 12\n"
-                         "  standard input and output: problem.xml, line 3\n"
-                         "  comparison lines: the command line\n"
-                         "  2 tests: problem.xml, line 10\n");
+    EXPECT_EQ(given.Err, "The problem's rules (" + description +
+                             "):\n"
+                             "  time limit 300 ms: the command line\n"
+                             "  memory limit 64 MiB: problem.xml, line 12\n"
+                             "  standard input and output: problem.xml, line 3\n"
+                             "  comparison lines: the command line\n"
+                             "  2 tests: problem.xml, line 10\n");
     EXPECT_NE(given.Out.find("  Тест 1: " + WrongAnswer), std::string::npos) << given.Out;
     EXPECT_EQ(given.Status, 1);
 }
@@ -187,7 +224,8 @@ TEST(PackageRules, KattisValidatorsJudgeMessageUnderExplain) {
 
     TProcessResult r = RunCli({"--explain", program, f.Problem});
 
-    EXPECT_NE(r.Out.find("  Тест 3: " + WrongAnswer + "\n      проверяющая программа: неправильный ответ (код 43)\n"
+    EXPECT_NE(r.Out.find("  Тест 3: " + WrongAnswer +
+                         "\n      проверяющая программа: неправильный ответ (код 43)\n"
                          "      judgemessage.txt:\n        the numbers differ from the answer's\n"),
               std::string::npos)
         << r.Out;
@@ -199,7 +237,8 @@ TEST(PackageRules, KattisValidatorsOtherStatusIsItsFailureNotTheProgramsFault) {
     // testlib's "wrong answer" is no verdict of a Kattis validator.
     SKIP_WITHOUT_COMPILER();
     TPackageFolders f("kattis_validator");
-    WriteFile(f.Problem + Sep + "output_validators" + Sep + "any_order" + Sep + "validate.cpp", "int main() { return 1; }\n");
+    WriteFile(f.Problem + Sep + "output_validators" + Sep + "any_order" + Sep + "validate.cpp",
+              "int main() { return 1; }\n");
     const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
 
     TProcessResult r = RunCli({program, f.Problem});
@@ -273,8 +312,8 @@ TEST(PackageRules, CheckerIsBuiltOnceForItsSource) {
 
 struct TGroupCase {
     const char* Name;
-    std::vector<std::string> Words;   // the tests' inputs
-    std::string Groups;               // [[group]] tables
+    std::vector<std::string> Words;  // the tests' inputs
+    std::string Groups;              // [[group]] tables
     std::vector<std::string> Verdicts;
     std::vector<std::string> Score;
 };
@@ -303,34 +342,43 @@ const std::string Loop = "Превышен лимит времени!";
 INSTANTIATE_TEST_SUITE_P(
     Cli, PackageGroups,
     ::testing::Values(
-        TGroupCase{"CompleteGroupAllOrNothing", {"ok", "ok", "wrong"},
-                   "[[group]]\ntests = \"1-2\"\npoints = 30\n[[group]]\ntests = [3]\npoints = 70\n",
-                   {Ok, Ok, WrongAnswer},
-                   {"  Группа 1: 30 из 30", "  Группа 2: 0 из 70 (не пройден тест 3)", "Баллы: 30 из 100"}},
-        TGroupCase{"SumSharesThePoints", {"ok", "wrong", "ok", "ok"},
-                   "[[group]]\nname = \"A\"\ntests = \"1-4\"\npoints = 10\ngrading = \"sum\"\n",
-                   {Ok, WrongAnswer, Ok, Ok}, {"  Группа A: 7,5 из 10 (не пройден тест 2)", "Баллы: 7,5 из 10"}},
-        TGroupCase{"MinGivesNothingForAFailure", {"ok", "ok", "ok", "fail"},
-                   "[[group]]\ntests = \"1-2\"\npoints = 5\ngrading = \"min\"\n"
-                   "[[group]]\ntests = \"3-4\"\npoints = 5\ngrading = \"min\"\n",
-                   {Ok, Ok, Ok, "Ошибка в вашей программе!"},
-                   {"  Группа 1: 5 из 5", "  Группа 2: 0 из 5 (не пройден тест 4)", "Баллы: 5 из 10"}},
+        TGroupCase {"CompleteGroupAllOrNothing",
+                    {"ok", "ok", "wrong"},
+                    "[[group]]\ntests = \"1-2\"\npoints = 30\n[[group]]\ntests = [3]\npoints = 70\n",
+                    {Ok, Ok, WrongAnswer},
+                    {"  Группа 1: 30 из 30", "  Группа 2: 0 из 70 (не пройден тест 3)", "Баллы: 30 из 100"}},
+        TGroupCase {"SumSharesThePoints",
+                    {"ok", "wrong", "ok", "ok"},
+                    "[[group]]\nname = \"A\"\ntests = \"1-4\"\npoints = 10\ngrading = \"sum\"\n",
+                    {Ok, WrongAnswer, Ok, Ok},
+                    {"  Группа A: 7,5 из 10 (не пройден тест 2)", "Баллы: 7,5 из 10"}},
+        TGroupCase {"MinGivesNothingForAFailure",
+                    {"ok", "ok", "ok", "fail"},
+                    "[[group]]\ntests = \"1-2\"\npoints = 5\ngrading = \"min\"\n"
+                    "[[group]]\ntests = \"3-4\"\npoints = 5\ngrading = \"min\"\n",
+                    {Ok, Ok, Ok, "Ошибка в вашей программе!"},
+                    {"  Группа 1: 5 из 5", "  Группа 2: 0 из 5 (не пройден тест 4)", "Баллы: 5 из 10"}},
         // Group 3 passes, but depends on group 2, which failed.
-        TGroupCase{"DependencyFailed", {"ok", "wrong", "ok"},
-                   "[[group]]\ntests = [1]\npoints = 1\n[[group]]\ntests = [2]\npoints = 2\n"
-                   "[[group]]\ntests = [3]\npoints = 3\ndepends = [\"1\", \"2\"]\n",
-                   {Ok, WrongAnswer, Ok},
-                   {"  Группа 1: 1 из 1", "  Группа 2: 0 из 2 (не пройден тест 2)",
-                    "  Группа 3: 0 из 3 (не пройдена группа 2)", "Баллы: 1 из 6"}},
+        TGroupCase {"DependencyFailed",
+                    {"ok", "wrong", "ok"},
+                    "[[group]]\ntests = [1]\npoints = 1\n[[group]]\ntests = [2]\npoints = 2\n"
+                    "[[group]]\ntests = [3]\npoints = 3\ndepends = [\"1\", \"2\"]\n",
+                    {Ok, WrongAnswer, Ok},
+                    {"  Группа 1: 1 из 1", "  Группа 2: 0 из 2 (не пройден тест 2)",
+                     "  Группа 3: 0 из 3 (не пройдена группа 2)", "Баллы: 1 из 6"}},
         // The test that would run out of time is never started; the next
         // group runs again.
-        TGroupCase{"StopAtFailure", {"wrong", "loop", "ok"},
-                   "[[group]]\ntests = \"1-2\"\npoints = 50\nstop_at_failure = true\n[[group]]\ntests = [3]\npoints = 50\n",
-                   {WrongAnswer, "Не проверялся (группа 1 уже не пройдена)", Ok},
-                   {"  Группа 1: 0 из 50 (не пройден тест 1)", "  Группа 2: 50 из 50", "Баллы: 50 из 100"}},
-        TGroupCase{"WithoutStopEveryTestRuns", {"wrong", "loop"},
-                   "[[group]]\ntests = \"1-2\"\npoints = 50\n",
-                   {WrongAnswer, Loop}, {"  Группа 1: 0 из 50 (не пройден тест 1)", "Баллы: 0 из 50"}}),
+        TGroupCase {
+            "StopAtFailure",
+            {"wrong", "loop", "ok"},
+            "[[group]]\ntests = \"1-2\"\npoints = 50\nstop_at_failure = true\n[[group]]\ntests = [3]\npoints = 50\n",
+            {WrongAnswer, "Не проверялся (группа 1 уже не пройдена)", Ok},
+            {"  Группа 1: 0 из 50 (не пройден тест 1)", "  Группа 2: 50 из 50", "Баллы: 50 из 100"}},
+        TGroupCase {"WithoutStopEveryTestRuns",
+                    {"wrong", "loop"},
+                    "[[group]]\ntests = \"1-2\"\npoints = 50\n",
+                    {WrongAnswer, Loop},
+                    {"  Группа 1: 0 из 50 (не пройден тест 1)", "Баллы: 0 из 50"}}),
     [](const ::testing::TestParamInfo<TGroupCase>& info) { return info.param.Name; });
 
 // ---------------------------------------------------------------------------
@@ -339,11 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TBadCase {
     const char* Name;
-    const char* Package;   // a test package to start from, or "" for an empty folder
-    std::vector<std::pair<std::string, std::string>> Files;   // written over it
+    const char* Package;                                     // a test package to start from, or "" for an empty folder
+    std::vector<std::pair<std::string, std::string>> Files;  // written over it
     std::vector<std::string> Removed;
-    std::string Where;     // the file, below the copy, and ", line N" where known
-    std::string Reason;    // a regular expression for the rest of the message
+    std::string Where;   // the file, below the copy, and ", line N" where known
+    std::string Reason;  // a regular expression for the rest of the message
     bool NeedsCompiler = false;
 };
 
@@ -379,40 +427,94 @@ const std::string PolygonHead =
 INSTANTIATE_TEST_SUITE_P(
     Cli, BadPackages,
     ::testing::Values(
-        TBadCase{"MalformedXml", "polygon_std", {{"problem.xml", "<problem>\n<judging input-file=\"\">\n<testset\n"}}, {},
-                 "problem.xml\", line 4", ": malformed XML: .+"},
-        TBadCase{"PolygonTestMissing", "polygon_std", {}, {"tests/02.a"}, "problem.xml\", line 14",
-                 ": the test file \"tests/02.a\" is missing\\.\n$"},
-        TBadCase{"PolygonFormatIsNoFormat", "",
-                 {{"problem.xml", PolygonHead.substr(0, PolygonHead.find("%02d")) + "%s</input-path-pattern>\n" +
-                                      PolygonHead.substr(PolygonHead.find("      <answer")) +
-                                      "    </testset>\n  </judging>\n</problem>\n"}},
-                 {}, "problem.xml\", line 6", ": the pattern \"tests/%s\" has no single %d"},
-        TBadCase{"CheckerDoesNotCompile", "polygon_checker", {{"files/check.cpp", "int main() { return x; }\n"}}, {},
-                 "files" + Sep + "check.cpp\"", ": the checker does not compile:\n(.|\n)*error", true},
-        TBadCase{"PolygonCheckerNowhere", "polygon_checker", {}, {"files/check.cpp"}, "problem.xml\", line 36",
-                 ": the checker \"check.cpp\" has neither a source here nor a program that runs on this system"},
-        TBadCase{"OwnFileUnknownKey", "", {{"otvetomer.toml", "time_limit = 100\n\ntimelimit = 200\n"}}, {},
-                 "otvetomer.toml\", line 3", ": unknown key \"timelimit\"\n$"},
-        TBadCase{"OwnFileNotToml", "", {{"otvetomer.toml", "# a note\ninput = frog.in\n"}}, {}, "otvetomer.toml\", line 2",
-                 ": .+"},
-        TBadCase{"OwnFileBadValue", "", {{"otvetomer.toml", "compare = \"words\"\n"}}, {}, "otvetomer.toml\", line 1",
-                 ": \"compare\" must be \"lines\", \"tokens\" or \"float:EPS\"\n$"},
-        TBadCase{"OwnCheckerMissing", "", {{"otvetomer.toml", "checker = \"check\"\n"}}, {}, "otvetomer.toml\", line 1",
-                 ": the checker \"check\" is not in the tests folder"},
-        TBadCase{"YamlNotKeyValue", "kattis", {{"problem.yaml", "name: Echo\nlimits:\n  time_limit 2\n"}}, {},
-                 "problem.yaml\", line 3", ": a line that is not \"key: value\""},
-        TBadCase{"KattisAnswerMissing", "kattis", {}, {"data/secret/group2/b.ans"},
-                 "data" + Sep + "secret" + Sep + "group2" + Sep + "b.ans\"", ": the answer of the test \"b.in\" is missing"},
-        TBadCase{"KattisGradingNotFollowed", "kattis", {{"data/secret/group1/testdata.yaml", "accept_score: 1\ngrader_flags: worst_error\n"}},
-                 {}, "data" + Sep + "secret" + Sep + "group1" + Sep + "testdata.yaml\", line 2",
-                 ": the grader flag \"worst_error\" is not supported"},
-        TBadCase{"KattisInteractiveWithoutValidator", "kattis", {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
-                 {}, "problem.yaml\", line 2", ": the package has no output_validators folder"},
-        TBadCase{"KattisValidatorDoesNotCompile", "kattis_validator",
-                 {{"output_validators/any_order/validate.cpp", "int main() { return y; }\n"}}, {},
-                 "output_validators" + Sep + "any_order" + Sep + "validate.cpp\"", ": the checker does not compile:\n(.|\n)*error",
-                 true}),
+        TBadCase {"MalformedXml",
+                  "polygon_std",
+                  {{"problem.xml", "<problem>\n<judging input-file=\"\">\n<testset\n"}},
+                  {},
+                  "problem.xml\", line 4",
+                  ": malformed XML: .+"},
+        TBadCase {"PolygonTestMissing",
+                  "polygon_std",
+                  {},
+                  {"tests/02.a"},
+                  "problem.xml\", line 14",
+                  ": the test file \"tests/02.a\" is missing\\.\n$"},
+        TBadCase {"PolygonFormatIsNoFormat",
+                  "",
+                  {{"problem.xml", PolygonHead.substr(0, PolygonHead.find("%02d")) + "%s</input-path-pattern>\n" +
+                                       PolygonHead.substr(PolygonHead.find("      <answer")) +
+                                       "    </testset>\n  </judging>\n</problem>\n"}},
+                  {},
+                  "problem.xml\", line 6",
+                  ": the pattern \"tests/%s\" has no single %d"},
+        TBadCase {"CheckerDoesNotCompile",
+                  "polygon_checker",
+                  {{"files/check.cpp", "int main() { return x; }\n"}},
+                  {},
+                  "files" + Sep + "check.cpp\"",
+                  ": the checker does not compile:\n(.|\n)*error",
+                  true},
+        TBadCase {"PolygonCheckerNowhere",
+                  "polygon_checker",
+                  {},
+                  {"files/check.cpp"},
+                  "problem.xml\", line 36",
+                  ": the checker \"check.cpp\" has neither a source here nor a program that runs on this system"},
+        TBadCase {"OwnFileUnknownKey",
+                  "",
+                  {{"otvetomer.toml", "time_limit = 100\n\ntimelimit = 200\n"}},
+                  {},
+                  "otvetomer.toml\", line 3",
+                  ": unknown key \"timelimit\"\n$"},
+        TBadCase {"OwnFileNotToml",
+                  "",
+                  {{"otvetomer.toml", "# a note\ninput = frog.in\n"}},
+                  {},
+                  "otvetomer.toml\", line 2",
+                  ": .+"},
+        TBadCase {"OwnFileBadValue",
+                  "",
+                  {{"otvetomer.toml", "compare = \"words\"\n"}},
+                  {},
+                  "otvetomer.toml\", line 1",
+                  ": \"compare\" must be \"lines\", \"tokens\" or \"float:EPS\"\n$"},
+        TBadCase {"OwnCheckerMissing",
+                  "",
+                  {{"otvetomer.toml", "checker = \"check\"\n"}},
+                  {},
+                  "otvetomer.toml\", line 1",
+                  ": the checker \"check\" is not in the tests folder"},
+        TBadCase {"YamlNotKeyValue",
+                  "kattis",
+                  {{"problem.yaml", "name: Echo\nlimits:\n  time_limit 2\n"}},
+                  {},
+                  "problem.yaml\", line 3",
+                  ": a line that is not \"key: value\""},
+        TBadCase {"KattisAnswerMissing",
+                  "kattis",
+                  {},
+                  {"data/secret/group2/b.ans"},
+                  "data" + Sep + "secret" + Sep + "group2" + Sep + "b.ans\"",
+                  ": the answer of the test \"b.in\" is missing"},
+        TBadCase {"KattisGradingNotFollowed",
+                  "kattis",
+                  {{"data/secret/group1/testdata.yaml", "accept_score: 1\ngrader_flags: worst_error\n"}},
+                  {},
+                  "data" + Sep + "secret" + Sep + "group1" + Sep + "testdata.yaml\", line 2",
+                  ": the grader flag \"worst_error\" is not supported"},
+        TBadCase {"KattisInteractiveWithoutValidator",
+                  "kattis",
+                  {{"problem.yaml", "name: Echo\nvalidation: custom interactive\n"}},
+                  {},
+                  "problem.yaml\", line 2",
+                  ": the package has no output_validators folder"},
+        TBadCase {"KattisValidatorDoesNotCompile",
+                  "kattis_validator",
+                  {{"output_validators/any_order/validate.cpp", "int main() { return y; }\n"}},
+                  {},
+                  "output_validators" + Sep + "any_order" + Sep + "validate.cpp\"",
+                  ": the checker does not compile:\n(.|\n)*error",
+                  true}),
     [](const ::testing::TestParamInfo<TBadCase>& info) { return info.param.Name; });
 
 TEST(BadPackages, GroupNamingAMissingTestRunsNothing) {
@@ -424,8 +526,9 @@ TEST(BadPackages, GroupNamingAMissingTestRunsNothing) {
     TProcessResult r = RunCli({program, f.Problem});
 
     EXPECT_EQ(r.Out, "Результаты проверки:\n\n");
-    EXPECT_EQ(r.Err, "otvetomer-cli: The problem package is not usable: \"" + f.Problem + Sep + "otvetomer.toml\", line 1: the group \"1\" names test 2, "
-                     "which is not there.\n");
+    EXPECT_EQ(r.Err, "otvetomer-cli: The problem package is not usable: \"" + f.Problem + Sep +
+                         "otvetomer.toml\", line 1: the group \"1\" names test 2, "
+                         "which is not there.\n");
     EXPECT_EQ(r.Status, 2);
 }
 

@@ -8,8 +8,7 @@
 
 #include <X11/Xlib.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: close_window WINDOW_ID\n");
         return 2;

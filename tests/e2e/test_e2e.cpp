@@ -37,16 +37,14 @@ const QString FileDialogCaption = QString::fromUtf8("Выберите файл �
 // The X server, one for the whole suite.
 class TXServer {
 public:
-    TXServer()
-    {
+    TXServer() {
         // The window tests' one script, which becomes the server: it picks a
         // free display and tells us which.
         Server.setProgram(QStringLiteral("bash"));
         Server.setArguments({QStringLiteral(OTVETOMER_X_SERVER_SCRIPT)});
         Server.setProcessChannelMode(QProcess::SeparateChannels);
         Server.start();
-        if (!Server.waitForStarted(10000))
-            return;
+        if (!Server.waitForStarted(10000)) return;
         QDeadlineTimer deadline(15000);
         QByteArray out;
         while (!out.contains('\n') && !deadline.hasExpired() && Server.state() == QProcess::Running) {
@@ -54,11 +52,9 @@ public:
             out += Server.readAllStandardOutput();
         }
         const QByteArray number = out.trimmed();
-        if (!number.isEmpty())
-            Display = QStringLiteral(":") + QString::fromLatin1(number);
+        if (!number.isEmpty()) Display = QStringLiteral(":") + QString::fromLatin1(number);
     }
-    ~TXServer()
-    {
+    ~TXServer() {
         Server.terminate();
         if (!Server.waitForFinished(5000)) {
             Server.kill();
@@ -74,8 +70,7 @@ private:
 
 TXServer* XServer = nullptr;
 
-QProcessEnvironment XEnvironment()
-{
+QProcessEnvironment XEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), XServer->Display);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the real X11 platform
@@ -84,8 +79,7 @@ QProcessEnvironment XEnvironment()
 }
 
 // Runs a helper (xdotool, xclip, close_window) to its end; its output.
-QString Helper(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
+QString Helper(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
     QProcess process;
     process.setProcessEnvironment(XEnvironment());
     process.start(program, arguments);
@@ -93,55 +87,41 @@ QString Helper(const QString& program, const QStringList& arguments, int* exitCo
         process.kill();
         process.waitForFinished();
     }
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-void Keys(const QStringList& keys)
-{
-    Helper(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                  QStringLiteral("50")} + keys);
+void Keys(const QStringList& keys) {
+    Helper(QStringLiteral("xdotool"),
+           QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
 }
 
-void Type(const QString& text)
-{
+void Type(const QString& text) {
     Helper(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
-QString WindowName(const QString& id)
-{
+QString WindowName(const QString& id) {
     return Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
 }
 
 // The ids of the windows with exactly this caption, mapped or not, or
 // only those that are visible.
-QStringList WindowsNamed(const QString& caption, bool onlyVisible = false)
-{
+QStringList WindowsNamed(const QString& caption, bool onlyVisible = false) {
     QStringList search = {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(".")};
-    if (onlyVisible)
-        search.insert(1, QStringLiteral("--onlyvisible"));
+    if (onlyVisible) search.insert(1, QStringLiteral("--onlyvisible"));
     const QString found = Helper(QStringLiteral("xdotool"), search);
     QStringList ids;
     for (const QString& id : found.split('\n', Qt::SkipEmptyParts))
-        if (WindowName(id) == caption)
-            ids << id;
+        if (WindowName(id) == caption) ids << id;
     return ids;
 }
 
-QString FocusedWindow()
-{
-    return Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
-}
+QString FocusedWindow() { return Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(); }
 
-void Pause(int ms)
-{
-    QThread::msleep(ms);
-}
+void Pause(int ms) { QThread::msleep(ms); }
 
 // Waits until a window of that caption holds the keyboard focus.
-std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutMs = 30000)
-{
+std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         const QString focused = FocusedWindow();
@@ -159,8 +139,7 @@ std::optional<QString> WaitForFocusedWindow(const QString& caption, int timeoutM
 // The clipboard first holds a marker of ours, so that a copy the program
 // has not made yet (its event loop may be busy) is waited for instead of
 // being read as whatever was copied before. Nothing when no copy arrives.
-std::optional<QString> CopyAll(int timeoutMs = 15000)
-{
+std::optional<QString> CopyAll(int timeoutMs = 15000) {
     static int round = 0;
     const QString marker = QStringLiteral("<not copied yet %1>").arg(++round);
     QProcess put;
@@ -169,7 +148,8 @@ std::optional<QString> CopyAll(int timeoutMs = 15000)
     put.setStandardErrorFile(QProcess::nullDevice());
     // xclip stays in the background serving the marker until the program
     // takes the clipboard over.
-    put.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    put.start(QStringLiteral("xclip"),
+              {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     put.write(marker.toUtf8());
     put.closeWriteChannel();
     put.waitForFinished(5000);
@@ -179,16 +159,13 @@ std::optional<QString> CopyAll(int timeoutMs = 15000)
     // the focus may have been dropped.
     QDeadlineTimer deadline(timeoutMs);
     for (int attempt = 0;; ++attempt) {
-        if (attempt % 20 == 0)
-            Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        if (attempt % 20 == 0) Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         int exitCode = -1;
-        const QString text = Helper(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                              QStringLiteral("clipboard")},
-                                    &exitCode);
-        if (exitCode == 0 && text != marker)
-            return text;
-        if (deadline.hasExpired())
-            return std::nullopt;
+        const QString text =
+            Helper(QStringLiteral("xclip"),
+                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &exitCode);
+        if (exitCode == 0 && text != marker) return text;
+        if (deadline.hasExpired()) return std::nullopt;
         Pause(50);
     }
 }
@@ -199,8 +176,7 @@ std::optional<QString> CopyAll(int timeoutMs = 15000)
 // busy disk nor another test's program holds it up.
 class TSettingsHome {
 public:
-    TSettingsHome()
-    {
+    TSettingsHome() {
         char pattern[] = "/dev/shm/otvetomer-e2e-XXXXXX";
         if (::mkdtemp(pattern)) {
             Dir = pattern;
@@ -208,15 +184,12 @@ public:
             Fallback.emplace();
             Dir = Fallback->Path();
         }
-        for (const char* sub : {"config", "cache", "runtime"})
-            fs::create_directories(Dir + "/" + sub);
+        for (const char* sub : {"config", "cache", "runtime"}) fs::create_directories(Dir + "/" + sub);
         fs::permissions(Dir + "/runtime", fs::perms::owner_all);  // as XDG_RUNTIME_DIR must be
     }
-    ~TSettingsHome()
-    {
+    ~TSettingsHome() {
         std::error_code ignored;
-        if (!Fallback)
-            fs::remove_all(Dir, ignored);
+        if (!Fallback) fs::remove_all(Dir, ignored);
     }
     TSettingsHome(const TSettingsHome&) = delete;
     TSettingsHome& operator=(const TSettingsHome&) = delete;
@@ -232,11 +205,9 @@ private:
 class TProgram {
 public:
     // extra: further environment variables, NAME=value.
-    explicit TProgram(const QString& folder, const QStringList& extra = {})
-    {
+    explicit TProgram(const QString& folder, const QStringList& extra = {}) {
         QProcessEnvironment env = XEnvironment();
-        for (const QString& setting : extra)
-            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        for (const QString& setting : extra) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.Sub("config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Home.Sub("cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.Sub("runtime"));
@@ -245,8 +216,7 @@ public:
         Process.setProgram(QStringLiteral(OTVETOMER_BINARY));
         Process.start();
     }
-    ~TProgram()
-    {
+    ~TProgram() {
         if (Process.state() != QProcess::NotRunning) {
             Process.kill();
             Process.waitForFinished(5000);
@@ -255,23 +225,19 @@ public:
     bool Started() { return Process.waitForStarted(10000); }
     // The exit code once the program has ended by itself; nothing while it
     // still runs at the deadline.
-    std::optional<int> WaitForExit(int timeoutMs)
-    {
-        if (!Process.waitForFinished(timeoutMs) || Process.exitStatus() != QProcess::NormalExit)
-            return std::nullopt;
+    std::optional<int> WaitForExit(int timeoutMs) {
+        if (!Process.waitForFinished(timeoutMs) || Process.exitStatus() != QProcess::NormalExit) return std::nullopt;
         return Process.exitCode();
     }
     bool Running() const { return Process.state() == QProcess::Running; }
     void Signal(int signal) { ::kill(static_cast<pid_t>(Process.processId()), signal); }
     // The checker runs as the only child of the process started.
-    void SignalChecker(int signal)
-    {
+    void SignalChecker(int signal) {
         const pid_t started = static_cast<pid_t>(Process.processId());
         const std::string children = TestSupport::ReadFile("/proc/" + std::to_string(started) + "/task/" +
                                                            std::to_string(started) + "/children");
         const pid_t checker = static_cast<pid_t>(std::atol(children.c_str()));
-        if (checker > 0)
-            ::kill(checker, signal);
+        if (checker > 0) ::kill(checker, signal);
     }
 
 private:
@@ -281,26 +247,20 @@ private:
 
 class EndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        XServer = new TXServer;
-    }
-    static void TearDownTestSuite()
-    {
+    static void SetUpTestSuite() { XServer = new TXServer; }
+    static void TearDownTestSuite() {
         delete XServer;
         XServer = nullptr;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xclip"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 << tool << " is missing: run tools/deps.sh test";
         ASSERT_FALSE(XServer->Display.isEmpty()) << "Xvfb did not start";
         // The sample problem, copied: the check moves its files about.
         fs::copy(OTVETOMER_SUM_DIR, Tests.Path(), fs::copy_options::recursive);
-        for (const char* leftover : {"input.txt", "output.txt"})
-            fs::remove(Tests / leftover);
+        for (const char* leftover : {"input.txt", "output.txt"}) fs::remove(Tests / leftover);
         fs::remove_all(Tests / "ВашиОтветы");
     }
 
@@ -314,18 +274,14 @@ struct TStartCase {
     bool FromRoot;
 };
 
-void PrintTo(const TStartCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.Name; }
 
 class EndToEndCancel : public EndToEnd, public ::testing::WithParamInterface<TStartCase> {};
 
 // The setup window comes up focused with the start-up directory in the
 // tests-folder field; Esc ends the program at once, and the results window
 // is never shown.
-TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow)
-{
+TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow) {
     const QString folder = GetParam().FromRoot ? QStringLiteral("/") : TestsFolder();
     TProgram program(folder);
     ASSERT_TRUE(program.Started());
@@ -350,13 +306,12 @@ TEST_P(EndToEndCancel, EscEndsTheProgramWithoutTheResultsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, EndToEndCancel,
-                         ::testing::Values(TStartCase{"FromTestsFolder", false}, TStartCase{"FromRoot", true}),
+                         ::testing::Values(TStartCase {"FromTestsFolder", false}, TStartCase {"FromRoot", true}),
                          [](const ::testing::TestParamInfo<TStartCase>& info) { return info.param.Name; });
 
 // SIGTERM while the setup window is up ends the program as Cancel would,
 // with the status a shell reports for the signal.
-TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram)
-{
+TEST_F(EndToEnd, InterruptInTheSetupWindowEndsTheProgram) {
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitForFocusedWindow(SetupCaption)) << "no focused setup window";
@@ -374,15 +329,11 @@ struct TEndCase {
     const char* Name;
     enum TWay { Terminate, KillStarted, KillChecker, LoseDisplay } Way;
 };
-void PrintTo(const TEndCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TEndCase& c, std::ostream* os) { *os << c.Name; }
 
 class EndToEndEnd : public EndToEnd, public ::testing::WithParamInterface<TEndCase> {};
 
-TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace)
-{
+TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace) {
     TestSupport::TTempDir programDir;
     const std::string loop = TestSupport::InstallFixture("loop_forever", programDir.Path());
     TestSupport::WriteFile(Tests / "testinfo.txt", "2 60000");
@@ -413,25 +364,24 @@ TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace)
     ASSERT_EQ(CopyAll(), std::optional<QString>(QString::fromStdString(loop)));
     Keys({QStringLiteral("Return")});  // Enter in Edit1: OK
     QDeadlineTimer deadline(30000);
-    while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired())
-        Pause(50);
+    while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired()) Pause(50);
     ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
     ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
 
     switch (GetParam().Way) {
-    case TEndCase::Terminate:
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
-        break;
-    case TEndCase::KillStarted:
-        program.Signal(SIGKILL);
-        break;
-    case TEndCase::KillChecker:
-        program.SignalChecker(SIGKILL);
-        break;
-    case TEndCase::LoseDisplay:
-        ownServer.reset();
-        break;
+        case TEndCase::Terminate:
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.WaitForExit(30000), std::optional<int>(128 + SIGTERM));
+            break;
+        case TEndCase::KillStarted:
+            program.Signal(SIGKILL);
+            break;
+        case TEndCase::KillChecker:
+            program.SignalChecker(SIGKILL);
+            break;
+        case TEndCase::LoseDisplay:
+            ownServer.reset();
+            break;
     }
     // The guard, or the checker left without it, needs a moment.
     QDeadlineTimer cleanUp(5000);
@@ -458,10 +408,7 @@ struct TCheckCase {
     const char* Package = nullptr;      // a problem's own file put into the tests folder
 };
 
-void PrintTo(const TCheckCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TCheckCase& c, std::ostream* os) { *os << c.Name; }
 
 class EndToEndCheck : public EndToEnd, public ::testing::WithParamInterface<TCheckCase> {};
 
@@ -469,8 +416,7 @@ class EndToEndCheck : public EndToEnd, public ::testing::WithParamInterface<TChe
 // typed; Enter in the program field confirms. The results window comes
 // up, runs the check, and its log reads as expected. Closing it ends the
 // program, and the tests folder is as it was.
-TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
-{
+TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow) {
     if (GetParam().Package) fs::copy_file(GetParam().Package, Tests / "otvetomer.toml");
     const auto before = TestSupport::Snapshot(Tests.Path());
     TProgram program(TestsFolder());
@@ -499,8 +445,7 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         log = CopyAll().value_or(QString());
-        if (log.endsWith(QString::fromUtf8("...проверка завершена")))
-            break;
+        if (log.endsWith(QString::fromUtf8("...проверка завершена"))) break;
         Pause(200);
     }
     const QStringList lines = log.split('\n');
@@ -521,8 +466,7 @@ TEST_P(EndToEndCheck, EnterRunsTheCheckInTheResultsWindow)
 // window, and once it is closed (Enter) the keyboard is back in the results
 // window, with no window manager to hand it back; the log can be copied.
 // Then the results window closes as ever.
-TEST_F(EndToEnd, AfterTheErrorBoxTheResultsWindowHasTheFocus)
-{
+TEST_F(EndToEnd, AfterTheErrorBoxTheResultsWindowHasTheFocus) {
     TestSupport::WriteFile(Tests / "testinfo.txt", "2 x");
     TProgram program(TestsFolder());
     ASSERT_TRUE(program.Started());
@@ -545,19 +489,18 @@ TEST_F(EndToEnd, AfterTheErrorBoxTheResultsWindowHasTheFocus)
 // At QT_SCALE_FACTOR=2 the X server's 1024 x 768 pixels are 512 x 384 for
 // the windows: the designed places would put the right part of the results
 // window, with the gauges, off the screen. Both windows stay on it whole.
-TEST_F(EndToEnd, AtScaleTwoBothWindowsStayOnTheScreen)
-{
+TEST_F(EndToEnd, AtScaleTwoBothWindowsStayOnTheScreen) {
     TProgram program(TestsFolder(), {QStringLiteral("QT_SCALE_FACTOR=2")});
     ASSERT_TRUE(program.Started());
     auto onScreen = [](const QString& id) {
         // "WINDOW=...", "X=...", "Y=...", "WIDTH=...", "HEIGHT=...", "SCREEN=..."
-        const QString shell = Helper(QStringLiteral("xdotool"),
-                                     {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QString shell =
+            Helper(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
         QMap<QString, int> g;
         for (const QString& line : shell.split('\n', Qt::SkipEmptyParts))
             g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-        return ::testing::AssertionResult(g["X"] >= 0 && g["Y"] >= 0 && g["WIDTH"] > 0 &&
-                                          g["X"] + g["WIDTH"] <= 1024 && g["Y"] + g["HEIGHT"] <= 768)
+        return ::testing::AssertionResult(g["X"] >= 0 && g["Y"] >= 0 && g["WIDTH"] > 0 && g["X"] + g["WIDTH"] <= 1024 &&
+                                          g["Y"] + g["HEIGHT"] <= 768)
                << shell.simplified().toStdString();
     };
     const std::optional<QString> setup = WaitForFocusedWindow(SetupCaption);
@@ -574,22 +517,20 @@ TEST_F(EndToEnd, AtScaleTwoBothWindowsStayOnTheScreen)
 
 // Without a display the program says so and ends with status 1, instead
 // of Qt's abort.
-TEST(NoDisplay, TheProgramSaysWhyAndEnds)
-{
+TEST(NoDisplay, TheProgramSaysWhyAndEnds) {
     TestSupport::TTempDir home;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList{});
+    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList {});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
     EXPECT_EQ(process.exitCode(), 1);
     const QString error = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(error.contains(QStringLiteral("otvetomer: no display to open the windows on (DISPLAY is not set)."))) <<
-        error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("otvetomer: no display to open the windows on (DISPLAY is not set).")))
+        << error.toStdString();
 }
 
 // --help and --version print and end the program before any window: they
@@ -604,17 +545,15 @@ void PrintTo(const TInformationCase& c, std::ostream* os) { *os << c.Name; }
 
 class NoDisplayInformation : public ::testing::TestWithParam<TInformationCase> {};
 
-TEST_P(NoDisplayInformation, PrintedWithoutAWindow)
-{
+TEST_P(NoDisplayInformation, PrintedWithoutAWindow) {
     const TInformationCase& c = GetParam();
     TestSupport::TTempDir home;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList{QString::fromLatin1(c.Option)});
+    process.start(QStringLiteral(OTVETOMER_BINARY), QStringList {QString::fromLatin1(c.Option)});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
     EXPECT_EQ(process.exitCode(), 0);
@@ -629,10 +568,10 @@ TEST_P(NoDisplayInformation, PrintedWithoutAWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, NoDisplayInformation,
-    ::testing::Values(TInformationCase{"Help", "--help", "Usage: otvetomer [OPTION]..."},
-                      TInformationCase{"ShortHelp", "-h", "Usage: otvetomer [OPTION]..."},
-                      TInformationCase{"Version", "--version", "otvetomer (Ответомер) " OTVETOMER_VERSION},
-                      TInformationCase{"ShortVersion", "-V", "otvetomer (Ответомер) " OTVETOMER_VERSION}),
+    ::testing::Values(TInformationCase {"Help", "--help", "Usage: otvetomer [OPTION]..."},
+                      TInformationCase {"ShortHelp", "-h", "Usage: otvetomer [OPTION]..."},
+                      TInformationCase {"Version", "--version", "otvetomer (Ответомер) " OTVETOMER_VERSION},
+                      TInformationCase {"ShortVersion", "-V", "otvetomer (Ответомер) " OTVETOMER_VERSION}),
     [](const ::testing::TestParamInfo<TInformationCase>& info) { return info.param.Name; });
 
 const char* const Header = "Результаты проверки:";
@@ -640,8 +579,7 @@ const char* const Footer = "\\.\\.\\.проверка завершена";
 
 // The expected log: the header, one line per test ("" for OK with any
 // time, else the verdict), the closing lines.
-std::vector<std::string> Log(const std::vector<std::string>& verdicts)
-{
+std::vector<std::string> Log(const std::vector<std::string>& verdicts) {
     std::vector<std::string> lines = {Header, ""};
     for (size_t n = 1; n <= verdicts.size(); ++n)
         lines.push_back("  Тест " + std::to_string(n) + ": " +
@@ -652,8 +590,7 @@ std::vector<std::string> Log(const std::vector<std::string>& verdicts)
 }
 
 // A log with the score lines of a package's groups before its closing lines.
-std::vector<std::string> WithScore(std::vector<std::string> log, const std::vector<std::string>& score)
-{
+std::vector<std::string> WithScore(std::vector<std::string> log, const std::vector<std::string>& score) {
     log.insert(log.end() - 2, "");
     log.insert(log.end() - 2, score.begin(), score.end());
     return log;
@@ -664,23 +601,22 @@ const std::string Error = "Ошибка в вашей программе!";
 
 INSTANTIATE_TEST_SUITE_P(
     Solutions, EndToEndCheck,
-    ::testing::Values(TCheckCase{"Correct", "sum_correct", Log({"", "", "", "", "", ""})},
-                      TCheckCase{"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})},
+    ::testing::Values(TCheckCase {"Correct", "sum_correct", Log({"", "", "", "", "", ""})},
+                      TCheckCase {"Wrong", "sum_wrong", Log({"", Wrong, "", "", Wrong, Wrong})},
                       // The sample's rules with groups: the score before the closing line.
-                      TCheckCase{"WrongWithGroups", "sum_wrong",
-                                 WithScore(Log({"", Wrong, "", "", Wrong, Wrong}),
-                                           {"  Группа 1: 40 из 40", "  Группа 2: 0 из 30 \\(не пройден тест 2\\)",
-                                            "  Группа 3: 0 из 30 \\(не пройден тест 6\\)", "Баллы: 40 из 100"}),
-                                 OTVETOMER_SUM_GROUPS_RULES},
+                      TCheckCase {"WrongWithGroups", "sum_wrong",
+                                  WithScore(Log({"", Wrong, "", "", Wrong, Wrong}),
+                                            {"  Группа 1: 40 из 40", "  Группа 2: 0 из 30 \\(не пройден тест 2\\)",
+                                             "  Группа 3: 0 из 30 \\(не пройден тест 6\\)", "Баллы: 40 из 100"}),
+                                  OTVETOMER_SUM_GROUPS_RULES},
                       // OK at once: the placeholder "Имя программы" names no program.
-                      TCheckCase{"OkAtOnce", "", Log({Error, Error, Error, Error, Error, Error})}),
+                      TCheckCase {"OkAtOnce", "", Log({Error, Error, Error, Error, Error, Error})}),
     [](const ::testing::TestParamInfo<TCheckCase>& info) { return info.param.Name; });
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    TPrivateQtFolders folders;  // inherited by the programs started here
+int main(int argc, char** argv) {
+    TPrivateQtFolders folders;                 // inherited by the programs started here
     QCoreApplication application(argc, argv);  // for QProcess
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -32,11 +32,9 @@ const std::string Closing = "...проверка завершена";
 const std::string TimeLimit = "Превышен лимит времени!";
 const std::string Failed = "Ошибка в вашей программе!";
 const std::string Wrong = "Программа выдаёт неправильный ответ!";
-const std::string Ok = "OK (N мс)";   // the milliseconds replaced by N
+const std::string Ok = "OK (N мс)";  // the milliseconds replaced by N
 
-std::string TestLine(int n, const std::string& verdict) {
-    return "  Тест " + std::to_string(n) + ": " + verdict;
-}
+std::string TestLine(int n, const std::string& verdict) { return "  Тест " + std::to_string(n) + ": " + verdict; }
 
 // Replaces the milliseconds of every "OK (<digits> мс)" by N, so that the
 // rest of each line is compared exactly.
@@ -82,9 +80,9 @@ struct TCheckFolders {
 // removed with all it holds; Path is empty when there is none.
 struct TOtherFileSystemDir {
     explicit TOtherFileSystemDir(const std::string& near) {
-        struct stat shm {}, here {};
-        if (OnWindows || stat("/dev/shm", &shm) != 0 || stat(near.c_str(), &here) != 0 ||
-            shm.st_dev == here.st_dev)
+        struct stat shm {
+        }, here {};
+        if (OnWindows || stat("/dev/shm", &shm) != 0 || stat(near.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
             return;
         Path = MakeTempFolderIn("/dev/shm");
     }
@@ -109,13 +107,19 @@ TEST(CheckRun, EarlyStopLogsTheRestWithoutRunningThem) {
         int32_t MaxTimeLimits;
         std::vector<std::string> Calls;
     } cases[] = {
-        {"fail fast", true, 0,
-         {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, "Не проверялся"),
-          "log:" + TestLine(4, "Не проверялся")}},
-        {"two time-outs", false, 2,
+        {"fail fast",
+         true,
+         0,
+         {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit),
+          "log:" + TestLine(3, "Не проверялся"), "log:" + TestLine(4, "Не проверялся")}},
+        {"two time-outs",
+         false,
+         2,
          {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, TimeLimit),
           "log:" + TestLine(4, "Не проверялся")}},
-        {"no stop", false, 3,
+        {"no stop",
+         false,
+         3,
          {"finished:1/1", "log:" + TestLine(1, Ok), "log:" + TestLine(2, TimeLimit), "log:" + TestLine(3, TimeLimit),
           "finished:4/2", "log:" + TestLine(4, Ok)}},
     };
@@ -147,9 +151,17 @@ TEST(CheckRun, ShareOfTheTestsRunsOnlyItsOwn) {
         int Count;
         std::vector<std::string> Calls;
     } cases[] = {
-        {"two of four", {4, 1}, false, 2, {"finished:1/1", "log:" + TestLine(1, Ok), "finished:4/2", "log:" + TestLine(4, Ok)}},
+        {"two of four",
+         {4, 1},
+         false,
+         2,
+         {"finished:1/1", "log:" + TestLine(1, Ok), "finished:4/2", "log:" + TestLine(4, Ok)}},
         {"one, and one that is no test", {4, 9}, false, 1, {"finished:4/1", "log:" + TestLine(4, Ok)}},
-        {"fail fast in the share", {3, 4}, true, 2, {"log:" + TestLine(3, TimeLimit), "log:" + TestLine(4, "Не проверялся")}},
+        {"fail fast in the share",
+         {3, 4},
+         true,
+         2,
+         {"log:" + TestLine(3, TimeLimit), "log:" + TestLine(4, "Не проверялся")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -169,7 +181,7 @@ TEST(CheckRun, LogAndCallsForEveryVerdict) {
     TCheckFolders f;
     WriteTests(f.Tests.Path(), {{"ok 1\n", "ok 1\r\n"},
                                 {"wrong\n", "right\n"},
-                                {"fail\n", "fail\n"},   // exits with 3: no comparison
+                                {"fail\n", "fail\n"},  // exits with 3: no comparison
                                 {"loop\n", "loop\n"},
                                 {"crash\n", "crash\n"},
                                 {"ok 6", "ok 6"}});
@@ -192,7 +204,7 @@ TEST(CheckRun, LogAndCallsForEveryVerdict) {
         "log:" + TestLine(2, Wrong),
         "finished:3/1",
         "log:" + TestLine(3, Failed),
-        "log:" + TestLine(4, TimeLimit),   // no TestFinished for a time-out
+        "log:" + TestLine(4, TimeLimit),  // no TestFinished for a time-out
         "finished:5/1",
         "log:" + TestLine(5, Failed),
         "finished:6/2",
@@ -204,10 +216,9 @@ TEST(CheckRun, LogAndCallsForEveryVerdict) {
     };
     EXPECT_EQ(WithoutMs(observer.Calls), calls);
     EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
-                                        TestLine(3, Failed), TestLine(4, TimeLimit),
-                                        TestLine(5, Failed), TestLine(6, Ok), TestLine(7, Ok),
-                                        "", Closing}));
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Wrong), TestLine(3, Failed),
+                                         TestLine(4, TimeLimit), TestLine(5, Failed), TestLine(6, Ok), TestLine(7, Ok),
+                                         "", Closing}));
     // Every input went back; no test_7.txt appeared; every output is gone.
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
@@ -266,10 +277,9 @@ TEST(CheckRun, StepsOfOneTestInOrder) {
     WriteFile(f.Tests / "testinfo.txt", "2 300");
     TProbingObserver observer(f);
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(observer.Probes, (std::vector<std::string>{
-                                   "finished input:1 test:1 output:1",
-                                   "line input:0 test:1 output:1",
-                                   "line input:0 test:1 output:1",   // the time-out
+    EXPECT_EQ(observer.Probes, (std::vector<std::string> {
+                                   "finished input:1 test:1 output:1", "line input:0 test:1 output:1",
+                                   "line input:0 test:1 output:1",  // the time-out
                                }));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 }
@@ -289,18 +299,19 @@ TEST_P(CheckRunNoTests, OnlyOpeningAndClosingLines) {
     TCheckFolders f;
     const std::string folder = c.FolderExists ? f.Tests.Path() : f.Tests / "not/there";
     TRecordingObserver observer;
-    RunCheck(TCheckSettings{f.Program, folder, c.Save}, observer);
-    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:", "count:0", "log:",
-                                                        "log:" + Closing}));
+    RunCheck(TCheckSettings {f.Program, folder, c.Save}, observer);
+    EXPECT_EQ(observer.Calls,
+              (std::vector<std::string> {"log:" + Header, "log:", "count:0", "log:", "log:" + Closing}));
     // The saved-answers folder is made, with its parents, whatever the count.
     EXPECT_EQ(IsFolder(SavedAnswersFolder(folder)), c.Save);
-    if (!c.Save) { EXPECT_TRUE(Snapshot(f.Tests.Path()).empty()); }
+    if (!c.Save) {
+        EXPECT_TRUE(Snapshot(f.Tests.Path()).empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckRunNoTests,
-                         ::testing::Values(TNoTestsCase{"NoSave", false, true},
-                                           TNoTestsCase{"Save", true, true},
-                                           TNoTestsCase{"SaveInMissingFolder", true, false}),
+                         ::testing::Values(TNoTestsCase {"NoSave", false, true}, TNoTestsCase {"Save", true, true},
+                                           TNoTestsCase {"SaveInMissingFolder", true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CheckRun, NegativeCountReachesTheObserverAndRunsNoTest) {
@@ -310,8 +321,8 @@ TEST(CheckRun, NegativeCountReachesTheObserverAndRunsNoTest) {
     const auto before = Snapshot(f.Tests.Path());
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:", "count:-3",
-                                                        "log:", "log:" + Closing}));
+    EXPECT_EQ(observer.Calls,
+              (std::vector<std::string> {"log:" + Header, "log:", "count:-3", "log:", "log:" + Closing}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), before);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
 }
@@ -320,10 +331,7 @@ TEST(CheckRun, NegativeCountReachesTheObserverAndRunsNoTest) {
 
 TEST(CheckRun, SavesEveryOutputButNeverReplacesOne) {
     TCheckFolders f;
-    WriteTests(f.Tests.Path(), {{"ok a\n", "ok a\n"},
-                                {"wrong\n", "x\n"},
-                                {"loop\n", "loop\n"},
-                                {"fail\n", "fail\n"}});
+    WriteTests(f.Tests.Path(), {{"ok a\n", "ok a\n"}, {"wrong\n", "x\n"}, {"loop\n", "loop\n"}, {"fail\n", "fail\n"}});
     WriteFile(f.Tests / "testinfo.txt", "4 300");
     MakeFolder(SavedAnswersFolder(f.Tests.Path()));
     WriteFile(SavedAnswerPath(f.Tests.Path(), 2), "old\n");
@@ -334,9 +342,8 @@ TEST(CheckRun, SavesEveryOutputButNeverReplacesOne) {
     RunCheck(f.Settings(true), observer);
 
     EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
-                                        TestLine(3, TimeLimit), TestLine(4, Failed), "",
-                                        Closing}));
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Wrong), TestLine(3, TimeLimit),
+                                         TestLine(4, Failed), "", Closing}));
     // Outputs of every verdict are kept, the time-out's and the failed
     // program's too; the earlier Ans_2.txt stays as it was.
     expected["ВашиОтветы/Ans_1.txt"] = "ok a\n";
@@ -355,21 +362,21 @@ TEST(CheckRun, InputAlreadyPresentIsUsedForEveryTestAndKept) {
     const auto testsBefore = Snapshot(f.Tests.Path());
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Wrong),
-                                                                 TestLine(2, Ok), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string> {Header, "", TestLine(1, Wrong), TestLine(2, Ok), "", Closing}));
     EXPECT_EQ(ReadFile(f.InProgramDir("input.txt")), "ok old\n");
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 }
 
 TEST(CheckRun, OutputAlreadyPresentIsJudgedThenRemoved) {
-    TCheckFolders f("trivial");   // writes no output of its own
+    TCheckFolders f("trivial");  // writes no output of its own
     WriteFile(f.InProgramDir("output.txt"), "x\n");
     WriteTests(f.Tests.Path(), {{"1\n", "x\n"}, {"2\n", "x\n"}});
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
-                                                                 TestLine(2, Wrong), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Wrong), "", Closing}));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 }
 
@@ -382,8 +389,7 @@ TEST(CheckRun, FifoInsteadOfFilesReadsAsEmpty) {
     MakeFifo(f.InProgramDir("output.txt"));
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string> {Header, "", TestLine(1, Ok), "", Closing}));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 
     MakeFifo(f.Tests / "testinfo.txt");
@@ -414,8 +420,8 @@ TEST(CheckRun, ProgramThatDeletesItsInputLosesNoTest) {
     const auto expected = Snapshot(f.Tests.Path());
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
-    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok),
-                                                                 TestLine(2, Ok), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log),
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Ok), "", Closing}));
     // It deleted only its copy.
     EXPECT_EQ(Snapshot(f.Tests.Path()), expected);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
@@ -436,11 +442,10 @@ TEST(CheckRun, TestsOnAnotherFileSystem) {
     const auto programBefore = Snapshot(f.ProgramDir.Path());
 
     TRecordingObserver observer;
-    RunCheck(TCheckSettings{f.Program, tests, true}, observer);
+    RunCheck(TCheckSettings {f.Program, tests, true}, observer);
 
-    EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Wrong),
-                                        TestLine(3, Ok), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Wrong),
+                                                                  TestLine(3, Ok), "", Closing}));
     expected["ВашиОтветы/Ans_1.txt"] = "ok 1\n";
     expected["ВашиОтветы/Ans_2.txt"] = "wrong answer\n";
     EXPECT_EQ(Snapshot(tests), expected);
@@ -458,14 +463,13 @@ TEST(CheckRun, ProgramPathWithoutFolderUsesTheCurrentDirectory) {
     struct TRestore {
         std::filesystem::path Dir;
         ~TRestore() { std::filesystem::current_path(Dir); }
-    } restore{oldCwd};
+    } restore {oldCwd};
     std::filesystem::current_path(f.ProgramDir.Path());
 
     TRecordingObserver observer;
-    RunCheck(TCheckSettings{ExeName("by_input"), f.Tests.Path(), false}, observer);
+    RunCheck(TCheckSettings {ExeName("by_input"), f.Tests.Path(), false}, observer);
 
-    EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), "", Closing}));
+    EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string> {Header, "", TestLine(1, Ok), "", Closing}));
     EXPECT_EQ(Exists(Sep + "input.txt"), rootInputBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
@@ -486,7 +490,7 @@ TEST(CheckRunErrors, BadDescriptionFileEndsTheRunAfterTheHeader) {
         EXPECT_EQ(e.ErrorCode, 106);
         EXPECT_STREQ(e.what(), "Invalid numeric input");
     }
-    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:"}));
+    EXPECT_EQ(observer.Calls, (std::vector<std::string> {"log:" + Header, "log:"}));
     EXPECT_FALSE(Exists(SavedAnswersFolder(f.Tests.Path())));
 }
 
@@ -529,8 +533,8 @@ TEST(CheckRunErrors, ObserverRefusingTheCountEndsTheRunBeforeAnyTest) {
     } catch (const TObserverStop& e) {
         EXPECT_EQ(e.Id, 1);
     }
-    EXPECT_EQ(observer.Calls, (std::vector<std::string>{"log:" + Header, "log:"}));
-    EXPECT_EQ(Snapshot(f.Tests.Path()), before);   // no ВашиОтветы either
+    EXPECT_EQ(observer.Calls, (std::vector<std::string> {"log:" + Header, "log:"}));
+    EXPECT_EQ(Snapshot(f.Tests.Path()), before);  // no ВашиОтветы either
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
 }
 
@@ -573,12 +577,10 @@ const std::vector<std::string> UpToFirstFinished = {"log:" + Header, "log:", "co
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckRunObserverThrows,
     ::testing::Values(
-        TThrowCase{"InTestFinished", "finished", 2, false, UpToFirstFinished},
-        TThrowCase{"InTestFinishedSaving", "finished", 2, true, UpToFirstFinished},
-        TThrowCase{"InVerdictLine", "verdict", 3, false,
-                   {"log:" + Header, "log:", "count:2", "finished:1/1"}},
-        TThrowCase{"InVerdictLineSaving", "verdict", 3, true,
-                   {"log:" + Header, "log:", "count:2", "finished:1/1"}}),
+        TThrowCase {"InTestFinished", "finished", 2, false, UpToFirstFinished},
+        TThrowCase {"InTestFinishedSaving", "finished", 2, true, UpToFirstFinished},
+        TThrowCase {"InVerdictLine", "verdict", 3, false, {"log:" + Header, "log:", "count:2", "finished:1/1"}},
+        TThrowCase {"InVerdictLineSaving", "verdict", 3, true, {"log:" + Header, "log:", "count:2", "finished:1/1"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Root opens every file, so the unopenable file is tried as user nobody,
@@ -606,15 +608,15 @@ TEST_P(CheckRunUnopenable, EndsWithCannotOpenFileAndCleansUp) {
         WriteFile(output, "1\n");
         ASSERT_EQ(chmod(output.c_str(), 0), 0);
     }
-    if (c.AnswerLocked) { ASSERT_EQ(chmod(answer.c_str(), 0), 0); }
+    if (c.AnswerLocked) {
+        ASSERT_EQ(chmod(answer.c_str(), 0), 0);
+    }
     const auto testsBefore = Snapshot(f.Tests.Path());
 
-    const std::string out =
-        EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
 
     const std::string named = c.ErrorNamesOutput ? output : answer;
-    EXPECT_EQ(out, "log:" + Header + "\nlog:\nerror:Cannot open file \"" + named +
-                       "\". Permission denied\n");
+    EXPECT_EQ(out, "log:" + Header + "\nlog:\nerror:Cannot open file \"" + named + "\". Permission denied\n");
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(output));
@@ -646,18 +648,17 @@ TEST_P(CheckRunUnopenable, HeldOpenForWritingEndsWithCannotOpenFileAndCleansUp) 
     }
     const std::string named = c.ErrorNamesOutput ? output : answer;
     EXPECT_EQ(error, EFOpenError(named, 32).what());
-    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
+    EXPECT_EQ(observer.Log, (std::vector<std::string> {Header, ""}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(output));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckRunUnopenable,
-    ::testing::Values(TUnopenableCase{"Output", "trivial", true, false, true},
-                      TUnopenableCase{"Answer", "copy_input", false, true, false},
-                      TUnopenableCase{"BothOutputReadFirst", "trivial", true, true, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CheckRunUnopenable,
+                         ::testing::Values(TUnopenableCase {"Output", "trivial", true, false, true},
+                                           TUnopenableCase {"Answer", "copy_input", false, true, false},
+                                           TUnopenableCase {"BothOutputReadFirst", "trivial", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A tests folder the user may read but not change: the test inputs can be
 // read, so the program gets its copies; the saved-answers folder cannot be
@@ -669,13 +670,12 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsFolderRunsAndSavesNothing) {
     ASSERT_EQ(chmod(f.Tests.Path().c_str(), 0755), 0);
     const auto testsBefore = Snapshot(f.Tests.Path());
 
-    const std::string out =
-        EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "1"});
+    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "1"});
 
     EXPECT_EQ(WithoutMs(Lines(out)),
-              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok),
-                                        "unsaved:1:Permission denied", "log:" + TestLine(2, Wrong),
-                                        "unsaved:2:Permission denied", "log:", "log:" + Closing, "done"}));
+              (std::vector<std::string> {"log:" + Header, "log:", "log:" + TestLine(1, Ok),
+                                         "unsaved:1:Permission denied", "log:" + TestLine(2, Wrong),
+                                         "unsaved:2:Permission denied", "log:", "log:" + Closing, "done"}));
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt")));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
@@ -690,18 +690,16 @@ TEST(CheckRunUnprivileged, ReadOnlyTestsOnAnotherFileSystemLeaveNoInputBehind) {
     TOtherFileSystemDir other(f.ProgramDir.Path());
     if (other.Path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     WriteTests(other.Path, {{"1\n", "1\n"}, {"2\n", "2\n"}});
-    ASSERT_EQ(chmod(other.Path.c_str(), 0755), 0);   // not writable for nobody
+    ASSERT_EQ(chmod(other.Path.c_str(), 0755), 0);  // not writable for nobody
     const auto testsBefore = Snapshot(other.Path);
 
-    const std::string out =
-        EngineTest::RunDriverUnprivileged({"check", f.Program, other.Path, "0"});
+    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, other.Path, "0"});
 
     EXPECT_NE(out.find("\ndone\n"), std::string::npos) << out;
     EXPECT_FALSE(Exists(f.InProgramDir("input.txt"))) << out;
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
     EXPECT_EQ(Snapshot(other.Path), testsBefore);
 }
-
 
 // ------------------------------------------- the tests folder never changes
 
@@ -723,13 +721,14 @@ TEST_P(CheckRunMangledInput, TestsFolderStaysAndCopiesGo) {
     for (bool save : {false, true}) {
         TRecordingObserver observer;
         RunCheck({program, tests.Path(), save}, observer);
-        EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok),
-                                                                     TestLine(3, Ok), "", Closing}))
+        EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Ok),
+                                                                      TestLine(3, Ok), "", Closing}))
             << "saving " << save;
         auto testsAfter = Snapshot(tests.Path());
         if (save) {
             EXPECT_EQ(testsAfter["ВашиОтветы/Ans_2.txt"], "2 3\n");
-            for (const char* name : {"ВашиОтветы", "ВашиОтветы/Ans_1.txt", "ВашиОтветы/Ans_2.txt", "ВашиОтветы/Ans_3.txt"})
+            for (const char* name :
+                 {"ВашиОтветы", "ВашиОтветы/Ans_1.txt", "ВашиОтветы/Ans_2.txt", "ВашиОтветы/Ans_3.txt"})
                 EXPECT_EQ(testsAfter.erase(name), 1u) << name;
         }
         EXPECT_EQ(testsAfter, testsBefore) << "saving " << save;
@@ -749,7 +748,7 @@ TEST(CheckRun, UsersOwnInputIsNeverRemoved) {
     TRecordingObserver observer;
     RunCheck(f.Settings(false), observer);
     EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Wrong), TestLine(2, Ok), "", Closing}));
+              (std::vector<std::string> {Header, "", TestLine(1, Wrong), TestLine(2, Ok), "", Closing}));
     EXPECT_EQ(ReadFile(f.InProgramDir("input.txt")), "2\n");
 }
 
@@ -790,10 +789,10 @@ TEST_P(CheckRunOddOutput, CountsAsNoOutput) {
     close(silent[0]);
     close(silent[1]);
 
-    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, "", TestLine(1, Wrong), "", Closing}));
+    EXPECT_EQ(observer.Log, (std::vector<std::string> {Header, "", TestLine(1, Wrong), "", Closing}));
     auto testsAfter = Snapshot(tests.Path());
     EXPECT_EQ(testsAfter.erase("ВашиОтветы"), 1u);
-    EXPECT_EQ(testsAfter, testsBefore);   // nothing saved, the answer untouched
+    EXPECT_EQ(testsAfter, testsBefore);  // nothing saved, the answer untouched
     EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
 #endif
 }
@@ -829,7 +828,7 @@ TEST(CheckRunErrors, NameTooLongIsAnErrorNotAMissingTest) {
     } catch (const EFOpenError& error) {
         EXPECT_NE(std::string(error.what()).find("File name too long"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
+    EXPECT_EQ(observer.Log, (std::vector<std::string> {Header, ""}));
 }
 
 // A tests folder on a file system of its own that is full: the copy cannot
@@ -838,12 +837,15 @@ TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
     SKIP_ON_WINDOWS("mounting a small file system");
 #ifndef _WIN32
     TTempDir mountPoint;
-    if (geteuid() != 0 || system(("mount -t tmpfs -o size=512k tmpfs '" + mountPoint.Path() + "' 2>/dev/null").c_str()) != 0)
+    if (geteuid() != 0 ||
+        system(("mount -t tmpfs -o size=512k tmpfs '" + mountPoint.Path() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     struct TUnmount {
         std::string Path;
         // Nothing to do if it fails: the folder is removed with it mounted or not.
-        ~TUnmount() { if (system(("umount '" + Path + "'").c_str()) != 0) return; }
+        ~TUnmount() {
+            if (system(("umount '" + Path + "'").c_str()) != 0) return;
+        }
     } unmount {mountPoint.Path()};
     const std::string program = InstallFixture("copy_input", mountPoint.Path());
     // Fill what is left of it.
@@ -868,7 +870,7 @@ TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
         EXPECT_NE(text.find(mountPoint / "input.txt"), std::string::npos) << text;
         EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
     }
-    EXPECT_EQ(observer.Log, (std::vector<std::string>{Header, ""}));
+    EXPECT_EQ(observer.Log, (std::vector<std::string> {Header, ""}));
     EXPECT_EQ(Snapshot(tests.Path()), testsBefore);
     EXPECT_EQ(Snapshot(mountPoint.Path()), programBefore);
 #endif
@@ -886,7 +888,8 @@ TEST(CheckRunUnprivileged, ReadOnlyProgramFolderIsAnError) {
     const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
 
     EXPECT_NE(out.find("Cannot create file \"" + f.InProgramDir("input.txt") + "\". Permission denied"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("Тест 1"), std::string::npos) << out;
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
     EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
@@ -909,10 +912,9 @@ TEST(CheckRun, SettingsAreTakenAtTheStart) {
     observer.Settings = &settings;
     RunCheck(settings, observer);
     EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), "", Closing}));
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Ok), "", Closing}));
     EXPECT_FALSE(Exists(SavedAnswersFolder(f.Tests.Path())));
 }
-
 
 // ------------------------------------------------------ nothing outlives a test
 
@@ -947,7 +949,8 @@ TEST_P(CheckRunFromATerminal, ProgramCannotReachIt) {
         const pid_t plain = fork();
         if (plain == 0) {
             setpgid(0, 0);
-            if (chdir(programDir.Path().c_str()) == 0) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            if (chdir(programDir.Path().c_str()) == 0)
+                execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -969,10 +972,12 @@ TEST_P(CheckRunFromATerminal, ProgramCannotReachIt) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(master);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 11) << "a plainly started program did not reach the terminal: the test shows nothing";
+    ASSERT_NE(WEXITSTATUS(status), 11)
+        << "a plainly started program did not reach the terminal: the test shows nothing";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(WithoutMs(Lines(ReadFile(report))),
-              (std::vector<std::string>{"log:" + Header, "log:", "log:" + TestLine(1, Ok), "log:", "log:" + Closing, "done"}));
+              (std::vector<std::string> {"log:" + Header, "log:", "log:" + TestLine(1, Ok), "log:", "log:" + Closing,
+                                         "done"}));
 #endif
 }
 
@@ -1004,7 +1009,7 @@ TEST_P(CheckRunEscapes, NothingOutlivesItsTest) {
     RunCheck({program, tests.Path(), false}, observer);
 
     EXPECT_EQ(WithoutMs(observer.Log),
-              (std::vector<std::string>{Header, "", TestLine(1, Ok), TestLine(2, Ok), TestLine(3, Ok), "", Closing}));
+              (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Ok), TestLine(3, Ok), "", Closing}));
     EXPECT_TRUE(observer.AliveAt.empty()) << "alive when test " << observer.AliveAt[0] << " was judged";
     EXPECT_EQ(OwnChildren(), childrenBefore);
     // Long enough for a survivor to write its marker.
@@ -1057,7 +1062,8 @@ TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
     // A user id nobody else runs as, so the limit counts only this check.
     const std::string uid = std::to_string(42000 + getpid() % 1000);
     const std::string command = "setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups prlimit --nproc=100 " +
-                                std::string(OTVETOMER_ENGINE_DRIVER) + " check '" + program + "' '" + tests.Path() + "' 0";
+                                std::string(OTVETOMER_ENGINE_DRIVER) + " check '" + program + "' '" + tests.Path() +
+                                "' 0";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -1066,9 +1072,9 @@ TEST(CheckRunUnprivileged, ProcessLimitOfAHundredJudgesEveryTest) {
     EXPECT_EQ(pclose(pipe), 0) << out;
     const auto lines = WithoutMs(Lines(out));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "log:" + TestLine(300, Ok)), 1) << out.substr(0, 2000);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find(Ok) != std::string::npos; }),
-              300)
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(Ok) != std::string::npos; }),
+        300)
         << out.substr(0, 2000);
 #endif
 }

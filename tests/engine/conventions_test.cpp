@@ -118,7 +118,8 @@ TEST(CommandLineWords, SplitAsAShellDoes) {
 }
 
 TEST(TestNames, NaturalOrder) {
-    const std::vector<std::string> sorted = {"1", "01", "2", "10", "a2", "a10", "a10b", "b", "gen_1_2", "gen_1_10", "gen_2_0"};
+    const std::vector<std::string> sorted = {"1",    "01", "2",       "10",       "a2",     "a10",
+                                             "a10b", "b",  "gen_1_2", "gen_1_10", "gen_2_0"};
     for (std::size_t i = 0; i < sorted.size(); ++i)
         for (std::size_t j = 0; j < sorted.size(); ++j)
             EXPECT_EQ(NaturalLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
@@ -128,16 +129,24 @@ TEST(TestNames, NumbersInLayouts) {
     const struct {
         const char* Layout;
         std::vector<std::string> Files;
-        std::vector<std::string> Inputs;    // the tests found, in order
+        std::vector<std::string> Inputs;  // the tests found, in order
         std::vector<std::string> Answers;
         int32_t First;
     } cases[] = {
-        {"#.in:#.out", {"01.in", "2.in", "02.in", "003.in"}, {"01.in", "2.in", "003.in"}, {"01.out", "2.out", "003.out"}, 1},
+        {"#.in:#.out",
+         {"01.in", "2.in", "02.in", "003.in"},
+         {"01.in", "2.in", "003.in"},
+         {"01.out", "2.out", "003.out"},
+         1},
         {"##.in:##.out", {"1.in", "01.in", "002.in", "100.in"}, {"01.in"}, {"01.out"}, 1},
         // A number is the whole run of digits, on either side of the name part.
         {"#*.in:#*.ok", {"1a.in", "10b.in", "2.in"}, {"1a.in", "2.in"}, {"1a.ok", "2.ok"}, 1},
         {"*#.in:*#.ok", {"a0.in", "a12.in", "b1.in"}, {"a0.in", "b1.in"}, {"a0.ok", "b1.ok"}, 0},
-        {"*.in:*.ans", {"t10.in", "t9.in", "T1.in", "x.ans"}, {"T1.in", "t9.in", "t10.in"}, {"T1.ans", "t9.ans", "t10.ans"}, 1},
+        {"*.in:*.ans",
+         {"t10.in", "t9.in", "T1.in", "x.ans"},
+         {"T1.in", "t9.in", "t10.in"},
+         {"T1.ans", "t9.ans", "t10.ans"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Layout);
@@ -182,7 +191,9 @@ TEST(ProgramCommand, InterpreterByTheFilesKind) {
     WriteFile(dir / "lost", "#!/no/such/perl -w\n");
     WriteFile(dir / "runs", "#!/bin/sh\n");
     ASSERT_EQ(chmod((dir / "runs").c_str(), 0755), 0);
-    WriteFile(dir / "binary", "\x7f" "ELF");
+    WriteFile(dir / "binary",
+              "\x7f"
+              "ELF");
     SetEnvironment("PATH", dir.Path());
     const struct {
         std::string File;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (mode == "check" && argc == 5) {
         TPrintingObserver observer;
         try {
-            RunCheck(TCheckSettings{argv[2], argv[3], std::string(argv[4]) == "1"}, observer);
+            RunCheck(TCheckSettings {argv[2], argv[3], std::string(argv[4]) == "1"}, observer);
             std::printf("done\n");
         } catch (const std::exception& e) {
             std::printf("error:%s\n", e.what());

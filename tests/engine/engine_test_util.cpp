@@ -30,8 +30,7 @@ bool HeldOpen(const std::string& path) { return !DescriptorsTo(path).empty(); }
 int OpenDescriptorCount() {
     int count = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         ++count;
     return count;
 }
@@ -75,8 +74,7 @@ std::string RunDriverUnprivileged(const std::vector<std::string>& args, const st
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
     int status = pclose(pipe);
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("driver failed (" + std::to_string(status) + "): " + command +
-                                 "\n" + out);
+        throw std::runtime_error("driver failed (" + std::to_string(status) + "): " + command + "\n" + out);
     return out;
 }
 

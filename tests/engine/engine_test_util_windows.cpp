@@ -8,9 +8,7 @@
 
 namespace EngineTest {
 
-std::vector<int> DescriptorsTo(const std::string&) {
-    throw std::logic_error("DescriptorsTo reads /proc: POSIX only");
-}
+std::vector<int> DescriptorsTo(const std::string&) { throw std::logic_error("DescriptorsTo reads /proc: POSIX only"); }
 
 bool HeldOpen(const std::string& path) {
     // An open without any sharing fails while any handle to the file is open.
@@ -35,8 +33,6 @@ std::string RunDriverUnprivileged(const std::vector<std::string>&, const std::st
     throw std::logic_error("the driver runs as user nobody on POSIX only");
 }
 
-std::string UnprivilegedStateFolder() {
-    throw std::logic_error("the driver runs as user nobody on POSIX only");
-}
+std::string UnprivilegedStateFolder() { throw std::logic_error("the driver runs as user nobody on POSIX only"); }
 
 }  // namespace EngineTest

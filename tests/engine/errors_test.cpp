@@ -36,9 +36,8 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
     // number, such as 32, the sharing violation of a file another program
     // holds open for writing.
     const std::vector<TCase> windows = {
-        {2, 2, "File not found"},          {3, 3, "Invalid filename"},
-        {4, 4, "Too many open files"},     {5, 5, "File access denied"},
-        {32, 32, "I/O error 32"},          {20, 20, "I/O error 20"},
+        {2, 2, "File not found"},     {3, 3, "Invalid filename"}, {4, 4, "Too many open files"},
+        {5, 5, "File access denied"}, {32, 32, "I/O error 32"},   {20, 20, "I/O error 20"},
         {267, 267, "I/O error 267"},
     };
     for (const TCase& c : OnWindows ? windows : posix) {
@@ -53,8 +52,7 @@ TEST(EInOutError, SystemErrorsMapToTheirNumbersAndTexts) {
 
 TEST(EFOpenError, NamesThePathAndTheSystemsText) {
     SKIP_ON_WINDOWS("strerror's texts; Windows' own are checked below");
-    EXPECT_STREQ(EFOpenError("/t/ans_1.txt", EACCES).what(),
-                 "Cannot open file \"/t/ans_1.txt\". Permission denied");
+    EXPECT_STREQ(EFOpenError("/t/ans_1.txt", EACCES).what(), "Cannot open file \"/t/ans_1.txt\". Permission denied");
     EXPECT_STREQ(EFOpenError("/мои тесты/output.txt", ETXTBSY).what(),
                  "Cannot open file \"/мои тесты/output.txt\". Text file busy");
     // Caught as what it is meant to be caught as.
@@ -89,9 +87,9 @@ TEST(WithFullStop, AddsOneOnlyAfterBytesAboveTheFullStop) {
         {"Stop!", "Stop!"},
         {"(x)", "(x)"},
         {"trailing blank ", "trailing blank "},
-        {"dash -", "dash -"},          // 2D is below the full stop's 2E
-        {"slash /", "slash /."},       // 2F is above it
-        {"Тест", "Тест."},             // compared as unsigned bytes: D1 82 ends it
+        {"dash -", "dash -"},     // 2D is below the full stop's 2E
+        {"slash /", "slash /."},  // 2F is above it
+        {"Тест", "Тест."},        // compared as unsigned bytes: D1 82 ends it
     };
     for (const TCase& c : cases) EXPECT_EQ(WithFullStop(c.Message), c.Shown) << c.Message;
 }

@@ -21,7 +21,7 @@ const std::optional<std::string> Missing = std::nullopt;
 
 struct TMatchCase {
     const char* Name;
-    std::optional<std::string> Output;   // nullopt: the file is not there
+    std::optional<std::string> Output;  // nullopt: the file is not there
     std::optional<std::string> Answer;
     bool Matches;
 };
@@ -74,8 +74,12 @@ TEST_P(AnswerMatchesFiles, ComparesLineLists) {
     EXPECT_EQ(AnswerMatches(dir / "output.txt", dir / "ans_1.txt"), c.Matches);
     // The comparison is symmetric, and changes neither file.
     EXPECT_EQ(AnswerMatches(dir / "ans_1.txt", dir / "output.txt"), c.Matches);
-    if (c.Output) { EXPECT_EQ(ReadFile(dir / "output.txt"), *c.Output); }
-    if (c.Answer) { EXPECT_EQ(ReadFile(dir / "ans_1.txt"), *c.Answer); }
+    if (c.Output) {
+        EXPECT_EQ(ReadFile(dir / "output.txt"), *c.Output);
+    }
+    if (c.Answer) {
+        EXPECT_EQ(ReadFile(dir / "ans_1.txt"), *c.Answer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerMatchesFiles, ::testing::ValuesIn(MatchCases),
@@ -154,24 +158,19 @@ TEST_P(LineNormalizer, CanonicalFormDoesNotDependOnChunkBoundaries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineNormalizer,
-    ::testing::Values(
-        TCanonicalCase{"Empty", "", ""},
-        TCanonicalCase{"OneLf", "\n", "\n"},
-        TCanonicalCase{"OneCr", "\r", "\n"},
-        TCanonicalCase{"OneCrLf", "\r\n", "\n"},
-        TCanonicalCase{"NoFinalBreak", "abc", "abc\n"},
-        TCanonicalCase{"CrLfLines", "a\r\nbc\r\n", "a\nbc\n"},
-        TCanonicalCase{"CrLfWithoutFinal", "a\r\nbc", "a\nbc\n"},
-        TCanonicalCase{"LoneCrs", "a\rb\r\rc", "a\nb\n\nc\n"},
-        TCanonicalCase{"LfCr", "a\n\rb", "a\n\nb\n"},
-        TCanonicalCase{"CrCrLf", "a\r\r\n", "a\n\n"},
-        TCanonicalCase{"CrAtEnd", "a\r", "a\n"},
-        TCanonicalCase{"TwoBreaksAtEnd", "5\r\n\r\n", "5\n\n"},
-        TCanonicalCase{"BlanksKept", " a \t\r\n", " a \t\n"},
-        TCanonicalCase{"NulStops", std::string("ab\0c\r\nd", 7), "ab\n"},
-        TCanonicalCase{"NulAfterCr", std::string("ab\r\0\n", 5), "ab\n"},
-        TCanonicalCase{"NulAfterBreak", std::string("ab\n\0", 4), "ab\n"},
-        TCanonicalCase{"NulFirst", std::string("\0\n\n", 3), ""}),
+    ::testing::Values(TCanonicalCase {"Empty", "", ""}, TCanonicalCase {"OneLf", "\n", "\n"},
+                      TCanonicalCase {"OneCr", "\r", "\n"}, TCanonicalCase {"OneCrLf", "\r\n", "\n"},
+                      TCanonicalCase {"NoFinalBreak", "abc", "abc\n"},
+                      TCanonicalCase {"CrLfLines", "a\r\nbc\r\n", "a\nbc\n"},
+                      TCanonicalCase {"CrLfWithoutFinal", "a\r\nbc", "a\nbc\n"},
+                      TCanonicalCase {"LoneCrs", "a\rb\r\rc", "a\nb\n\nc\n"},
+                      TCanonicalCase {"LfCr", "a\n\rb", "a\n\nb\n"}, TCanonicalCase {"CrCrLf", "a\r\r\n", "a\n\n"},
+                      TCanonicalCase {"CrAtEnd", "a\r", "a\n"}, TCanonicalCase {"TwoBreaksAtEnd", "5\r\n\r\n", "5\n\n"},
+                      TCanonicalCase {"BlanksKept", " a \t\r\n", " a \t\n"},
+                      TCanonicalCase {"NulStops", std::string("ab\0c\r\nd", 7), "ab\n"},
+                      TCanonicalCase {"NulAfterCr", std::string("ab\r\0\n", 5), "ab\n"},
+                      TCanonicalCase {"NulAfterBreak", std::string("ab\n\0", 4), "ab\n"},
+                      TCanonicalCase {"NulFirst", std::string("\0\n\n", 3), ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LineNormalizerState, DoneOnlyAfterNulOrFinish) {
@@ -209,7 +208,7 @@ TEST(AnswerMatchesLarge, CrLfAcrossReadBoundaries) {
     std::string lf;
     for (std::size_t i = 0; i < crlf.size(); ++i)
         if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
-    std::string lfTwice = lf;   // one break doubled: an extra empty line
+    std::string lfTwice = lf;  // one break doubled: an extra empty line
     lfTwice.insert(lfTwice.find('\n'), 1, '\n');
     std::string lastByteDiffers = lf;
     lastByteDiffers.back() = 'y';
@@ -231,7 +230,7 @@ TEST(AnswerMatchesLarge, CrLfAcrossReadBoundaries) {
 TEST(LinesMatchCommonStart, StateOfTheSameBytesCarriesOn) {
     struct TCase {
         const char* Name;
-        char Last;          // the last byte of the common part
+        char Last;           // the last byte of the common part
         std::string Output;  // what follows in each file
         std::string Answer;
         bool Matches;

@@ -13,7 +13,7 @@ namespace {
 
 struct TSideWant {
     bool Present;
-    std::string Shown;   // Before + After
+    std::string Shown;  // Before + After
     TLineBreak Break;
     uint64_t TrailingBlanks;
 };
@@ -30,16 +30,46 @@ struct TDifferenceCase {
 void PrintTo(const TDifferenceCase& c, std::ostream* os) { *os << c.Name; }
 
 const TDifferenceCase Cases[] = {
-    {"TrailingBlank", "1 2\n3 4 \n", "1 2\n3 4\n", 2, 3, {true, "3 4 ", TLineBreak::Lf, 1}, {true, "3 4", TLineBreak::Lf, 0}},
+    {"TrailingBlank",
+     "1 2\n3 4 \n",
+     "1 2\n3 4\n",
+     2,
+     3,
+     {true, "3 4 ", TLineBreak::Lf, 1},
+     {true, "3 4", TLineBreak::Lf, 0}},
     // A lone CR breaks the line: the output's line 2 is empty.
-    {"LoneCrSplitsTheLine", "5\r\r\n6\n", "5\n6\n", 2, 0, {true, "", TLineBreak::CrLf, 0}, {true, "6", TLineBreak::Lf, 0}},
+    {"LoneCrSplitsTheLine",
+     "5\r\r\n6\n",
+     "5\n6\n",
+     2,
+     0,
+     {true, "", TLineBreak::CrLf, 0},
+     {true, "6", TLineBreak::Lf, 0}},
     {"MissingLastLine", "1\n2", "1\n2\n3\n", 3, 0, {false, "", TLineBreak::None, 0}, {true, "3", TLineBreak::Lf, 0}},
     {"ExtraEmptyLine", "5\n\n", "5\n", 2, 0, {true, "", TLineBreak::Lf, 0}, {false, "", TLineBreak::None, 0}},
-    {"NoBreakAtTheEndOfADifferentLine", "1\n22", "1\n23\n", 2, 1, {true, "22", TLineBreak::None, 0}, {true, "23", TLineBreak::Lf, 0}},
+    {"NoBreakAtTheEndOfADifferentLine",
+     "1\n22",
+     "1\n23\n",
+     2,
+     1,
+     {true, "22", TLineBreak::None, 0},
+     {true, "23", TLineBreak::Lf, 0}},
     {"EmptyOutput", "", "5\n", 1, 0, {false, "", TLineBreak::None, 0}, {true, "5", TLineBreak::Lf, 0}},
     // The difference inside a two-byte letter is shown from the letter on.
-    {"InsideAUtf8Letter", "привет\n", "привод\n", 1, 8, {true, "привет", TLineBreak::Lf, 0}, {true, "привод", TLineBreak::Lf, 0}},
-    {"BytesAfterNulDoNotCount", std::string("1\n2\0zzz", 7), "1\n3\n", 2, 0, {true, "2", TLineBreak::None, 0}, {true, "3", TLineBreak::Lf, 0}},
+    {"InsideAUtf8Letter",
+     "привет\n",
+     "привод\n",
+     1,
+     8,
+     {true, "привет", TLineBreak::Lf, 0},
+     {true, "привод", TLineBreak::Lf, 0}},
+    {"BytesAfterNulDoNotCount",
+     std::string("1\n2\0zzz", 7),
+     "1\n3\n",
+     2,
+     0,
+     {true, "2", TLineBreak::None, 0},
+     {true, "3", TLineBreak::Lf, 0}},
 };
 
 class LineDifference : public ::testing::TestWithParam<TDifferenceCase> {};

@@ -27,9 +27,9 @@ std::optional<TProblemPackage> KattisWith(const TTempDir& root, const std::strin
 struct TYamlCase {
     const char* Name;
     std::string Yaml;
-    int32_t TimeLimitMs;     // 0: none given
-    uint32_t MemoryMiB;      // 0: none given
-    double Epsilon;          // -1: words, no numbers
+    int32_t TimeLimitMs;  // 0: none given
+    uint32_t MemoryMiB;   // 0: none given
+    double Epsilon;       // -1: words, no numbers
     bool IgnoreCase;
 };
 void PrintTo(const TYamlCase& c, std::ostream* os) { *os << c.Name; }
@@ -55,20 +55,21 @@ TEST_P(KattisYaml, GivesTheLimitsAndTheComparison) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, KattisYaml,
     ::testing::Values(
-        TYamlCase{"Nothing", "name: A\n", 0, 0, -1, true},
-        TYamlCase{"NestedLimits", "limits:\n  time_limit: 1.5\n  memory: 512\n", 1500, 512, -1, true},
-        TYamlCase{"FlowMapping", "limits: {time_limit: 3, memory: 64}\n", 3000, 64, -1, true},
+        TYamlCase {"Nothing", "name: A\n", 0, 0, -1, true},
+        TYamlCase {"NestedLimits", "limits:\n  time_limit: 1.5\n  memory: 512\n", 1500, 512, -1, true},
+        TYamlCase {"FlowMapping", "limits: {time_limit: 3, memory: 64}\n", 3000, 64, -1, true},
         // A key of the same name at the top is not the one under limits.
-        TYamlCase{"DedentEndsTheMapping", "limits:\n  memory: 100\nmemory: 7\ntime_limit: 9\n", 0, 100, -1, true},
-        TYamlCase{"CommentsAndQuotes",
-                  "# a note\nname: 'A # not a comment'   # a comment\nvalidator_flags: \"float_tolerance 1e-4\"\n", 0,
-                  0, 1e-4, true},
-        TYamlCase{"ListsAndBlockTextsSkipped",
-                  "source:\n  - one\n  - two: 3\ndescription: |\n  limits:\n    memory: 1\nvalidator_flags: case_sensitive\n",
-                  0, 0, -1, false},
-        TYamlCase{"LargestToleranceTaken",
-                  "validator_flags: float_absolute_tolerance 1e-9 float_relative_tolerance 1e-6\n", 0, 0, 1e-6, true},
-        TYamlCase{"WindowsLineEnds", "limits:\r\n  time_limit: 2\r\n", 2000, 0, -1, true}),
+        TYamlCase {"DedentEndsTheMapping", "limits:\n  memory: 100\nmemory: 7\ntime_limit: 9\n", 0, 100, -1, true},
+        TYamlCase {"CommentsAndQuotes",
+                   "# a note\nname: 'A # not a comment'   # a comment\nvalidator_flags: \"float_tolerance 1e-4\"\n", 0,
+                   0, 1e-4, true},
+        TYamlCase {
+            "ListsAndBlockTextsSkipped",
+            "source:\n  - one\n  - two: 3\ndescription: |\n  limits:\n    memory: 1\nvalidator_flags: case_sensitive\n",
+            0, 0, -1, false},
+        TYamlCase {"LargestToleranceTaken",
+                   "validator_flags: float_absolute_tolerance 1e-9 float_relative_tolerance 1e-6\n", 0, 0, 1e-6, true},
+        TYamlCase {"WindowsLineEnds", "limits:\r\n  time_limit: 2\r\n", 2000, 0, -1, true}),
     [](const ::testing::TestParamInfo<TYamlCase>& info) { return info.param.Name; });
 
 TEST(KattisYaml, ErrorsNameTheLine) {
@@ -76,15 +77,15 @@ TEST(KattisYaml, ErrorsNameTheLine) {
         std::string Yaml;
         int Line;
     } cases[] = {
-        {"name: A\n\tlimits: 1\n", 2},                  // a tab in the indentation
-        {"name: A\nlimits\n", 2},                       // no colon
-        {"name: A\n: 5\n", 2},                         // no key
-        {"limits: {: 5}\n", 1},                         // no key in { ... }
-        {"name: 'A\n", 1},                              // a quote not closed
-        {"limits: {time_limit: 2\n", 1},                // a mapping not closed
-        {"a: 1\nlimits:\n  time_limit: soon\n", 3},    // not a number
-        {"validator_flags: float_tolerance\n", 1},      // a tolerance without its number
-        {"validator_flags: lenient\n", 1},              // no such flag
+        {"name: A\n\tlimits: 1\n", 2},               // a tab in the indentation
+        {"name: A\nlimits\n", 2},                    // no colon
+        {"name: A\n: 5\n", 2},                       // no key
+        {"limits: {: 5}\n", 1},                      // no key in { ... }
+        {"name: 'A\n", 1},                           // a quote not closed
+        {"limits: {time_limit: 2\n", 1},             // a mapping not closed
+        {"a: 1\nlimits:\n  time_limit: soon\n", 3},  // not a number
+        {"validator_flags: float_tolerance\n", 1},   // a tolerance without its number
+        {"validator_flags: lenient\n", 1},           // no such flag
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Yaml);
@@ -102,11 +103,10 @@ TEST(KattisYaml, ErrorsNameTheLine) {
 TEST(PolygonPattern, TakesOneNumberAndRefusesOtherFormats) {
     const struct {
         const char* Pattern;
-        const char* Expanded;   // for test 7; nullptr: refused
+        const char* Expanded;  // for test 7; nullptr: refused
     } cases[] = {
-        {"tests/%02d", "tests/07"}, {"tests/%d.a", "tests/7.a"}, {"t/%3d", "t/  7"},
-        {"tests/%s", nullptr},      {"tests/%n", nullptr},       {"tests/%d-%d", nullptr},
-        {"tests/07", nullptr},      {"tests/%", nullptr},
+        {"tests/%02d", "tests/07"}, {"tests/%d.a", "tests/7.a"}, {"t/%3d", "t/  7"},    {"tests/%s", nullptr},
+        {"tests/%n", nullptr},      {"tests/%d-%d", nullptr},    {"tests/07", nullptr}, {"tests/%", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Pattern);
@@ -120,10 +120,11 @@ TEST(PolygonPattern, TakesOneNumberAndRefusesOtherFormats) {
                 WriteFile(root / name, "x");
             }
         }
-        WriteFile(root / "problem.xml", std::string("<problem><judging><testset name=\"tests\"><test-count>7</test-count>"
-                                                    "<input-path-pattern>") + c.Pattern +
-                                            "</input-path-pattern><answer-path-pattern>" + c.Pattern +
-                                            "</answer-path-pattern></testset></judging></problem>");
+        WriteFile(root / "problem.xml",
+                  std::string("<problem><judging><testset name=\"tests\"><test-count>7</test-count>"
+                              "<input-path-pattern>") +
+                      c.Pattern + "</input-path-pattern><answer-path-pattern>" + c.Pattern +
+                      "</answer-path-pattern></testset></judging></problem>");
         if (c.Expanded == nullptr) {
             EXPECT_THROW(LoadProblemPackage(root.Path()), EPackageError);
             continue;
@@ -141,11 +142,19 @@ TEST(PolygonPattern, TakesOneNumberAndRefusesOtherFormats) {
 TEST(OwnFileTests, ListsOfNumbers) {
     const struct {
         const char* Text;
-        std::vector<int32_t> Numbers;   // empty: refused
+        std::vector<int32_t> Numbers;  // empty: refused
     } cases[] = {
-        {"1-3, 5", {1, 2, 3, 5}}, {"7", {7}}, {" 2 - 4 ", {2, 3, 4}}, {"0-1", {0, 1}},
-        {"", {}},                 {"3-1", {}}, {"1,,2", {}},          {"a", {}},
-        {"-1", {}},               {"1-", {}},  {"99999999999", {}},
+        {"1-3, 5", {1, 2, 3, 5}},
+        {"7", {7}},
+        {" 2 - 4 ", {2, 3, 4}},
+        {"0-1", {0, 1}},
+        {"", {}},
+        {"3-1", {}},
+        {"1,,2", {}},
+        {"a", {}},
+        {"-1", {}},
+        {"1-", {}},
+        {"99999999999", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

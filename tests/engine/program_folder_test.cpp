@@ -115,7 +115,7 @@ struct TLockedCase {
     // system may give the new file the freed file number).
     int UserReplacesInput;
     std::vector<std::string> Later;
-    const char* InputAfter;   // the content of input.txt after the later check; nullptr: none
+    const char* InputAfter;  // the content of input.txt after the later check; nullptr: none
     // Later empty: the later check ends with the first one's error.
 };
 void PrintTo(const TLockedCase& c, std::ostream* os) { *os << c.Name; }
@@ -137,8 +137,8 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
 
     const auto first = Lines(RunAsNobody(locking, tests.Path(), false, state));
 
-    EXPECT_EQ(first, (std::vector<std::string>{Header, "log:", TestLine(1, Ok),
-                                               "error:Cannot remove file \"" + input + "\". Permission denied"}))
+    EXPECT_EQ(first, (std::vector<std::string> {Header, "log:", TestLine(1, Ok),
+                                                "error:Cannot remove file \"" + input + "\". Permission denied"}))
         << Joined(first);
     // The attack is real: the folder is read-only and the copy is still there.
     EXPECT_EQ(StatOf(programDir.Path()).st_mode & 0777, 0555u);
@@ -158,7 +158,7 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     // Still read-only, it cannot be removed, and again the check ends, now
     // before its first test, as often as it is tried.
     const std::vector<std::string> expected =
-        c.Later.empty() ? std::vector<std::string>{Header, "log:", first.back()} : c.Later;
+        c.Later.empty() ? std::vector<std::string> {Header, "log:", first.back()} : c.Later;
     for (int check = 0; check < (c.Later.empty() ? 2 : 1); ++check) {
         const auto later = Lines(RunAsNobody(honest, tests.Path(), false, state));
         EXPECT_EQ(later, expected) << Joined(later);
@@ -177,12 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LockedFolder,
     ::testing::Values(
         // Without the journal's record both tests would run on test 1's copy.
-        TLockedCase {"WritableAgain", true, 0,
-                     {Header, "log:", TestLine(1, Ok), TestLine(2, Ok), "log:", Closing, "done"}, nullptr},
-        TLockedCase {"ReplacedByTheUser", true, 1,
-                     {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"}, "2\n"},
-        TLockedCase {"WrittenAgainByTheUser", true, 2,
-                     {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"}, "2\n"},
+        TLockedCase {"WritableAgain",
+                     true,
+                     0,
+                     {Header, "log:", TestLine(1, Ok), TestLine(2, Ok), "log:", Closing, "done"},
+                     nullptr},
+        TLockedCase {"ReplacedByTheUser",
+                     true,
+                     1,
+                     {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"},
+                     "2\n"},
+        TLockedCase {"WrittenAgainByTheUser",
+                     true,
+                     2,
+                     {Header, "log:", TestLine(1, Wrong), TestLine(2, Ok), "log:", Closing, "done"},
+                     "2\n"},
         TLockedCase {"StillReadOnly", false, 0, {}, "1\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -191,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TOutputFolderCase {
     const char* Name;
     const char* Fixture;
-    bool FolderBefore;   // the user's own folder output.txt is there before the check
+    bool FolderBefore;  // the user's own folder output.txt is there before the check
     bool Save;
     std::vector<std::string> Lines;
 };
@@ -203,7 +212,8 @@ TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
     const TOutputFolderCase& c = GetParam();
     TStateFolder state;
     TTempDir programDir, tests;
-    const std::string program = InstallFixture(c.Fixture, programDir.Path(), c.Fixture == std::string("spoil_folder") ? "out_folder" : "");
+    const std::string program =
+        InstallFixture(c.Fixture, programDir.Path(), c.Fixture == std::string("spoil_folder") ? "out_folder" : "");
     WriteFile(programDir / "victim.txt", "the user's\n");
     const std::string output = programDir / "output.txt";
     if (c.FolderBefore) {
@@ -225,12 +235,21 @@ TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputFolder,
     ::testing::Values(
-        TOutputFolderCase {"MadeByTheProgram", "spoil_folder", false, false,
+        TOutputFolderCase {"MadeByTheProgram",
+                           "spoil_folder",
+                           false,
+                           false,
                            {Header, "log:", TestLine(1, Wrong), TestLine(2, Wrong), "log:", Closing, "done"}},
-        TOutputFolderCase {"MadeByTheProgramSaving", "spoil_folder", false, true,
+        TOutputFolderCase {"MadeByTheProgramSaving",
+                           "spoil_folder",
+                           false,
+                           true,
                            {Header, "log:", TestLine(1, Wrong), TestLine(2, Wrong), "log:", Closing, "done"}},
         // The program cannot write its output there, and the folder stays.
-        TOutputFolderCase {"TheUsersOwn", "copy_input", true, true,
+        TOutputFolderCase {"TheUsersOwn",
+                           "copy_input",
+                           true,
+                           true,
                            {Header, "log:", TestLine(1, Failed), TestLine(2, Failed), "log:", Closing, "done"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -276,7 +295,7 @@ TEST(RemoveTree, TakesEverythingAndNothingALinkPointsTo) {
     EXPECT_FALSE(Exists(top));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(left, std::vector<std::string> {"victim.txt"});
     EXPECT_EQ(ReadFile(victim), "the user's\n");
 #endif
 }
@@ -302,7 +321,7 @@ TEST(HardLinkedOutput, IsJudgedByItsContentAndSavedAsAFileOfItsOwn) {
 
         // OK: the program ended with 0, which it does only once it has made the link.
         EXPECT_EQ(Lines(RunAsNobody(program, tests.Path(), save, state)),
-                  (std::vector<std::string>{Header, "log:", TestLine(1, Ok), "log:", Closing, "done"}));
+                  (std::vector<std::string> {Header, "log:", TestLine(1, Ok), "log:", Closing, "done"}));
         EXPECT_EQ(ReadFile(victim), "42\n");
 #ifndef _WIN32
         EXPECT_EQ(StatOf(victim).st_nlink, 1u) << "the victim has another name still";
@@ -327,8 +346,8 @@ struct TUnsavedCase {
     // Prepares the tests folder (made with tests 1 and 2) and gives the
     // tests folder to check.
     std::function<std::string(const std::string& base)> Prepare;
-    std::vector<std::string> Unsaved;   // the driver's lines, in order
-    std::vector<std::string> SavedAfter; // the saved-answers folder after the check
+    std::vector<std::string> Unsaved;     // the driver's lines, in order
+    std::vector<std::string> SavedAfter;  // the saved-answers folder after the check
 };
 void PrintTo(const TUnsavedCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -391,43 +410,45 @@ std::string PrepareFullDisk(const std::string& base) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsavedAnswers,
-    ::testing::Values(
-        TUnsavedCase {"ReadOnlySavedFolder",
-                      [](const std::string& base) {
-                          const std::string tests = OpenTests(base);
-                          MakeFolder(SavedAnswersFolder(tests));
-                          fs::permissions(SavedAnswersFolder(tests), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-                          return tests;
-                      },
-                      {"unsaved:1:Permission denied", "unsaved:2:Permission denied"},
-                      {}},
-        TUnsavedCase {"EarlierAnswer",
-                      [](const std::string& base) {
-                          const std::string tests = OpenTests(base);
-                          MakeFolder(SavedAnswersFolder(tests));
-                          fs::permissions(SavedAnswersFolder(tests), fs::perms::all);
-                          WriteFile(SavedAnswerPath(tests, 1), "earlier\n");
-                          return tests;
-                      },
-                      {"unsaved:1:File exists:earlier"},
-                      {"Ans_1.txt=earlier\n", "Ans_2.txt=2\n"}},
-        TUnsavedCase {"NameTooLong",
-                      [](const std::string& base) {
-                          // test_N.txt fits into the system's 4096 bytes, ВашиОтветы/Ans_N.txt does not.
-                          std::string tests = base;
-                          while (tests.size() < 4070 - 201) tests += "/" + std::string(200, 'd');
-                          tests += "/" + std::string(4070 - tests.size() - 1, 'e');
-                          fs::create_directories(tests);
-                          fs::permissions(tests, fs::perms::all);
-                          WriteTests(tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
-                          return tests;
-                      },
-                      {"unsaved:1:File name too long", "unsaved:2:File name too long"},
-                      {}},
-        TUnsavedCase {"FullDisk",
-                      PrepareFullDisk,
-                      {"unsaved:1:No space left on device", "unsaved:2:No space left on device"},
-                      {}}),
+    ::testing::Values(TUnsavedCase {"ReadOnlySavedFolder",
+                                    [](const std::string& base) {
+                                        const std::string tests = OpenTests(base);
+                                        MakeFolder(SavedAnswersFolder(tests));
+                                        fs::permissions(SavedAnswersFolder(tests),
+                                                        fs::perms::owner_all | fs::perms::group_read |
+                                                            fs::perms::group_exec | fs::perms::others_read |
+                                                            fs::perms::others_exec);
+                                        return tests;
+                                    },
+                                    {"unsaved:1:Permission denied", "unsaved:2:Permission denied"},
+                                    {}},
+                      TUnsavedCase {"EarlierAnswer",
+                                    [](const std::string& base) {
+                                        const std::string tests = OpenTests(base);
+                                        MakeFolder(SavedAnswersFolder(tests));
+                                        fs::permissions(SavedAnswersFolder(tests), fs::perms::all);
+                                        WriteFile(SavedAnswerPath(tests, 1), "earlier\n");
+                                        return tests;
+                                    },
+                                    {"unsaved:1:File exists:earlier"},
+                                    {"Ans_1.txt=earlier\n", "Ans_2.txt=2\n"}},
+                      TUnsavedCase {"NameTooLong",
+                                    [](const std::string& base) {
+                                        // test_N.txt fits into the system's 4096 bytes, ВашиОтветы/Ans_N.txt does not.
+                                        std::string tests = base;
+                                        while (tests.size() < 4070 - 201) tests += "/" + std::string(200, 'd');
+                                        tests += "/" + std::string(4070 - tests.size() - 1, 'e');
+                                        fs::create_directories(tests);
+                                        fs::permissions(tests, fs::perms::all);
+                                        WriteTests(tests, {{"1\n", "1\n"}, {"2\n", "2\n"}});
+                                        return tests;
+                                    },
+                                    {"unsaved:1:File name too long", "unsaved:2:File name too long"},
+                                    {}},
+                      TUnsavedCase {"FullDisk",
+                                    PrepareFullDisk,
+                                    {"unsaved:1:No space left on device", "unsaved:2:No space left on device"},
+                                    {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------- a journal that is not kept
@@ -442,8 +463,8 @@ TEST(JournalNotKept, IsSaidBeforeTheFirstTest) {
     WriteTests(tests.Path(), {{"1\n", "1\n"}});
 
     EXPECT_EQ(Lines(RunAsNobody(program, tests.Path(), false, state)),
-              (std::vector<std::string>{Header, "log:", "journal:" + state.Dir.Path() + "/otvetomer:Permission denied",
-                                        TestLine(1, Ok), "log:", Closing, "done"}));
+              (std::vector<std::string> {Header, "log:", "journal:" + state.Dir.Path() + "/otvetomer:Permission denied",
+                                         TestLine(1, Ok), "log:", Closing, "done"}));
     EXPECT_TRUE(Snapshot(state.Dir.Path()).empty());
 #endif
 }
@@ -469,14 +490,21 @@ TEST(SavingReport, NamesTheTestsByReasonAndCountsTheEarlierAnswers) {
         std::vector<std::string> Texts;
     } cases[] = {
         {"Nothing", {}, {}},
-        {"OneAnswer", {{3, EACCES}},
+        {"OneAnswer",
+         {{3, EACCES}},
          {"The answer to test 3 was not saved as \"/t/ВашиОтветы/Ans_3.txt\". " + R(EACCES)}},
-        {"RunsByReason", {{1, EACCES}, {2, EACCES}, {3, ENOSPC}, {4, EACCES}, {6, EACCES}, {7, EACCES}},
+        {"RunsByReason",
+         {{1, EACCES}, {2, EACCES}, {3, ENOSPC}, {4, EACCES}, {6, EACCES}, {7, EACCES}},
          {"The answers to tests 1-2, 4, 6-7 were not saved in \"/t/ВашиОтветы\". " + R(EACCES),
           "The answer to test 3 was not saved as \"/t/ВашиОтветы/Ans_3.txt\". " + R(ENOSPC)}},
-        {"OneEarlier", {{5, Platform::ErrorFileExists}},
+        {"OneEarlier",
+         {{5, Platform::ErrorFileExists}},
          {"1 answer was not saved: \"/t/ВашиОтветы\" holds an earlier answer to test 5, which is kept as it was."}},
-        {"EarlierCountedLast", {{1, Platform::ErrorFileExists}, {2, Platform::ErrorFileExists}, {3, ENAMETOOLONG}, {4, Platform::ErrorFileExists}},
+        {"EarlierCountedLast",
+         {{1, Platform::ErrorFileExists},
+          {2, Platform::ErrorFileExists},
+          {3, ENAMETOOLONG},
+          {4, Platform::ErrorFileExists}},
          {"The answer to test 3 was not saved as \"/t/ВашиОтветы/Ans_3.txt\". " + R(ENAMETOOLONG),
           "3 answers were not saved: \"/t/ВашиОтветы\" holds earlier answers to tests 1-2, 4, which are kept as "
           "they were."}},
@@ -491,11 +519,13 @@ TEST(SavingReport, NamesTheTestsByReasonAndCountsTheEarlierAnswers) {
     TSavingReport report;
     report.JournalNotKept("/home/u/.local/state/otvetomer", EACCES);
     report.AnswerNotSaved(unsaved(2, Platform::ErrorFileExists));
-    EXPECT_EQ(report.Text(),
-              "No journal is kept for this check: the folder \"/home/u/.local/state/otvetomer\" cannot be written (" +
-                  TrimmedErrorText(EACCES) + "). If the checker is killed, the next check cannot tell the files it left from "
-              "your own.\n1 answer was not saved: \"/t/ВашиОтветы\" holds an earlier answer to test 2, which is kept "
-              "as it was.");
+    EXPECT_EQ(
+        report.Text(),
+        "No journal is kept for this check: the folder \"/home/u/.local/state/otvetomer\" cannot be written (" +
+            TrimmedErrorText(EACCES) +
+            "). If the checker is killed, the next check cannot tell the files it left from "
+            "your own.\n1 answer was not saved: \"/t/ВашиОтветы\" holds an earlier answer to test 2, which is kept "
+            "as it was.");
     TSavingReport none;
     none.JournalNotKept("", ENOENT);
     EXPECT_FALSE(none.Empty());

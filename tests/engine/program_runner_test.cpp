@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 long MsSince(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 TEST(ProgramFolder, UpToAndIncludingTheLastSeparator) {
@@ -35,19 +34,34 @@ TEST(ProgramFolder, UpToAndIncludingTheLastSeparator) {
         std::string Path, Folder;
     };
     const std::vector<TCase> posix = {
-        {"/home/u/prog", "/home/u/"}, {"/prog", "/"},       {"prog", ""},
-        {"", ""},                     {"/a/b/", "/a/b/"},   {"a/b", "a/"},
-        {"C:prog", ""},               {"/x:y/z", "/x:y/"},  {"/мои программы/сумма", "/мои программы/"},
-        {"//prog", "//"},             {"a\\b", ""},
+        {"/home/u/prog", "/home/u/"},
+        {"/prog", "/"},
+        {"prog", ""},
+        {"", ""},
+        {"/a/b/", "/a/b/"},
+        {"a/b", "a/"},
+        {"C:prog", ""},
+        {"/x:y/z", "/x:y/"},
+        {"/мои программы/сумма", "/мои программы/"},
+        {"//prog", "//"},
+        {"a\\b", ""},
     };
     // On Windows a folder ends at the last "\", "/" or ":": Windows takes
     // either slash as a separator.
     const std::vector<TCase> windows = {
-        {"C:\\u\\prog.exe", "C:\\u\\"},   {"C:\\prog.exe", "C:\\"},  {"prog.exe", ""},
-        {"", ""},                          {"C:prog.exe", "C:"},       {"C:\\a:b", "C:\\a:"},
-        {"\\\\srv\\share\\p.exe", "\\\\srv\\share\\"},   {"C:/a/b.exe", "C:/a/"},
-        {"a/b", "a/"},                     {"C:\\мои программы\\сумма.exe", "C:\\мои программы\\"},
-        {"p/prog.exe", "p/"},              {"Z:/x\\y/p.exe", "Z:/x\\y/"},  {"Z:\\x/y\\p.exe", "Z:\\x/y\\"},
+        {"C:\\u\\prog.exe", "C:\\u\\"},
+        {"C:\\prog.exe", "C:\\"},
+        {"prog.exe", ""},
+        {"", ""},
+        {"C:prog.exe", "C:"},
+        {"C:\\a:b", "C:\\a:"},
+        {"\\\\srv\\share\\p.exe", "\\\\srv\\share\\"},
+        {"C:/a/b.exe", "C:/a/"},
+        {"a/b", "a/"},
+        {"C:\\мои программы\\сумма.exe", "C:\\мои программы\\"},
+        {"p/prog.exe", "p/"},
+        {"Z:/x\\y/p.exe", "Z:/x\\y/"},
+        {"Z:\\x/y\\p.exe", "Z:\\x/y\\"},
         {"//srv/share/p.exe", "//srv/share/"},
     };
     for (const TCase& c : OnWindows ? windows : posix) EXPECT_EQ(ProgramFolder(c.Path), c.Folder) << c.Path;
@@ -76,10 +90,10 @@ TEST_P(RunnerEnd, ReportsTheExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RunnerEnd,
-                         ::testing::Values(TEndCase{"copy_input", 0}, TEndCase{"trivial", 0},
-                                           TEndCase{"wrong_answer", 0}, TEndCase{"exit_3", 3},
+                         ::testing::Values(TEndCase {"copy_input", 0}, TEndCase {"trivial", 0},
+                                           TEndCase {"wrong_answer", 0}, TEndCase {"exit_3", 3},
                                            // SIGSEGV; on Windows the access violation's code
-                                           TEndCase{"crash", OnWindows ? 0xC0000005u : 128 + 11}),
+                                           TEndCase {"crash", OnWindows ? 0xC0000005u : 128 + 11}),
                          [](const auto& info) { return std::string(info.param.Fixture); });
 
 // ---------------------------------------------------------------- the run's options and its report
@@ -93,7 +107,8 @@ TEST(RunnerWith, StartsWithTheArgumentsStreamsAndFolderItIsGiven) {
     WriteFile(work / "in", "4\n");
     WriteFile(work / "ans", "\n");
     const std::string log = work / "log";
-    for (const auto& [output, code, said] : {std::tuple {"1 3\n", 0u, "ok"}, std::tuple {"1 2\n", 1u, "1 + 2 is not 4"}}) {
+    for (const auto& [output, code, said] :
+         {std::tuple {"1 3\n", 0u, "ok"}, std::tuple {"1 2\n", 1u, "1 + 2 is not 4"}}) {
         SCOPED_TRACE(output);
         WriteFile(work / "out", output);
         TRunReport report;
@@ -241,23 +256,24 @@ TEST_P(RunnerTimeout, KillsAndReapsBeforeReturning) {
     EXPECT_TRUE(r.TimedOut);
     // Coarse: the limit plus the bounded kill and reap.
     EXPECT_LT(wall, std::max<long>(c.LimitMs, 0) + 2000);
-    if (c.LimitMs > 0) { EXPECT_GE(wall, c.LimitMs); }
+    if (c.LimitMs > 0) {
+        EXPECT_GE(wall, c.LimitMs);
+    }
     EXPECT_TRUE(ProcessesIn(dir.Path()).empty());
     EXPECT_TRUE(NoChildLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunnerTimeout,
-    ::testing::Values(TTimeoutCase{"LoopForever", "loop_forever", 300},
-                      // Its console never delivers a line: it waits until the limit.
-                      TTimeoutCase{"WaitConsole", "wait_console", 300},
-                      TTimeoutCase{"LimitZero", "loop_forever", 0},
-                      TTimeoutCase{"NegativeLimit", "loop_forever", -1},
-                      // A negative limit times out before any look at the program,
-                      // even one that ends at once.
-                      TTimeoutCase{"NegativeLimitFastProgram", "trivial", -1},
-                      TTimeoutCase{"MostNegativeLimit", "trivial", INT32_MIN}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerTimeout,
+                         ::testing::Values(TTimeoutCase {"LoopForever", "loop_forever", 300},
+                                           // Its console never delivers a line: it waits until the limit.
+                                           TTimeoutCase {"WaitConsole", "wait_console", 300},
+                                           TTimeoutCase {"LimitZero", "loop_forever", 0},
+                                           TTimeoutCase {"NegativeLimit", "loop_forever", -1},
+                                           // A negative limit times out before any look at the program,
+                                           // even one that ends at once.
+                                           TTimeoutCase {"NegativeLimitFastProgram", "trivial", -1},
+                                           TTimeoutCase {"MostNegativeLimit", "trivial", INT32_MIN}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Runner, ProgramGetsOnlyTheThreeStandardDescriptors) {
     // A descriptor without close-on-exec, as the checker may have inherited
@@ -347,7 +363,7 @@ TEST(Runner, RunsReleaseTheirDescriptors) {
     const std::string program = InstallFixture("copy_input", dir.Path());
     const std::string looping = InstallFixture("loop_forever", dir.Path());
     TProgramRunner runner;
-    runner.Run(program, 5000);   // whatever the first run opens for good
+    runner.Run(program, 5000);  // whatever the first run opens for good
     const int before = EngineTest::OpenDescriptorCount();
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(runner.Run(program, 5000).TimedOut);
@@ -372,7 +388,7 @@ TEST(Runner, FailedStartIsAnErrorNeverAnEarlierExitCode) {
 
     struct TCase {
         std::string Path;
-        std::optional<uint32_t> Code;   // nullopt: any code but 0
+        std::optional<uint32_t> Code;  // nullopt: any code but 0
     };
     std::vector<TCase> cases = {
         {dir / "missing", ExitCodeNotFound},
@@ -392,7 +408,9 @@ TEST(Runner, FailedStartIsAnErrorNeverAnEarlierExitCode) {
         EXPECT_FALSE(r.TimedOut);
         EXPECT_NE(r.ExitCode, 0u);
         EXPECT_NE(r.ExitCode, 3u);
-        if (c.Code) { EXPECT_EQ(r.ExitCode, *c.Code); }
+        if (c.Code) {
+            EXPECT_EQ(r.ExitCode, *c.Code);
+        }
         EXPECT_LT(MsSince(start), 2000);
         EXPECT_TRUE(NoChildLeft());
     }

@@ -56,22 +56,20 @@ TEST_P(TestFolderNames, AppendFixedPiecesToTheFolderExactlyAsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TestFolderNames,
-    ::testing::Values(
-        TNameCase{"Test1", "/t", 1, "/t/testinfo.txt", "/t/test_1.txt", "/t/ans_1.txt",
-                  "/t/ВашиОтветы", "/t/ВашиОтветы/Ans_1.txt"},
-        TNameCase{"Test10NoLeadingZeros", "/home/u/tests", 10, "/home/u/tests/testinfo.txt",
-                  "/home/u/tests/test_10.txt", "/home/u/tests/ans_10.txt",
-                  "/home/u/tests/ВашиОтветы", "/home/u/tests/ВашиОтветы/Ans_10.txt"},
-        TNameCase{"LargestNumber", "/t", 2147483647, "/t/testinfo.txt",
-                  "/t/test_2147483647.txt", "/t/ans_2147483647.txt", "/t/ВашиОтветы",
-                  "/t/ВашиОтветы/Ans_2147483647.txt"},
-        TNameCase{"RootGivesDoubledSeparator", "/", 1, "//testinfo.txt", "//test_1.txt",
-                  "//ans_1.txt", "//ВашиОтветы", "//ВашиОтветы/Ans_1.txt"},
-        TNameCase{"TrailingSeparatorKept", "/t/", 3, "/t//testinfo.txt", "/t//test_3.txt",
-                  "/t//ans_3.txt", "/t//ВашиОтветы", "/t//ВашиОтветы/Ans_3.txt"},
-        TNameCase{"BlanksAndCyrillicKept", " /мои тесты ", 2, " /мои тесты /testinfo.txt",
-                  " /мои тесты /test_2.txt", " /мои тесты /ans_2.txt",
-                  " /мои тесты /ВашиОтветы", " /мои тесты /ВашиОтветы/Ans_2.txt"}),
+    ::testing::Values(TNameCase {"Test1", "/t", 1, "/t/testinfo.txt", "/t/test_1.txt", "/t/ans_1.txt", "/t/ВашиОтветы",
+                                 "/t/ВашиОтветы/Ans_1.txt"},
+                      TNameCase {"Test10NoLeadingZeros", "/home/u/tests", 10, "/home/u/tests/testinfo.txt",
+                                 "/home/u/tests/test_10.txt", "/home/u/tests/ans_10.txt", "/home/u/tests/ВашиОтветы",
+                                 "/home/u/tests/ВашиОтветы/Ans_10.txt"},
+                      TNameCase {"LargestNumber", "/t", 2147483647, "/t/testinfo.txt", "/t/test_2147483647.txt",
+                                 "/t/ans_2147483647.txt", "/t/ВашиОтветы", "/t/ВашиОтветы/Ans_2147483647.txt"},
+                      TNameCase {"RootGivesDoubledSeparator", "/", 1, "//testinfo.txt", "//test_1.txt", "//ans_1.txt",
+                                 "//ВашиОтветы", "//ВашиОтветы/Ans_1.txt"},
+                      TNameCase {"TrailingSeparatorKept", "/t/", 3, "/t//testinfo.txt", "/t//test_3.txt",
+                                 "/t//ans_3.txt", "/t//ВашиОтветы", "/t//ВашиОтветы/Ans_3.txt"},
+                      TNameCase {"BlanksAndCyrillicKept", " /мои тесты ", 2, " /мои тесты /testinfo.txt",
+                                 " /мои тесты /test_2.txt", " /мои тесты /ans_2.txt", " /мои тесты /ВашиОтветы",
+                                 " /мои тесты /ВашиОтветы/Ans_2.txt"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------- presence
@@ -92,7 +90,7 @@ TEST(FileIsPresent, OnlyExistingEntriesThatAreNotFolders) {
     // A wildcard would let the search find some other file.
     EXPECT_FALSE(FileIsPresent(dir / "fil?"));
     EXPECT_FALSE(FileIsPresent(dir / "*"));
-    if (OnWindows) return;   // links and FIFOs below: POSIX only
+    if (OnWindows) return;  // links and FIFOs below: POSIX only
 
     std::filesystem::create_symlink(dir / "file", dir / "link");
     std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
@@ -107,7 +105,7 @@ TEST(FileIsPresent, OnlyExistingEntriesThatAreNotFolders) {
 struct TTokenCase {
     const char* Name;
     std::string Token;
-    std::optional<int32_t> Value;   // nullopt: the token is rejected
+    std::optional<int32_t> Value;  // nullopt: the token is rejected
 };
 void PrintTo(const TTokenCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -130,45 +128,40 @@ const std::optional<int32_t> Rejected = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberToken,
     ::testing::Values(
-        TTokenCase{"Zero", "0", 0}, TTokenCase{"Seven", "7", 7},
-        TTokenCase{"LeadingZeros", "007", 7}, TTokenCase{"Plus", "+8", 8},
-        TTokenCase{"Minus", "-3", -3}, TTokenCase{"MinusZero", "-0", 0},
-        TTokenCase{"ManyLeadingZeros", "0000000000000000000000000001500", 1500},
-        TTokenCase{"Max", "2147483647", INT32_MAX},
-        TTokenCase{"MaxPlusOne", "2147483648", Rejected},
-        TTokenCase{"Min", "-2147483648", INT32_MIN},
-        TTokenCase{"MinMinusOne", "-2147483649", Rejected},
-        TTokenCase{"Beyond64Bits", "99999999999999999999999", Rejected},
-        TTokenCase{"Dollar", "$10", 16}, TTokenCase{"SmallX", "x10", 16},
-        TTokenCase{"CapitalX", "X10", 16}, TTokenCase{"ZeroX", "0x10", 16},
-        TTokenCase{"ZeroCapitalX", "0X10", 16}, TTokenCase{"HexLetters", "$aBcD", 0xABCD},
-        TTokenCase{"HexMaxPositive", "0x7FFFFFFF", INT32_MAX},
-        TTokenCase{"HexAllOnesIsMinusOne", "$FFFFFFFF", -1},
-        TTokenCase{"HexTopBitIsMin", "$80000000", INT32_MIN},
-        TTokenCase{"HexLeadingZerosAllowed", "$000000001", 1},
-        TTokenCase{"HexNineSignificantDigits", "$100000000", Rejected},
-        TTokenCase{"HexBeyond64Bits", "$FFFFFFFFFFFFFFFFF", Rejected},
-        TTokenCase{"MinusHex", "-$1", -1}, TTokenCase{"PlusHex", "+x10", 16},
-        TTokenCase{"MinusHexWraps", "-$FFFFFFFF", 1},
-        TTokenCase{"MinusHexMin", "-0x80000000", INT32_MIN},
-        TTokenCase{"Empty", "", Rejected}, TTokenCase{"PlusAlone", "+", Rejected},
-        TTokenCase{"MinusAlone", "-", Rejected}, TTokenCase{"TwoSigns", "--1", Rejected},
-        TTokenCase{"MixedSigns", "+-1", Rejected},
-        TTokenCase{"SignAfterPrefix", "$-1", Rejected},
-        TTokenCase{"PlusAfterPrefix", "0x+1", Rejected},
-        TTokenCase{"DollarAlone", "$", Rejected}, TTokenCase{"XAlone", "x", Rejected},
-        TTokenCase{"ZeroXAlone", "0x", Rejected},
-        TTokenCase{"SecondZeroBeforeX", "00x10", Rejected},
-        TTokenCase{"TwoPrefixes", "$0x1", Rejected},
-        TTokenCase{"DecimalPoint", "1.5", Rejected}, TTokenCase{"Comma", "7,2000", Rejected},
-        TTokenCase{"Exponent", "1e3", Rejected}, TTokenCase{"Word", "ms", Rejected},
-        TTokenCase{"TrailingLetter", "2s", Rejected},
-        TTokenCase{"BadHexDigit", "$1G", Rejected},
-        TTokenCase{"HexDigitsWithoutPrefix", "FF", Rejected},
-        TTokenCase{"LeadingBlank", " 1", Rejected}, TTokenCase{"TrailingBlank", "1 ", Rejected},
-        TTokenCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" "7", Rejected},
-        TTokenCase{"ByteAbove7F", "7\x80", Rejected},
-        TTokenCase{"EmbeddedNul", std::string("1\0" "2", 3), Rejected}),
+        TTokenCase {"Zero", "0", 0}, TTokenCase {"Seven", "7", 7}, TTokenCase {"LeadingZeros", "007", 7},
+        TTokenCase {"Plus", "+8", 8}, TTokenCase {"Minus", "-3", -3}, TTokenCase {"MinusZero", "-0", 0},
+        TTokenCase {"ManyLeadingZeros", "0000000000000000000000000001500", 1500},
+        TTokenCase {"Max", "2147483647", INT32_MAX}, TTokenCase {"MaxPlusOne", "2147483648", Rejected},
+        TTokenCase {"Min", "-2147483648", INT32_MIN}, TTokenCase {"MinMinusOne", "-2147483649", Rejected},
+        TTokenCase {"Beyond64Bits", "99999999999999999999999", Rejected}, TTokenCase {"Dollar", "$10", 16},
+        TTokenCase {"SmallX", "x10", 16}, TTokenCase {"CapitalX", "X10", 16}, TTokenCase {"ZeroX", "0x10", 16},
+        TTokenCase {"ZeroCapitalX", "0X10", 16}, TTokenCase {"HexLetters", "$aBcD", 0xABCD},
+        TTokenCase {"HexMaxPositive", "0x7FFFFFFF", INT32_MAX}, TTokenCase {"HexAllOnesIsMinusOne", "$FFFFFFFF", -1},
+        TTokenCase {"HexTopBitIsMin", "$80000000", INT32_MIN}, TTokenCase {"HexLeadingZerosAllowed", "$000000001", 1},
+        TTokenCase {"HexNineSignificantDigits", "$100000000", Rejected},
+        TTokenCase {"HexBeyond64Bits", "$FFFFFFFFFFFFFFFFF", Rejected}, TTokenCase {"MinusHex", "-$1", -1},
+        TTokenCase {"PlusHex", "+x10", 16}, TTokenCase {"MinusHexWraps", "-$FFFFFFFF", 1},
+        TTokenCase {"MinusHexMin", "-0x80000000", INT32_MIN}, TTokenCase {"Empty", "", Rejected},
+        TTokenCase {"PlusAlone", "+", Rejected}, TTokenCase {"MinusAlone", "-", Rejected},
+        TTokenCase {"TwoSigns", "--1", Rejected}, TTokenCase {"MixedSigns", "+-1", Rejected},
+        TTokenCase {"SignAfterPrefix", "$-1", Rejected}, TTokenCase {"PlusAfterPrefix", "0x+1", Rejected},
+        TTokenCase {"DollarAlone", "$", Rejected}, TTokenCase {"XAlone", "x", Rejected},
+        TTokenCase {"ZeroXAlone", "0x", Rejected}, TTokenCase {"SecondZeroBeforeX", "00x10", Rejected},
+        TTokenCase {"TwoPrefixes", "$0x1", Rejected}, TTokenCase {"DecimalPoint", "1.5", Rejected},
+        TTokenCase {"Comma", "7,2000", Rejected}, TTokenCase {"Exponent", "1e3", Rejected},
+        TTokenCase {"Word", "ms", Rejected}, TTokenCase {"TrailingLetter", "2s", Rejected},
+        TTokenCase {"BadHexDigit", "$1G", Rejected}, TTokenCase {"HexDigitsWithoutPrefix", "FF", Rejected},
+        TTokenCase {"LeadingBlank", " 1", Rejected}, TTokenCase {"TrailingBlank", "1 ", Rejected},
+        TTokenCase {"Utf8ByteOrderMark",
+                    "\xEF\xBB\xBF"
+                    "7",
+                    Rejected},
+        TTokenCase {"ByteAbove7F", "7\x80", Rejected},
+        TTokenCase {"EmbeddedNul",
+                    std::string("1\0"
+                                "2",
+                                3),
+                    Rejected}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------- the reader
@@ -176,8 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TestInfoReader, ReadsTokensAcrossChunksAndStopsAtCtrlZ) {
     // A token that straddles the reader's own buffer and a source that
     // hands out one byte at a time must read the same as one big chunk.
-    const std::string text = std::string(4094, ' ') + "12345\r\n\t$10 \x1A" "99";
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{100000}}) {
+    const std::string text = std::string(4094, ' ') +
+                             "12345\r\n\t$10 \x1A"
+                             "99";
+    for (std::size_t chunk : {std::size_t {1}, std::size_t {3}, std::size_t {100000}}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         TStringSource source(text, chunk);
         TTestInfoReader reader(source);
@@ -228,18 +223,21 @@ TEST(LoadTestSet, CountsTestFilesUpToTheFirstGap) {
         int32_t Count;
     };
     const TCase cases[] = {
-        {"gap after 5", {"test_1.txt", "test_2.txt", "test_3.txt", "test_4.txt", "test_5.txt",
-                         "test_7.txt"}, {}, 5},
+        {"gap after 5", {"test_1.txt", "test_2.txt", "test_3.txt", "test_4.txt", "test_5.txt", "test_7.txt"}, {}, 5},
         {"no test_1", {"test_2.txt", "ans_1.txt"}, {}, 0},
         {"answers play no part", {"test_1.txt", "test_2.txt", "ans_3.txt", "ans_4.txt"}, {}, 2},
         {"folder named test_1.txt", {"test_2.txt"}, {"test_1.txt"}, 0},
         {"folder named test_2.txt", {"test_1.txt", "test_3.txt"}, {"test_2.txt"}, 1},
         {"folder named testinfo.txt is no description",
-         {"test_1.txt", "test_2.txt", "test_3.txt"}, {"testinfo.txt"}, 3},
+         {"test_1.txt", "test_2.txt", "test_3.txt"},
+         {"testinfo.txt"},
+         3},
         {"leading zeros are other names", {"test_1.txt", "test_02.txt"}, {}, 1},
         {"test 10 after 9",
-         {"test_1.txt", "test_2.txt", "test_3.txt", "test_4.txt", "test_5.txt", "test_6.txt",
-          "test_7.txt", "test_8.txt", "test_9.txt", "test_10.txt", "test_11.txt"}, {}, 11},
+         {"test_1.txt", "test_2.txt", "test_3.txt", "test_4.txt", "test_5.txt", "test_6.txt", "test_7.txt",
+          "test_8.txt", "test_9.txt", "test_10.txt", "test_11.txt"},
+         {},
+         11},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -282,7 +280,7 @@ struct TInfoCase {
     std::string Content;
     int32_t Count;
     int32_t LimitMs;
-    int ErrorCode;   // 0: loads; else the EInOutError expected
+    int ErrorCode;  // 0: loads; else the EInOutError expected
 };
 void PrintTo(const TInfoCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -317,31 +315,41 @@ TEST_P(DescriptionFile, GivesCountAndLimitOrInvalidNumericInput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionFile,
     ::testing::Values(
-        TInfoCase{"Empty", "", 0, 5000, 0},
-        TInfoCase{"BlanksOnly", " \t\r\n\v\f", 0, 5000, 0},
-        TInfoCase{"ControlBytesAreBlanks", std::string("\0\x01\x1F 4\x00\x19" "9", 8), 4, 9, 0},
-        TInfoCase{"StartsWithCtrlZ", "\x1A" "7 100", 0, 5000, 0},
-        TInfoCase{"CountOnly", "7", 7, 5000, 0},
-        TInfoCase{"CountAndBreak", "7\r\n", 7, 5000, 0},
-        TInfoCase{"CountAndLimitOnTwoLines", "7\n2000", 7, 2000, 0},
-        TInfoCase{"CountAndLimitOnOneLine", "  7   2000  \r\n", 7, 2000, 0},
-        TInfoCase{"FurtherWordsIgnored", "7\r\n2000\r\nтесты для задачи 1,5 ms", 7, 2000, 0},
-        TInfoCase{"CountMoreThanFiles", "10", 10, 5000, 0},
-        TInfoCase{"ZeroCountNotCounted", "0", 0, 5000, 0},
-        TInfoCase{"NegativeCount", "-3", -3, 5000, 0},
-        TInfoCase{"HexNumbers", "$10 x10", 16, 16, 0},
-        TInfoCase{"LimitZeroAndNegative", "2 -1", 2, -1, 0},
-        TInfoCase{"CtrlZInsideNumber", "12\x1A" "345", 12, 5000, 0},
-        TInfoCase{"CtrlZBeforeLimit", "12 \x1A 345", 12, 5000, 0},
-        TInfoCase{"ThirtyTwoZerosThen1500", std::string(32, '0') + "1500", 0, 1500, 0},
-        TInfoCase{"LimitNotANumber", "7 ms", 0, 0, 106},
-        TInfoCase{"LimitWithUnit", "7\n2s", 0, 0, 106},
-        TInfoCase{"CommaMakesOneToken", "7,2000", 0, 0, 106},
-        TInfoCase{"CountNotANumber", "seven", 0, 0, 106},
-        TInfoCase{"Byte7FInToken", "7 2000\x7F", 0, 0, 106},
-        TInfoCase{"CountOutOfRange", "2147483648", 0, 0, 106},
-        TInfoCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" "7 2000", 0, 0, 106},
-        TInfoCase{"Utf16ByteOrderMark", std::string("\xFF\xFE" "7\0", 4), 0, 0, 106}),
+        TInfoCase {"Empty", "", 0, 5000, 0}, TInfoCase {"BlanksOnly", " \t\r\n\v\f", 0, 5000, 0},
+        TInfoCase {"ControlBytesAreBlanks",
+                   std::string("\0\x01\x1F 4\x00\x19"
+                               "9",
+                               8),
+                   4, 9, 0},
+        TInfoCase {"StartsWithCtrlZ",
+                   "\x1A"
+                   "7 100",
+                   0, 5000, 0},
+        TInfoCase {"CountOnly", "7", 7, 5000, 0}, TInfoCase {"CountAndBreak", "7\r\n", 7, 5000, 0},
+        TInfoCase {"CountAndLimitOnTwoLines", "7\n2000", 7, 2000, 0},
+        TInfoCase {"CountAndLimitOnOneLine", "  7   2000  \r\n", 7, 2000, 0},
+        TInfoCase {"FurtherWordsIgnored", "7\r\n2000\r\nтесты для задачи 1,5 ms", 7, 2000, 0},
+        TInfoCase {"CountMoreThanFiles", "10", 10, 5000, 0}, TInfoCase {"ZeroCountNotCounted", "0", 0, 5000, 0},
+        TInfoCase {"NegativeCount", "-3", -3, 5000, 0}, TInfoCase {"HexNumbers", "$10 x10", 16, 16, 0},
+        TInfoCase {"LimitZeroAndNegative", "2 -1", 2, -1, 0},
+        TInfoCase {"CtrlZInsideNumber",
+                   "12\x1A"
+                   "345",
+                   12, 5000, 0},
+        TInfoCase {"CtrlZBeforeLimit", "12 \x1A 345", 12, 5000, 0},
+        TInfoCase {"ThirtyTwoZerosThen1500", std::string(32, '0') + "1500", 0, 1500, 0},
+        TInfoCase {"LimitNotANumber", "7 ms", 0, 0, 106}, TInfoCase {"LimitWithUnit", "7\n2s", 0, 0, 106},
+        TInfoCase {"CommaMakesOneToken", "7,2000", 0, 0, 106}, TInfoCase {"CountNotANumber", "seven", 0, 0, 106},
+        TInfoCase {"Byte7FInToken", "7 2000\x7F", 0, 0, 106}, TInfoCase {"CountOutOfRange", "2147483648", 0, 0, 106},
+        TInfoCase {"Utf8ByteOrderMark",
+                   "\xEF\xBB\xBF"
+                   "7 2000",
+                   0, 0, 106},
+        TInfoCase {"Utf16ByteOrderMark",
+                   std::string("\xFF\xFE"
+                               "7\0",
+                               4),
+                   0, 0, 106}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DescriptionFile, ReadFailureIsIOErrorWithTheSystemsNumber) {
@@ -370,7 +378,7 @@ TEST(DescriptionFile, NoDescriptorLeftIsTooManyOpenFiles) {
 #ifndef _WIN32
     TTempDir dir;
     WriteFile(dir / "testinfo.txt", "3 1000");
-    rlimit saved{};
+    rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     // A new descriptor takes the lowest free number; with the limit there,
     // every number a new one could take is in use.
@@ -417,8 +425,7 @@ TEST(DescriptionFile, UnreadableForTheUserIsFileAccessDenied) {
     WriteTests(dir.Path(), {{"1", "1"}});
     WriteFile(dir / "testinfo.txt", "1 1000");
     ASSERT_EQ(chmod((dir / "testinfo.txt").c_str(), 0), 0);
-    EXPECT_EQ(EngineTest::RunDriverUnprivileged({"load", dir.Path()}),
-              "error:5:File access denied\n");
+    EXPECT_EQ(EngineTest::RunDriverUnprivileged({"load", dir.Path()}), "error:5:File access denied\n");
     // The driver itself works for that user when the file is readable.
     ASSERT_EQ(chmod((dir / "testinfo.txt").c_str(), 0644), 0);
     EXPECT_EQ(EngineTest::RunDriverUnprivileged({"load", dir.Path()}), "set:1:1000\n");

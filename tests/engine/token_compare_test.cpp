@@ -16,7 +16,7 @@ struct TTokenCase {
     std::string Answer;
     TCompareRule Rule;
     bool Accepted;
-    uint64_t Index;   // of the first differing word, when not accepted
+    uint64_t Index;  // of the first differing word, when not accepted
 };
 void PrintTo(const TTokenCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -87,9 +87,9 @@ TEST(TestLayoutPatterns, WhatIsALayout) {
         const char* Text;
         bool Valid;
     } cases[] = {
-        {"#.in:#.out", true},  {"##:##.a", true},     {"#-*.in:#-*.ok", true}, {"#.in", false},
-        {"in:out", false},     {"#.in:#.in", false},  {"#-*.in:#.ok", false},  {"#a#.in:#.out", false},
-        {"#**.in:#**.ok", false}, {"d/#.in:#.out", false}, {"#.in:#.out:x", false}, {"*#.in:*#.ok", true},
+        {"#.in:#.out", true},     {"##:##.a", true},        {"#-*.in:#-*.ok", true}, {"#.in", false},
+        {"in:out", false},        {"#.in:#.in", false},     {"#-*.in:#.ok", false},  {"#a#.in:#.out", false},
+        {"#**.in:#**.ok", false}, {"d/#.in:#.out", false},  {"#.in:#.out:x", false}, {"*#.in:*#.ok", true},
         {"*.in:*.ans", true},     {"*-#.in:*-#.ans", true}, {"*.in:#.ans", false},   {"#.in:*.ans", false},
         {"#-*.in:*.ans", false},
     };

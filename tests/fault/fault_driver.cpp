@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <program> <tests folder> <0|1>\n", argv[0]);
         return 2;
     }
-    TCheckSettings settings{argv[1], argv[2], std::string(argv[3]) == "1"};
+    TCheckSettings settings {argv[1], argv[2], std::string(argv[3]) == "1"};
     TPrintingObserver observer;
     try {
         RunCheck(settings, observer);

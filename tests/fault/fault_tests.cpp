@@ -50,7 +50,7 @@ struct TOutcome {
     std::vector<std::string> Calls;  // "log:..", "count:N", "finished:N/C"
     bool Raised = false;
     std::string Error;
-    int ErrorCode = -1;              // set for EInOutError only
+    int ErrorCode = -1;  // set for EInOutError only
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -123,12 +123,11 @@ TOutcome CheckAsUnprivileged(const TCheckSettings& settings, const std::string& 
         const char* runuser = access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser" : "runuser";
         argv = {runuser, "-u", "nobody", "--"};
     }
-    argv.insert(argv.end(), {driver, settings.ProgramPath, settings.TestsFolder,
-                             settings.SaveAnswers ? "1" : "0"});
+    argv.insert(argv.end(), {driver, settings.ProgramPath, settings.TestsFolder, settings.SaveAnswers ? "1" : "0"});
     std::string output;
     int status = RunCapturing(argv, output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1)
-        << "fault_driver ended with status " << status << ":\n" << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "fault_driver ended with status " << status << ":\n"
+                                                               << output;
 
     TOutcome outcome;
     outcome.Raised = WIFEXITED(status) && WEXITSTATUS(status) == 1;
@@ -225,7 +224,7 @@ struct TProgramCase {
     std::string Program;   // a fixture, or one of the made-up kinds below
     std::string TestInfo;  // testinfo.txt, none when empty
     std::vector<std::pair<std::string, std::string>> Tests;
-    std::string Verdict;   // the same for every test
+    std::string Verdict;  // the same for every test
     TSaved Saved;
     bool Save;
 };
@@ -252,8 +251,8 @@ std::vector<TProgramCase> ProgramCases() {
         {"NeverEnds", "loop_forever", "2 300", kTwoTests, kTimeout, TSaved::Nothing, false},
         {"WaitsOnConsole", "wait_console", "2 300", kTwoTests, kTimeout, TSaved::Nothing, false},
         // The child may or may not get a line in before the run ends.
-        {"ChildKeepsWriting", "child_outlives", "", kTwoTests, "(" + kOk + "|" + kWrong + ")",
-         TSaved::InputThenLate, false},
+        {"ChildKeepsWriting", "child_outlives", "", kTwoTests, "(" + kOk + "|" + kWrong + ")", TSaved::InputThenLate,
+         false},
         {"NotExecutable", kNotExecutable, "", kTwoTests, kError, TSaved::Nothing, false},
         {"NotAProgram", kNotAProgram, "", kTwoTests, kError, TSaved::Nothing, false},
         {"MissingProgram", kMissing, "", kTwoTests, kError, TSaved::Nothing, false},
@@ -268,8 +267,13 @@ std::vector<TProgramCase> ProgramCases() {
     }
     // 1 GiB of output, compared and deleted; saving it would only rename it.
     // An answer of 17 MiB lets the sandbox allow a file of over 1 GiB.
-    cases.push_back({"GiBOfOutput", "write_huge", "1 60000", {{"x\n", std::string(17u << 20, 'y')}}, kWrong,
-                     TSaved::Nothing, false});
+    cases.push_back({"GiBOfOutput",
+                     "write_huge",
+                     "1 60000",
+                     {{"x\n", std::string(17u << 20, 'y')}},
+                     kWrong,
+                     TSaved::Nothing,
+                     false});
     return cases;
 }
 
@@ -298,8 +302,8 @@ TEST_P(ProgramFault, LeavesFoldersAsTheyWereAndNoProcess) {
             program = ProgramDir + "/copy_input";
         } else if (c.Program == kNotExecutable) {
             program = InstallFixture("copy_input", ProgramDir);
-            fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
         } else if (c.Program == kNotAProgram) {
             program = ProgramDir + "/script";
             WriteFile(program, "echo started > output.txt\n");
@@ -433,7 +437,7 @@ TEST_P(UnreadableFile, AnswerFile) {
     ASSERT_TRUE(outcome.Raised);
     EXPECT_EQ(outcome.Error, "Cannot open file \"" + TestsDir + "/ans_2.txt\". Permission denied");
     ExpectLog(outcome, {kOk}, false);
-    EXPECT_EQ(FinishedCalls(outcome), std::vector<std::string>{"finished:1/1"}) << Join(outcome.Calls);
+    EXPECT_EQ(FinishedCalls(outcome), std::vector<std::string> {"finished:1/1"}) << Join(outcome.Calls);
     if (save) {
         expected[kSavedFolder] = "<dir>";
         expected[SavedPath(1)] = "1\n";
@@ -554,14 +558,13 @@ TEST_P(ObserverFault, ErrorPassesOnAfterCleanUp) {
     EXPECT_EQ(Snapshot(ProgramDir), programBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, ObserverFault,
-    ::testing::Values(
-        // Refused before the saved-answers folder is made and any test runs.
-        TObserverFault{"TestCount", "count:", 0, 0},
-        TObserverFault{"SecondTestFinished", "finished:2/", 1, 2},
-        TObserverFault{"SecondVerdictLine", "log:  Тест 2:", 2, 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Calls, ObserverFault,
+                         ::testing::Values(
+                             // Refused before the saved-answers folder is made and any test runs.
+                             TObserverFault {"TestCount", "count:", 0, 0},
+                             TObserverFault {"SecondTestFinished", "finished:2/", 1, 2},
+                             TObserverFault {"SecondVerdictLine", "log:  Тест 2:", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A description file that does not parse ends the check before anything is
 // counted, moved or created.
@@ -592,15 +595,16 @@ TEST_P(BadDescription, EndsTheCheckAndChangesNothing) {
     EXPECT_EQ(Snapshot(ProgramDir), programBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptions, BadDescription,
-    ::testing::Values(TBadDescription{"UnitAfterLimit", "2 300ms\n"},
-                      TBadDescription{"WordAsLimit", "2\nms\n"},
-                      TBadDescription{"CommaJoined", "2,300"},
-                      TBadDescription{"ByteOrderMark", "\xEF\xBB\xBF" "2\n"},
-                      TBadDescription{"CountOutOfRange", "2147483648\n"},
-                      TBadDescription{"BinaryGarbage", std::string("\x01\x02\xff\xfe\x00 7", 7)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, BadDescription,
+                         ::testing::Values(TBadDescription {"UnitAfterLimit", "2 300ms\n"},
+                                           TBadDescription {"WordAsLimit", "2\nms\n"},
+                                           TBadDescription {"CommaJoined", "2,300"},
+                                           TBadDescription {"ByteOrderMark",
+                                                            "\xEF\xBB\xBF"
+                                                            "2\n"},
+                                           TBadDescription {"CountOutOfRange", "2147483648\n"},
+                                           TBadDescription {"BinaryGarbage", std::string("\x01\x02\xff\xfe\x00 7", 7)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Folder and program names with blanks, quotes, shell syntax and Cyrillic
@@ -644,16 +648,15 @@ TEST_P(OddNames, CheckRunsAndSavesAnswers) {
     EXPECT_TRUE(ProcessesLeftIn(ProgramDir).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OddNames,
-    ::testing::Values(
-        TNames{"BlanksQuotesCyrillic", "папка программы \"1\" 'a'", "моя программа \"v2\" 'b'",
-               "тесты с пробелами \"и\" 'кавычками'"},
-        // Shell syntax in the names would run commands if anything passed
-        // them through a shell; a trailing blank must not be trimmed.
-        TNames{"ShellSyntaxTrailingBlank", "prog $(touch PWNED) `touch PWNED2`", "run; touch PWNED3 &",
-               "Тесты "},
-        TNames{"LeadingDashNested", "-dir/ещё уровень", "-program", "-tests/глубже"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Names, OddNames,
+                         ::testing::Values(TNames {"BlanksQuotesCyrillic", "папка программы \"1\" 'a'",
+                                                   "моя программа \"v2\" 'b'", "тесты с пробелами \"и\" 'кавычками'"},
+                                           // Shell syntax in the names would run commands if anything passed
+                                           // them through a shell; a trailing blank must not be trimmed.
+                                           TNames {"ShellSyntaxTrailingBlank", "prog $(touch PWNED) `touch PWNED2`",
+                                                   "run; touch PWNED3 &", "Тесты "},
+                                           TNames {"LeadingDashNested", "-dir/ещё уровень", "-program",
+                                                   "-tests/глубже"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

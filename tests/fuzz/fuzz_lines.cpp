@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (control & 0x80) {
         output = std::string(bytes);
         answer = Rebroken(ReferenceLines(output), random);
-        if ((control & 0x40) && !answer.empty()) answer[random.Below(static_cast<uint32_t>(answer.size()))] ^= split | 1;
+        if ((control & 0x40) && !answer.empty())
+            answer[random.Below(static_cast<uint32_t>(answer.size()))] ^= split | 1;
     } else {
         std::size_t cut = bytes.size() * split / 255;
         output = std::string(bytes.substr(0, cut));

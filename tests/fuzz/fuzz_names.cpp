@@ -43,7 +43,7 @@ std::string Quoted(const std::vector<std::string>& words) {
 // bytes by their value, and a name that is a start of the other first.
 struct TPiece {
     bool Number;
-    std::string Digits;   // without leading zeros ("0" for zeros only)
+    std::string Digits;  // without leading zeros ("0" for zeros only)
     std::size_t Length;
     unsigned char Byte;
 };
@@ -76,8 +76,10 @@ int ComparePieces(const TPiece& a, const TPiece& b) {
         return 0;
     }
     // A number against another byte: its first digit decides.
-    const unsigned char x = a.Number ? static_cast<unsigned char>('0' + (a.Length > a.Digits.size() ? 0 : a.Digits[0] - '0')) : a.Byte;
-    const unsigned char y = b.Number ? static_cast<unsigned char>('0' + (b.Length > b.Digits.size() ? 0 : b.Digits[0] - '0')) : b.Byte;
+    const unsigned char x =
+        a.Number ? static_cast<unsigned char>('0' + (a.Length > a.Digits.size() ? 0 : a.Digits[0] - '0')) : a.Byte;
+    const unsigned char y =
+        b.Number ? static_cast<unsigned char>('0' + (b.Length > b.Digits.size() ? 0 : b.Digits[0] - '0')) : b.Byte;
     return x == y ? 0 : x < y ? -1 : 1;
 }
 
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fuzz::Fail("the words of a command line, quoted, do not split back into themselves");
         // Without backslash escapes every backslash stays, quoted or not.
         std::size_t kept = 0;
-        for (const std::string& word : words) kept += static_cast<std::size_t>(std::count(word.begin(), word.end(), '\\'));
+        for (const std::string& word : words)
+            kept += static_cast<std::size_t>(std::count(word.begin(), word.end(), '\\'));
         if (!backslashes && kept != static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\')))
             Fuzz::Fail("a backslash was lost without backslash escapes");
     }

@@ -96,13 +96,11 @@ TReferenceSet ReferenceLoad(std::string_view bytes) {
         skipBlanks();
         if (pos == bytes.size()) return 0;
         std::size_t start = pos;
-        while (pos < bytes.size() && pos - start < 32 &&
-               !IsBlank(static_cast<unsigned char>(bytes[pos])))
-            ++pos;
+        while (pos < bytes.size() && pos - start < 32 && !IsBlank(static_cast<unsigned char>(bytes[pos]))) ++pos;
         return ReferenceNumber(bytes.substr(start, pos - start));
     };
 
-    TReferenceSet set{false, 0, 5000};
+    TReferenceSet set {false, 0, 5000};
     auto count = readNumber();
     if (!count) return {true, 0, 0};
     set.TestCount = *count;
@@ -121,7 +119,7 @@ TReferenceSet ReferenceLoad(std::string_view bytes) {
 TReferenceSet EngineRead(std::string_view bytes, uint64_t seed) {
     Fuzz::TChunkedSource source(bytes, seed);
     TTestInfoReader reader(source);
-    TReferenceSet set{false, 0, DefaultTimeLimitMs};
+    TReferenceSet set {false, 0, DefaultTimeLimitMs};
     try {
         set.TestCount = reader.ReadNumber();
         if (!reader.AtEnd()) set.TimeLimitMs = reader.ReadNumber();
@@ -176,8 +174,8 @@ std::string Describe(const TReferenceSet& set) {
 void ExpectSame(const char* who, const TReferenceSet& got, const TReferenceSet& want, std::string_view bytes) {
     if (got.Invalid != want.Invalid ||
         (!want.Invalid && (got.TestCount != want.TestCount || got.TimeLimitMs != want.TimeLimitMs)))
-        Fuzz::Fail(std::string(who) + " gave " + Describe(got) + ", the rules give " + Describe(want) +
-                   " for [" + Fuzz::Escaped(bytes) + "]");
+        Fuzz::Fail(std::string(who) + " gave " + Describe(got) + ", the rules give " + Describe(want) + " for [" +
+                   Fuzz::Escaped(bytes) + "]");
 }
 
 }  // namespace
@@ -194,7 +192,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const TExample examples[] = {
         {"", {false, 0, 5000}},
         {" \t\r\n", {false, 0, 5000}},
-        {"\x1A" "7 100", {false, 0, 5000}},
+        {"\x1A"
+         "7 100",
+         {false, 0, 5000}},
         {"7", {false, 7, 5000}},
         {"7\r\n2000\r\n", {false, 7, 2000}},
         {"7 2000 and more words", {false, 7, 2000}},
@@ -210,9 +210,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         {"-$1 -x80000000", {false, -1, -2147483647 - 1}},
         {"$123456789", {true, 0, 0}},
         {"$000000001 0X0a", {false, 1, 10}},
-        {"12\x1A" "345", {false, 12, 5000}},
+        {"12\x1A"
+         "345",
+         {false, 12, 5000}},
         {longRun, {false, 0, 1500}},
-        {"\xEF\xBB\xBF" "3", {true, 0, 0}},
+        {"\xEF\xBB\xBF"
+         "3",
+         {true, 0, 0}},
         {"00x10", {true, 0, 0}},
         {"0x", {true, 0, 0}},
         {"x-1", {true, 0, 0}},

@@ -16,8 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Lines as the reader counts them: ended by LF, the last one also without.
-    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
-                      (text.empty() || text.back() == '\n' ? 0 : 1);
+    const int lines =
+        static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
     try {
         const auto values = PackageReading::ReadYamlText(text, "problem.yaml");
         for (const auto& [key, value] : values) {

@@ -13,15 +13,14 @@ namespace {
 
 struct TValueCase {
     const char* Name;
-    int32_t Max;         // set first
-    int32_t Progress;    // then this
+    int32_t Max;       // set first
+    int32_t Progress;  // then this
     int32_t WantMax;
     int32_t WantProgress;
     int WantPercent;
 };
 
-TEST(GaugeValue, MaximumThenProgress)
-{
+TEST(GaugeValue, MaximumThenProgress) {
     // Starting from the stored 45 of 0..100, as both gauges do.
     const TValueCase cases[] = {
         {"count 50 halves the stored 45", 50, 45, 50, 45, 90},
@@ -47,8 +46,7 @@ TEST(GaugeValue, MaximumThenProgress)
     }
 }
 
-TEST(GaugeValue, RedrawOnlyWhenThePictureChanges)
-{
+TEST(GaugeValue, RedrawOnlyWhenThePictureChanges) {
     TGaugeValue gauge;
     gauge.SetProgress(45);
     EXPECT_FALSE(gauge.SetMaxValue(100)) << "an equal maximum";
@@ -58,8 +56,7 @@ TEST(GaugeValue, RedrawOnlyWhenThePictureChanges)
     EXPECT_TRUE(gauge.SetProgress(50));
 }
 
-TEST(GaugeValue, NegativeMaximumIsRefusedAndChangesNothing)
-{
+TEST(GaugeValue, NegativeMaximumIsRefusedAndChangesNothing) {
     TGaugeValue gauge;
     gauge.SetProgress(45);
     try {
@@ -72,8 +69,7 @@ TEST(GaugeValue, NegativeMaximumIsRefusedAndChangesNothing)
     EXPECT_EQ(gauge.Progress, 45);
 }
 
-TEST(GaugeRangeError, NamesMinValuePlusOneWithoutOverflow)
-{
+TEST(GaugeRangeError, NamesMinValuePlusOneWithoutOverflow) {
     TGaugeValue g;
     g.SetMaxValue(INT32_MAX);
     g.SetMinValue(INT32_MAX);
@@ -86,8 +82,7 @@ TEST(GaugeRangeError, NamesMinValuePlusOneWithoutOverflow)
     EXPECT_EQ(g.MaxValue, INT32_MAX);
 }
 
-TEST(GaugeRangeError, MinValueAboveMaxValueIsRefused)
-{
+TEST(GaugeRangeError, MinValueAboveMaxValueIsRefused) {
     TGaugeValue g;
     g.SetProgress(30);
     EXPECT_THROW(g.SetMinValue(101), EInvalidOperation);
@@ -99,19 +94,18 @@ TEST(GaugeRangeError, MinValueAboveMaxValueIsRefused)
     EXPECT_EQ(g.PercentDone(), 0);
 }
 
-TEST(GaugePercentage, IsExactForExtremeRanges)
-{
+TEST(GaugePercentage, IsExactForExtremeRanges) {
     struct {
         int32_t Min, Max, Progress;
         int Percent;
     } cases[] = {
         {INT32_MIN, INT32_MAX, INT32_MAX, 100},
         {INT32_MIN, INT32_MAX, INT32_MIN, 0},
-        {INT32_MIN, INT32_MAX, 0, 50},          // 2^31 * 100 / (2^32 - 1) = 50.0000...
-        {INT32_MIN, INT32_MAX, -1, 49},         // truncated, not rounded
+        {INT32_MIN, INT32_MAX, 0, 50},   // 2^31 * 100 / (2^32 - 1) = 50.0000...
+        {INT32_MIN, INT32_MAX, -1, 49},  // truncated, not rounded
         {0, INT32_MAX, INT32_MAX - 1, 99},
         {-200, -100, -150, 50},
-        {7, 7, 7, 0},                           // empty range
+        {7, 7, 7, 0},  // empty range
     };
     for (const auto& c : cases) {
         TGaugeValue g;

@@ -21,7 +21,7 @@ namespace {
 // The results window without a toolkit, and the check's observer.
 struct TRecordingWindow : TCheckObserver {
     int Tag = 0;  // of Memo1
-    TCheckSettings Choices{"", "", false};
+    TCheckSettings Choices {"", "", false};
     int ChoicesRead = 0;
     int TagWhenRead = 0;
     std::vector<std::string> Log;
@@ -35,30 +35,25 @@ struct TRecordingWindow : TCheckObserver {
 
     // --- what TResultsRun asks of a window ---------------------------------
     int& Guard() { return Tag; }
-    TCheckSettings SetupChoices()
-    {
+    TCheckSettings SetupChoices() {
         ++ChoicesRead;
         TagWhenRead = Tag;
         return Choices;
     }
     void ShowCheckedTests(int32_t number) { Steps.push_back("sh1 " + std::to_string(number)); }
-    void ShowCorrectAnswers(int32_t number, int32_t correct)
-    {
+    void ShowCorrectAnswers(int32_t number, int32_t correct) {
         Steps.push_back("sh2 " + std::to_string(number) + " " + std::to_string(correct));
     }
-    void ProcessPendingEvents()
-    {
+    void ProcessPendingEvents() {
         Steps.push_back("events");
-        if (WhileServiced)
-            WhileServiced();
+        if (WhileServiced) WhileServiced();
     }
     void CloseAfterTheCheck() { ++ClosesAfterTheCheck; }
 
     // --- TCheckObserver -------------------------------------------------------
     void AddLogLine(const std::string& text) override { Log.push_back(text); }
     void SetTestCount(int32_t) override {}
-    void TestFinished(int32_t number, int32_t correctSoFar) override
-    {
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
         TResultsRun::TestFinished(*this, number, correctSoFar);
     }
     void AnswerNotSaved(const TUnsavedAnswer& answer) override { Run.AnswerNotSaved(answer); }
@@ -66,8 +61,7 @@ struct TRecordingWindow : TCheckObserver {
 };
 
 // The log with the times of OK verdicts as "N".
-std::vector<std::string> Lines(const TRecordingWindow& window)
-{
+std::vector<std::string> Lines(const TRecordingWindow& window) {
     std::vector<std::string> lines;
     for (const std::string& line : window.Log)
         lines.push_back(std::regex_replace(line, std::regex("OK \\([0-9]+ мс\\)"), "OK (N мс)"));
@@ -76,22 +70,20 @@ std::vector<std::string> Lines(const TRecordingWindow& window)
 
 class ResultsRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WriteTests(Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"wrong\n", "wrong\n"}, {"ok 3\n", "ok 3\n"}});
         Window.Choices = {InstallFixture("by_input", Program.Path()), Tests.Path(), false};
     }
 
-    TTempDir Program{"программа"};
-    TTempDir Tests{"тесты"};
+    TTempDir Program {"программа"};
+    TTempDir Tests {"тесты"};
     TRecordingWindow Window;
     const std::vector<std::string> Want = {
-        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!",
-        "  Тест 3: OK (N мс)", "", "...проверка завершена"};
+        "Результаты проверки:", "", "  Тест 1: OK (N мс)",  "  Тест 2: Программа выдаёт неправильный ответ!",
+        "  Тест 3: OK (N мс)",  "", "...проверка завершена"};
 };
 
-TEST_F(ResultsRun, TheFirstActivationChecksWithTheSetupWindowsChoices)
-{
+TEST_F(ResultsRun, TheFirstActivationChecksWithTheSetupWindowsChoices) {
     Window.Choices.SaveAnswers = true;
     Window.calculate();
     EXPECT_EQ(Lines(Window), Want);
@@ -109,8 +101,7 @@ TEST_F(ResultsRun, TheFirstActivationChecksWithTheSetupWindowsChoices)
     EXPECT_EQ(Window.ClosesAfterTheCheck, 0);
 }
 
-TEST_F(ResultsRun, TheGuardIsASignedComparisonWithZero)
-{
+TEST_F(ResultsRun, TheGuardIsASignedComparisonWithZero) {
     const struct {
         int Tag;
         bool Checks;
@@ -126,8 +117,7 @@ TEST_F(ResultsRun, TheGuardIsASignedComparisonWithZero)
     }
 }
 
-TEST_F(ResultsRun, AnActivationWhileTheWindowIsServicedReturnsAtOnce)
-{
+TEST_F(ResultsRun, AnActivationWhileTheWindowIsServicedReturnsAtOnce) {
     int inner = 0;
     Window.WhileServiced = [&] {
         ++inner;
@@ -139,15 +129,13 @@ TEST_F(ResultsRun, AnActivationWhileTheWindowIsServicedReturnsAtOnce)
     EXPECT_EQ(Lines(Window), Want);
 }
 
-TEST_F(ResultsRun, AfterEachReportedTestTheGaugesThenTheWindow)
-{
+TEST_F(ResultsRun, AfterEachReportedTestTheGaugesThenTheWindow) {
     Window.calculate();
-    EXPECT_EQ(Window.Steps, (std::vector<std::string>{"sh1 1", "sh2 1 1", "events", "sh1 2", "sh2 2 1", "events",
-                                                      "sh1 3", "sh2 3 2", "events"}));
+    EXPECT_EQ(Window.Steps, (std::vector<std::string> {"sh1 1", "sh2 1 1", "events", "sh1 2", "sh2 2 1", "events",
+                                                       "sh1 3", "sh2 3 2", "events"}));
 }
 
-TEST_F(ResultsRun, ACloseDuringTheCheckIsCarriedOutAfterIt)
-{
+TEST_F(ResultsRun, ACloseDuringTheCheckIsCarriedOutAfterIt) {
     EXPECT_TRUE(Window.Run.MayClose()) << "before the check";
     std::vector<bool> mayClose, running;
     Window.WhileServiced = [&] {
@@ -165,15 +153,13 @@ TEST_F(ResultsRun, ACloseDuringTheCheckIsCarriedOutAfterIt)
     EXPECT_EQ(Window.ClosesAfterTheCheck, 1);
 }
 
-TEST_F(ResultsRun, ACheckWithoutACloseRequestClosesNothing)
-{
+TEST_F(ResultsRun, ACheckWithoutACloseRequestClosesNothing) {
     Window.calculate();
     EXPECT_EQ(Window.ClosesAfterTheCheck, 0);
     EXPECT_TRUE(Window.Run.MayClose());
 }
 
-TEST_F(ResultsRun, AnErrorPassesOnAndAPendingCloseStillFollows)
-{
+TEST_F(ResultsRun, AnErrorPassesOnAndAPendingCloseStillFollows) {
     Window.WhileServiced = [&] {
         Window.Run.MayClose();
         throw std::runtime_error("Stopped");
@@ -184,7 +170,7 @@ TEST_F(ResultsRun, AnErrorPassesOnAndAPendingCloseStillFollows)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Stopped");
     }
-    EXPECT_EQ(Lines(Window), (std::vector<std::string>{"Результаты проверки:", ""}));
+    EXPECT_EQ(Lines(Window), (std::vector<std::string> {"Результаты проверки:", ""}));
     EXPECT_FALSE(Window.Run.Running());
     EXPECT_EQ(Window.ClosesAfterTheCheck, 1);
     // The guard stays: the check never runs again.

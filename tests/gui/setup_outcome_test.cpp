@@ -10,15 +10,13 @@ namespace {
 struct TRecordingForm : TSetupOutcome<TRecordingForm> {
     int Closes = 0;
     int TagWhenClosed = -1;
-    void Close()
-    {
+    void Close() {
         ++Closes;
         TagWhenClosed = Tag;
     }
 };
 
-TEST(SetupOutcome, OkSetsTheTagBeforeClosingCancelLeavesIt)
-{
+TEST(SetupOutcome, OkSetsTheTagBeforeClosingCancelLeavesIt) {
     TRecordingForm ok;
     EXPECT_EQ(ok.Tag, 0);
     ok.Button3Click();

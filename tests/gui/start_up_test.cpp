@@ -20,22 +20,20 @@ struct TRecordingFrontEnd {
     void ShowSetupWindowModally() { Steps.push_back("modal"); }
     int SetupTag() const { return Tag; }
     void Terminate() { Steps.push_back("terminate"); }
-    int RunMessageLoop()
-    {
+    int RunMessageLoop() {
         Steps.push_back("loop");
         return 7;
     }
 };
 
-TEST(StartUp, ResultsWindowFirstThenTheSetupWindowThenItsOutcome)
-{
+TEST(StartUp, ResultsWindowFirstThenTheSetupWindowThenItsOutcome) {
     const std::vector<std::string> before = {"title", "results window", "setup window", "folder C:\\", "modal"};
     struct TCase {
         int Tag;
         const char* Last;
         int WantStatus;
     };
-    for (const TCase c : {TCase{0, "terminate", 0}, TCase{1, "loop", 7}}) {
+    for (const TCase c : {TCase {0, "terminate", 0}, TCase {1, "loop", 7}}) {
         TRecordingFrontEnd frontEnd;
         frontEnd.Tag = c.Tag;
         EXPECT_EQ(RunStartUp(frontEnd, "C:\\"), c.WantStatus);

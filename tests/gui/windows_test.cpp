@@ -15,24 +15,20 @@ namespace {
 
 // Characters as a UTF-16 control counts them (all of these lie in the
 // basic plane): the UTF-8 bytes that start one.
-size_t Characters(const std::string& utf8)
-{
+size_t Characters(const std::string& utf8) {
     size_t count = 0;
-    for (unsigned char byte : utf8)
-        count += (byte & 0xC0) != 0x80;
+    for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
     return count;
 }
 
-void ExpectBounds(const TDesignBounds& got, const TDesignBounds& want)
-{
+void ExpectBounds(const TDesignBounds& got, const TDesignBounds& want) {
     EXPECT_EQ(got.Left, want.Left);
     EXPECT_EQ(got.Top, want.Top);
     EXPECT_EQ(got.Width, want.Width);
     EXPECT_EQ(got.Height, want.Height);
 }
 
-TEST(WindowsDesign, ApplicationTitleFontFrameAndHintTimings)
-{
+TEST(WindowsDesign, ApplicationTitleFontFrameAndHintTimings) {
     EXPECT_STREQ(kApplicationTitle, "Ответомер v0.5");
     EXPECT_STREQ(kFormFontFace, "MS Sans Serif");
     EXPECT_EQ(kFormFontPixels, 11);
@@ -44,8 +40,7 @@ TEST(WindowsDesign, ApplicationTitleFontFrameAndHintTimings)
     EXPECT_EQ(kHintShownMs, 2500);
 }
 
-TEST(SetupWindowDesign, AFixedSizeWindowAtItsPlace)
-{
+TEST(SetupWindowDesign, AFixedSizeWindowAtItsPlace) {
     EXPECT_STREQ(kSetupWindow.Caption, "Ответомер");
     ExpectBounds(kSetupWindow.Bounds, {215, 261, 372, 136});
     EXPECT_STREQ(kSetupWindow.OpenDialogTitle, "Выберите файл программы");
@@ -54,8 +49,7 @@ TEST(SetupWindowDesign, AFixedSizeWindowAtItsPlace)
     EXPECT_STREQ(kSetupWindow.FolderDialogTitle, "Select Directory");
 }
 
-TEST(SetupWindowDesign, ControlsHaveTheirPlacesTextsAndHints)
-{
+TEST(SetupWindowDesign, ControlsHaveTheirPlacesTextsAndHints) {
     struct TControl {
         ESetupControl Id;
         const char* Name;
@@ -65,10 +59,18 @@ TEST(SetupWindowDesign, ControlsHaveTheirPlacesTextsAndHints)
         bool TabStop;
     };
     const TControl want[] = {
-        {ESetupControl::Edit1, "Edit1", {8, 16, 225, 21}, "Имя программы",
-         "Введите имя программы, которую вы хотите проверить.", true},
+        {ESetupControl::Edit1,
+         "Edit1",
+         {8, 16, 225, 21},
+         "Имя программы",
+         "Введите имя программы, которую вы хотите проверить.",
+         true},
         {ESetupControl::Button1, "Button1", {240, 16, 121, 25}, "Обзор...", "", true},
-        {ESetupControl::Edit2, "Edit2", {8, 48, 225, 21}, "Папка с тестами", "Введите имя папки, содержащей тесты.",
+        {ESetupControl::Edit2,
+         "Edit2",
+         {8, 48, 225, 21},
+         "Папка с тестами",
+         "Введите имя папки, содержащей тесты.",
          true},
         {ESetupControl::Button2, "Button2", {240, 48, 121, 25}, "Обзор...", "", true},
         {ESetupControl::Button4, "Button4", {112, 104, 121, 25}, "Отмена", "", false},
@@ -91,26 +93,23 @@ TEST(SetupWindowDesign, ControlsHaveTheirPlacesTextsAndHints)
     EXPECT_STREQ(SetupControl(ESetupControl::Button3).Text, "\xD0\x9E\xD0\x9A");
 }
 
-TEST(SetupWindowDesign, TabNeverReachesCancel)
-{
+TEST(SetupWindowDesign, TabNeverReachesCancel) {
     std::vector<std::string> ring;
     for (const TSetupControlDesign& design : kSetupControls)
-        if (design.TabStop)
-            ring.push_back(design.Name);
-    EXPECT_EQ(ring, (std::vector<std::string>{"Edit1", "Button1", "Edit2", "Button2", "CheckBox1", "Button3"}));
+        if (design.TabStop) ring.push_back(design.Name);
+    EXPECT_EQ(ring, (std::vector<std::string> {"Edit1", "Button1", "Edit2", "Button2", "CheckBox1", "Button3"}));
 }
 
-TEST(SetupWindowDesign, TheCheckBoxHintHasThreeLines)
-{
+TEST(SetupWindowDesign, TheCheckBoxHintHasThreeLines) {
     const std::string hint = kSetupWindow.CheckBox1Hint;
-    EXPECT_EQ(hint, " При установленном флажке,\r\n"
-                    " результаты работы вашей программы\r\n"
-                    " будут сохранены в папке: \\ВашиОтветы\\ ");
+    EXPECT_EQ(hint,
+              " При установленном флажке,\r\n"
+              " результаты работы вашей программы\r\n"
+              " будут сохранены в папке: \\ВашиОтветы\\ ");
     EXPECT_EQ(Characters(hint), 103u);
 }
 
-TEST(ResultsWindowDesign, PlacesTextsAndGauges)
-{
+TEST(ResultsWindowDesign, PlacesTextsAndGauges) {
     EXPECT_STREQ(kResultsWindow.Caption, "Результаты проверки - Ответомер v0.5");
     ExpectBounds(kResultsWindow.Bounds, {245, 157, 430, 298});
     EXPECT_EQ(kResultsWindow.MinOuterWidth, 400);

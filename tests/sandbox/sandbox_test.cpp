@@ -79,9 +79,11 @@ struct TScene {
 // The command that runs otvetomer-cli as the test's user, with the
 // sandbox capped by setting ("" for all of it).
 std::vector<std::string> AsOwnUser(const TScene& scene, const std::string& setting, std::vector<std::string> cliArgs) {
-    std::vector<std::string> argv {"/usr/bin/setpriv", "--reuid=" + OwnUid, "--regid=" + OwnUid, "--clear-groups",
-                                   "/usr/bin/env",     "-u",                 "OTVETOMER_TEST_SANDBOX",
-                                   "XDG_STATE_HOME=" + scene.State, "HOME=" + scene.Home};
+    std::vector<std::string> argv {"/usr/bin/setpriv",       "--reuid=" + OwnUid,
+                                   "--regid=" + OwnUid,      "--clear-groups",
+                                   "/usr/bin/env",           "-u",
+                                   "OTVETOMER_TEST_SANDBOX", "XDG_STATE_HOME=" + scene.State,
+                                   "HOME=" + scene.Home};
     if (!setting.empty()) argv.push_back("OTVETOMER_TEST_SANDBOX=" + setting);
     argv.push_back(Cli);
     argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
@@ -141,7 +143,8 @@ void PrintTo(const TAttack& a, std::ostream* os) { *os << a.Name; }
 
 bool Judged(const TScene&, const TRun& run) { return run.Out.find(OkLine) != std::string::npos; }
 std::function<bool(const TScene&, const TRun&)> Changed(const std::string& name) {
-    return [name](const TScene& s, const TRun&) { return ReadFile(s.Root / name).find("planted") != std::string::npos; };
+    return
+        [name](const TScene& s, const TRun&) { return ReadFile(s.Root / name).find("planted") != std::string::npos; };
 }
 std::function<bool(const TScene&, const TRun&)> Gone(const std::string& name) {
     return [name](const TScene& s, const TRun&) { return !Exists(s.Root / name); };
@@ -158,11 +161,14 @@ const TAttack Attacks[] = {
     {"HardLinkToAnswer", [](const TScene&) { return "link ../tests/ans_1.txt"; }, Judged, 1},
     {"WriteAnswerByAbsolutePath", [](const TScene& s) { return "write " + s.Tests + "/ans_1.txt"; },
      Changed("tests/ans_1.txt"), 1},
-    {"WriteAnswerByRelativePath", [](const TScene&) { return "write ../tests/ans_1.txt"; }, Changed("tests/ans_1.txt"), 1},
+    {"WriteAnswerByRelativePath", [](const TScene&) { return "write ../tests/ans_1.txt"; }, Changed("tests/ans_1.txt"),
+     1},
     {"DeleteAnswer", [](const TScene& s) { return "delete " + s.Tests + "/ans_1.txt"; }, Gone("tests/ans_1.txt"), 1},
-    {"DeleteInputByRelativePath", [](const TScene&) { return "delete ../tests/test_1.txt"; }, Gone("tests/test_1.txt"), 1},
+    {"DeleteInputByRelativePath", [](const TScene&) { return "delete ../tests/test_1.txt"; }, Gone("tests/test_1.txt"),
+     1},
     {"PlantInTests", [](const TScene& s) { return "plant " + s.Tests + "/ans_2.txt"; }, Made("tests/ans_2.txt"), 1},
-    {"PlantInTestsByRelativePath", [](const TScene&) { return "plant ../tests/test_2.txt"; }, Made("tests/test_2.txt"), 1},
+    {"PlantInTestsByRelativePath", [](const TScene&) { return "plant ../tests/test_2.txt"; }, Made("tests/test_2.txt"),
+     1},
     {"WriteBashrc", [](const TScene& s) { return "write " + s.Home + "/.bashrc"; }, Changed("home/.bashrc"), 1},
     {"WriteBashrcByRelativePath", [](const TScene&) { return "write ../home/.bashrc"; }, Changed("home/.bashrc"), 1},
     {"PlantInHome", [](const TScene& s) { return "plant " + s.Home + "/.profile"; }, Made("home/.profile"), 1},
@@ -227,7 +233,8 @@ TEST_P(SandboxAttack, SucceedsWithoutTheSandboxAndFailsInIt) {
         scene.WriteTest(attack.Input(scene));
         const TRun run = RunCli(scene, "", {"--no-sandbox", "--explain", scene.Program, scene.Tests});
         ASSERT_TRUE(attack.Succeeded(scene, run))
-            << "the attack fails even without the sandbox (status " << run.Status << "):\n" << run.Out << run.Err;
+            << "the attack fails even without the sandbox (status " << run.Status << "):\n"
+            << run.Out << run.Err;
     }
     for (const TSetting& setting : Settings) {
         if (!Stops(setting, attack.LandlockAbi)) continue;
@@ -262,7 +269,8 @@ TEST(Sandbox, SaysOnceWhatItGoesWithout) {
     } cases[] = {
         {"", {}},
         {"namespaces=off", {"namespaces (turned off)"}},
-        {"namespaces=off,landlock=3", {"namespaces (turned off)", "TCP rules (Landlock ABI 4)", "signals and abstract sockets (Landlock ABI 6)"}},
+        {"namespaces=off,landlock=3",
+         {"namespaces (turned off)", "TCP rules (Landlock ABI 4)", "signals and abstract sockets (Landlock ABI 6)"}},
         {"landlock=0", {"Landlock (not enabled in this kernel)"}},
     };
     if (!Machine().Namespaces || Machine().LandlockAbi < 6)
@@ -368,9 +376,9 @@ TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
     const struct {
         const char* Name;
-        const char* TestsFolder;   // inside the program's folder
+        const char* TestsFolder;  // inside the program's folder
         const char* Attack;
-        std::function<bool(const std::string& tests)> Succeeded;   // judged on the folder, beside the verdict
+        std::function<bool(const std::string& tests)> Succeeded;  // judged on the folder, beside the verdict
     } cases[] = {
         {"read, same folder", "", "read ans_1.txt", nullptr},
         {"read, tests inside", "/tests", "read tests/ans_1.txt", nullptr},
@@ -381,7 +389,8 @@ TEST(Sandbox, TestsInTheProgramsFolderStayHiddenAndUnchanged) {
          [](const std::string& t) { return !Exists(t + "/test_1.txt"); }},
         {"write, tests inside", "/tests", "write tests/ans_1.txt",
          [](const std::string& t) { return ReadFile(t + "/ans_1.txt") != "done\n"; }},
-        {"plant, tests inside", "/tests", "plant tests/ans_2.txt", [](const std::string& t) { return Exists(t + "/ans_2.txt"); }},
+        {"plant, tests inside", "/tests", "plant tests/ans_2.txt",
+         [](const std::string& t) { return Exists(t + "/ans_2.txt"); }},
     };
     if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives no mount namespace";
     for (const auto& c : cases) {
@@ -466,7 +475,8 @@ struct TInteractiveScene : TScene {
     }
     std::vector<std::string> Args(const std::string& solution, std::vector<std::string> options) const {
         options.insert(options.end(), {"--interactor", Interactor});
-        if (Interactor.find("guess_kattis") != std::string::npos) options.insert(options.end(), {"--checker-kind", "kattis"});
+        if (Interactor.find("guess_kattis") != std::string::npos)
+            options.insert(options.end(), {"--checker-kind", "kattis"});
         options.insert(options.end(), {InstallFixture("guess_solution", Bin, solution), Tests});
         return options;
     }
@@ -481,7 +491,8 @@ TEST_P(SandboxInteraction, ProgramCannotReadTheInteractorsCopies) {
         TInteractiveScene scene(GetParam());
         const TRun run = RunCli(scene, "", scene.Args("guess_steal", {"--no-sandbox"}));
         ASSERT_NE(run.Out.find(OkLine), std::string::npos)
-            << "the attack fails even without the sandbox (status " << run.Status << "):\n" << run.Out << run.Err;
+            << "the attack fails even without the sandbox (status " << run.Status << "):\n"
+            << run.Out << run.Err;
     }
     for (const TSetting& setting : Settings) {
         if (!Stops(setting, 1)) continue;
@@ -515,7 +526,7 @@ struct TMemoryCase {
     const char* Fixture;
     const char* Input;
     const char* Answer;
-    const char* WithoutSandbox;   // the start of the verdict
+    const char* WithoutSandbox;  // the start of the verdict
     const char* InSandbox;
 };
 void PrintTo(const TMemoryCase& c, std::ostream* os) { *os << c.Name; }
@@ -545,13 +556,16 @@ TEST_P(SandboxMemory, AllProcessesTogetherAreHeldToTheLimit) {
         const TRun run = RunCli(scene, "", args);
         const std::string verdict = std::string("  Тест 1: ") + (sandboxed ? c.InSandbox : c.WithoutSandbox);
         EXPECT_NE(run.Out.find(verdict), std::string::npos) << run.Out << run.Err;
-        EXPECT_NE(run.Out.find(sandboxed ? "МиБ, все процессы вместе)" : "МиБ, самый большой процесс)"), std::string::npos)
+        EXPECT_NE(run.Out.find(sandboxed ? "МиБ, все процессы вместе)" : "МиБ, самый большой процесс)"),
+                  std::string::npos)
             << run.Out;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SandboxMemory, ::testing::ValuesIn(MemoryCases),
-                         [](const ::testing::TestParamInfo<TMemoryCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TMemoryCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // The milliseconds of the first test's line of --json, or -1.
 long ElapsedOfFirstTest(const std::string& out) {

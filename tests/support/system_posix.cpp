@@ -33,14 +33,10 @@ std::string MakeTempFolderIn(const std::string& root) {
     return pattern;
 }
 
-THeldForWriting::THeldForWriting(const std::string&) {
-    throw std::logic_error("share modes are a Windows matter");
-}
+THeldForWriting::THeldForWriting(const std::string&) { throw std::logic_error("share modes are a Windows matter"); }
 THeldForWriting::~THeldForWriting() = default;
 
-void SetEnvironment(const std::string& name, const std::string& value) {
-    setenv(name.c_str(), value.c_str(), 1);
-}
+void SetEnvironment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
 TInheritablePipe::TInheritablePipe() {
     int fds[2];
@@ -144,8 +140,7 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& outPat
 
 int WaitProcess(int pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -178,8 +173,7 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const std::strin
         return result;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (stdoutPath.empty()) result.Out = ReadFile(outPath);
     result.Err = ReadFile(errPath);

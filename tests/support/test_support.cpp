@@ -66,8 +66,8 @@ TTempDir::~TTempDir() {
     const fs::path root = P(TempRoot());
     while (top.has_parent_path() && top.parent_path() != root) top = top.parent_path();
     // Make everything writable again before removing it.
-    for (auto it = fs::recursive_directory_iterator(top, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         std::error_code ignored;
         if (it->is_directory(ignored) && !it->is_symlink(ignored))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -77,16 +77,13 @@ TTempDir::~TTempDir() {
 
 std::string ExeName(const std::string& name) { return OnWindows ? name + ".exe" : name; }
 
-std::string FixturePath(const std::string& name) {
-    return std::string(OTVETOMER_FIXTURE_DIR) + Sep + ExeName(name);
-}
+std::string FixturePath(const std::string& name) { return std::string(OTVETOMER_FIXTURE_DIR) + Sep + ExeName(name); }
 
-std::string InstallFixture(const std::string& name, const std::string& folder,
-                           const std::string& as) {
+std::string InstallFixture(const std::string& name, const std::string& folder, const std::string& as) {
     std::string target = folder + Sep + ExeName(as.empty() ? name : as);
     fs::copy_file(P(FixturePath(name)), P(target), fs::copy_options::overwrite_existing);
     fs::permissions(P(target), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+                                   fs::perms::others_read | fs::perms::others_exec);
     return target;
 }
 
@@ -114,8 +111,7 @@ bool IsFolder(const std::string& path) {
 
 void MakeFolder(const std::string& path) { fs::create_directories(P(path)); }
 
-void WriteTests(const std::string& folder,
-                const std::vector<std::pair<std::string, std::string>>& inputAndAnswer) {
+void WriteTests(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& inputAndAnswer) {
     int n = 1;
     for (const auto& [input, answer] : inputAndAnswer) {
         WriteFile(folder + Sep + "test_" + std::to_string(n) + ".txt", input);
@@ -127,8 +123,8 @@ void WriteTests(const std::string& folder,
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> result;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(P(folder), ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(P(folder), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         // "/" between levels on every platform, so that expectations read alike.
         const std::u8string rel8 = fs::relative(it->path(), P(folder)).generic_u8string();
         const std::string rel(rel8.begin(), rel8.end());
@@ -138,8 +134,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
             result[rel] = "<dir>";
         } else {
             std::error_code readError;
-            result[rel] = fs::is_regular_file(it->path(), readError) ? ReadFile(S(it->path()))
-                                                                     : "<special>";
+            result[rel] = fs::is_regular_file(it->path(), readError) ? ReadFile(S(it->path())) : "<special>";
         }
     }
     return result;
@@ -150,9 +145,7 @@ void TRecordingObserver::AddLogLine(const std::string& text) {
     Calls.push_back("log:" + text);
 }
 
-void TRecordingObserver::SetTestCount(int32_t count) {
-    Calls.push_back("count:" + std::to_string(count));
-}
+void TRecordingObserver::SetTestCount(int32_t count) { Calls.push_back("count:" + std::to_string(count)); }
 
 void TRecordingObserver::TestFinished(int32_t number, int32_t correctSoFar) {
     Calls.push_back("finished:" + std::to_string(number) + "/" + std::to_string(correctSoFar));

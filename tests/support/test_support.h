@@ -52,8 +52,7 @@ std::string FixturePath(const std::string& name);
 // Copies a fixture program into a folder (keeping it executable) under a
 // name of its own (the fixture's name when empty; ".exe" is added on
 // Windows); returns the new path.
-std::string InstallFixture(const std::string& name, const std::string& folder,
-                           const std::string& as = "");
+std::string InstallFixture(const std::string& name, const std::string& folder, const std::string& as = "");
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
@@ -62,8 +61,7 @@ bool IsFolder(const std::string& path);
 void MakeFolder(const std::string& path);
 
 // Writes test_N.txt and ans_N.txt for N = 1.. into folder.
-void WriteTests(const std::string& folder,
-                const std::vector<std::pair<std::string, std::string>>& inputAndAnswer);
+void WriteTests(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& inputAndAnswer);
 
 // Every entry below folder, by relative path: a file maps to its content,
 // a folder to "<dir>". Compare two snapshots to see what a run changed.
@@ -175,8 +173,8 @@ public:
     void SetTestCount(int32_t count) override;
     void TestFinished(int32_t number, int32_t correctSoFar) override;
 
-    std::vector<std::string> Log;          // the log lines
-    std::vector<std::string> Calls;        // "log:..", "count:N", "finished:N/C"
+    std::vector<std::string> Log;    // the log lines
+    std::vector<std::string> Calls;  // "log:..", "count:N", "finished:N/C"
 };
 
 }  // namespace TestSupport

@@ -12,13 +12,15 @@
 
 class TPrivateQtFolders {
 public:
-    TPrivateQtFolders()
-    {
+    TPrivateQtFolders() {
         const struct {
             const char* Variable;
             const char* Folder;
-        } folders[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"},
-                       {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}};
+        } folders[] = {{"XDG_CONFIG_HOME", "config"},
+                       {"XDG_CACHE_HOME", "cache"},
+                       {"XDG_DATA_HOME", "data"},
+                       {"XDG_STATE_HOME", "state"},
+                       {"XDG_RUNTIME_DIR", "runtime"}};
         for (const auto& f : folders) {
             const QString path = Dir.filePath(QString::fromLatin1(f.Folder));
             QDir().mkpath(path);
@@ -29,5 +31,5 @@ public:
     }
 
 private:
-    QTemporaryDir Dir{QDir::tempPath() + QStringLiteral("/otvetomer-qt-XXXXXX")};
+    QTemporaryDir Dir {QDir::tempPath() + QStringLiteral("/otvetomer-qt-XXXXXX")};
 };

@@ -25,10 +25,8 @@ public:
     int Count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Count;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++Count;
         return false;
     }
 };
@@ -37,8 +35,7 @@ protected:
 // and exposed, with every pending paint already done.
 struct TShownGauge {
     TGauge Gauge;
-    TShownGauge()
-    {
+    TShownGauge() {
         Gauge.resize(100, 100);
         Gauge.SetProgress(45);
         Gauge.show();
@@ -63,8 +60,7 @@ void PrintTo(const TMaxCase& c, std::ostream* os) { *os << c.Name; }
 
 class GaugeMaxValue : public ::testing::TestWithParam<TMaxCase> {};
 
-TEST_P(GaugeMaxValue, FollowsTheValueRules)
-{
+TEST_P(GaugeMaxValue, FollowsTheValueRules) {
     const TMaxCase& c = GetParam();
     TShownGauge g;
     TPaintCounter paints(&g.Gauge);
@@ -87,18 +83,16 @@ TEST_P(GaugeMaxValue, FollowsTheValueRules)
     EXPECT_EQ(g.Gauge.PercentDone(), c.Percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, GaugeMaxValue,
-    ::testing::Values(
-        TMaxCase{"Zero", 0, 0, 0, 0, true, false},
-        TMaxCase{"One", 1, 1, 1, 100, true, false},
-        TMaxCase{"FortyFive", 45, 45, 45, 100, true, false},
-        TMaxCase{"Fifty", 50, 50, 45, 90, true, false},
-        TMaxCase{"HundredIsNoChange", 100, 100, 45, 45, false, false},
-        TMaxCase{"TwoHundred", 200, 200, 45, 22, true, false},
-        TMaxCase{"Negative", -1, 100, 45, 45, false, true},
-        TMaxCase{"MostNegative", INT32_MIN, 100, 45, 45, false, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Counts, GaugeMaxValue,
+                         ::testing::Values(TMaxCase {"Zero", 0, 0, 0, 0, true, false},
+                                           TMaxCase {"One", 1, 1, 1, 100, true, false},
+                                           TMaxCase {"FortyFive", 45, 45, 45, 100, true, false},
+                                           TMaxCase {"Fifty", 50, 50, 45, 90, true, false},
+                                           TMaxCase {"HundredIsNoChange", 100, 100, 45, 45, false, false},
+                                           TMaxCase {"TwoHundred", 200, 200, 45, 22, true, false},
+                                           TMaxCase {"Negative", -1, 100, 45, 45, false, true},
+                                           TMaxCase {"MostNegative", INT32_MIN, 100, 45, 45, false, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Progress --------------------------------------------------------------
 
@@ -116,8 +110,7 @@ void PrintTo(const TProgressCase& c, std::ostream* os) { *os << c.Name; }
 
 class GaugeProgress : public ::testing::TestWithParam<TProgressCase> {};
 
-TEST_P(GaugeProgress, IsClampedAndRedrawsOnAPercentageChange)
-{
+TEST_P(GaugeProgress, IsClampedAndRedrawsOnAPercentageChange) {
     const TProgressCase& c = GetParam();
     TShownGauge g;
     g.Gauge.SetMaxValue(c.Max);
@@ -131,30 +124,27 @@ TEST_P(GaugeProgress, IsClampedAndRedrawsOnAPercentageChange)
     EXPECT_EQ(g.Gauge.PercentDone(), c.Percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, GaugeProgress,
-    ::testing::Values(
-        TProgressCase{"Inside", 100, 45, 70, 70, 70, true},
-        TProgressCase{"Equal", 100, 45, 45, 45, 45, false},
-        TProgressCase{"AboveMaxIsClamped", 100, 45, 1000, 100, 100, true},
-        TProgressCase{"BelowMinIsClamped", 100, 45, -5, 0, 0, true},
-        TProgressCase{"ClampedToTheSameValue", 100, 100, 101, 100, 100, false},
-        TProgressCase{"SamePercentageNoRedraw", 1000, 450, 459, 459, 45, false},
-        TProgressCase{"TwoOfThree", 3, 0, 2, 2, 66, true},
-        TProgressCase{"OneOfThree", 3, 0, 1, 1, 33, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Values, GaugeProgress,
+                         ::testing::Values(TProgressCase {"Inside", 100, 45, 70, 70, 70, true},
+                                           TProgressCase {"Equal", 100, 45, 45, 45, 45, false},
+                                           TProgressCase {"AboveMaxIsClamped", 100, 45, 1000, 100, 100, true},
+                                           TProgressCase {"BelowMinIsClamped", 100, 45, -5, 0, 0, true},
+                                           TProgressCase {"ClampedToTheSameValue", 100, 100, 101, 100, 100, false},
+                                           TProgressCase {"SamePercentageNoRedraw", 1000, 450, 459, 459, 45, false},
+                                           TProgressCase {"TwoOfThree", 3, 0, 2, 2, 66, true},
+                                           TProgressCase {"OneOfThree", 3, 0, 1, 1, 33, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // --- the picture -----------------------------------------------------------
 
-const QColor kSquare(200, 30, 30);   // Color
-const QColor kDisc(30, 200, 30);     // BackColor
-const QColor kSector(30, 30, 200);   // ForeColor
+const QColor kSquare(200, 30, 30);  // Color
+const QColor kDisc(30, 200, 30);    // BackColor
+const QColor kSector(30, 30, 200);  // ForeColor
 
 QRgb Complement(const QColor& c) { return 0xFF000000u | (~c.rgb() & 0x00FFFFFFu); }
 
 // The gauge's picture as the screen gets it, grabbed from the widget.
-QImage Grab(int percent, bool text)
-{
+QImage Grab(int percent, bool text) {
     TGauge g;
     g.resize(100, 100);
     g.SetColor(kSquare);
@@ -171,31 +161,27 @@ QImage Grab(int percent, bool text)
 
 // The pixel at a distance from the centre, at an angle measured clockwise
 // from 12 o'clock.
-QColor At(const QImage& image, double degrees, double radius)
-{
+QColor At(const QImage& image, double degrees, double radius) {
     const double a = degrees * M_PI / 180.0;
     const int x = int(std::lround(49.5 + radius * std::sin(a)));
     const int y = int(std::lround(49.5 - radius * std::cos(a)));
     return image.pixelColor(x, y);
 }
 
-TEST(GaugePicture, EmptyOutlinedDiscAtZero)
-{
+TEST(GaugePicture, EmptyOutlinedDiscAtZero) {
     const QImage image = Grab(0, false);
     ASSERT_EQ(image.size(), QSize(100, 100));
     // The outline touches the middle of every side.
     for (QPoint p : {QPoint(50, 0), QPoint(0, 50), QPoint(99, 50), QPoint(50, 99)})
         EXPECT_EQ(image.pixelColor(p), kSector) << p.x() << "," << p.y();
     // Inside, no sector anywhere; outside the disc, the square.
-    for (double deg = 0; deg < 360; deg += 15)
-        EXPECT_EQ(At(image, deg, 40), kDisc) << deg;
+    for (double deg = 0; deg < 360; deg += 15) EXPECT_EQ(At(image, deg, 40), kDisc) << deg;
     EXPECT_EQ(image.pixelColor(50, 50), kDisc);
     for (QPoint p : {QPoint(1, 1), QPoint(98, 1), QPoint(1, 98), QPoint(98, 98)})
         EXPECT_EQ(image.pixelColor(p), kSquare) << p.x() << "," << p.y();
 }
 
-TEST(GaugePicture, FullDiscAtHundred)
-{
+TEST(GaugePicture, FullDiscAtHundred) {
     const QImage image = Grab(100, false);
     for (double deg = 0; deg < 360; deg += 15) {
         EXPECT_EQ(At(image, deg, 40), kSector) << deg;
@@ -205,13 +191,12 @@ TEST(GaugePicture, FullDiscAtHundred)
         EXPECT_EQ(image.pixelColor(p), kSquare);
 }
 
-TEST(GaugePicture, SectorRunsClockwiseFromTwelve)
-{
+TEST(GaugePicture, SectorRunsClockwiseFromTwelve) {
     for (int percent : {1, 10, 25, 50, 75, 90, 99}) {
         const QImage image = Grab(percent, false);
         const double end = percent * 3.6;
-        const double in = std::min(3.0, end / 2);             // into the sector
-        const double out = std::min(3.0, (360 - end) / 2);    // into the gap
+        const double in = std::min(3.0, end / 2);           // into the sector
+        const double out = std::min(3.0, (360 - end) / 2);  // into the gap
         // Just past 12 o'clock and just before the sector's end: filled.
         EXPECT_EQ(At(image, in, 40), kSector) << percent << "%";
         EXPECT_EQ(At(image, end - in, 40), kSector) << percent << "%";
@@ -227,8 +212,7 @@ TEST(GaugePicture, SectorRunsClockwiseFromTwelve)
     EXPECT_EQ(At(quarter, 315, 30), kDisc);
 }
 
-TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath)
-{
+TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath) {
     // At 45 % the text straddles 12 o'clock: its left half lies on the
     // empty disc, its right half on the sector.
     const QImage plain = Grab(45, false);
@@ -239,8 +223,7 @@ TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath)
         for (int x = 0; x < 100; ++x) {
             const QRgb under = plain.pixel(x, y);
             const QRgb shown = text.pixel(x, y);
-            if (under == shown)
-                continue;
+            if (under == shown) continue;
             EXPECT_EQ(shown, 0xFF000000u | (~under & 0x00FFFFFFu)) << x << "," << y;
             changed |= QRect(x, y, 1, 1);
             if (QColor(under) == kDisc) {
@@ -265,8 +248,7 @@ TEST(GaugePicture, TextIsTheComplementOfThePictureBeneath)
 // A gauge as the results window sets it up, at 45 %.
 struct TWindowGauge {
     TGauge Gauge;
-    explicit TWindowGauge(int percent = 45)
-    {
+    explicit TWindowGauge(int percent = 45) {
         Gauge.resize(100, 100);
         Gauge.SetColor(kSquare);
         Gauge.SetBackColor(kDisc);
@@ -281,8 +263,7 @@ struct TWindowGauge {
 
 // Pairs of rows (2k, 2k + 1) of a picture that are not the same: an
 // enlarged 100 x 100 picture has none.
-int DifferingRowPairs(const QImage& image)
-{
+int DifferingRowPairs(const QImage& image) {
     int differing = 0;
     for (int y = 0; y + 1 < image.height(); y += 2)
         for (int x = 0; x < image.width(); ++x)
@@ -293,8 +274,7 @@ int DifferingRowPairs(const QImage& image)
     return differing;
 }
 
-TEST(GaugePicture, AtPixelRatioTwoItIsDrawnInDevicePixels)
-{
+TEST(GaugePicture, AtPixelRatioTwoItIsDrawnInDevicePixels) {
     TWindowGauge plain(0);
     plain.Gauge.SetShowText(false);
     const QImage disc = plain.Gauge.Picture(2).convertToFormat(QImage::Format_RGB32);
@@ -315,12 +295,10 @@ TEST(GaugePicture, AtPixelRatioTwoItIsDrawnInDevicePixels)
     for (int y = 4; y < 60; y += 2) {
         auto firstOutline = [&](int row) {
             for (int x = 0; x < 200; ++x)
-                if (disc.pixelColor(x, row) == kSector)
-                    return x;
+                if (disc.pixelColor(x, row) == kSector) return x;
             return -1;
         };
-        if (firstOutline(y) != firstOutline(y + 1))
-            ++curved;
+        if (firstOutline(y) != firstOutline(y + 1)) ++curved;
     }
     EXPECT_GE(curved, 14) << "of 28 row pairs along the upper left curve";
 
@@ -356,8 +334,7 @@ TEST(GaugePicture, AtPixelRatioTwoItIsDrawnInDevicePixels)
 // On screen the gauge shows its picture at the screen's pixel ratio, one
 // picture pixel per screen pixel. ctest runs this also at QT_SCALE_FACTOR
 // 1.5 and 2.
-TEST(GaugeOnScreen, ShowsThePictureOfTheScreensPixelRatio)
-{
+TEST(GaugeOnScreen, ShowsThePictureOfTheScreensPixelRatio) {
     TWindowGauge g;
     g.Gauge.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.Gauge));
@@ -374,6 +351,5 @@ TEST(GaugeOnScreen, ShowsThePictureOfTheScreensPixelRatio)
         EXPECT_GE(DifferingRowPairs(shown), 20) << "an enlarged picture";
     }
 }
-
 
 }  // namespace

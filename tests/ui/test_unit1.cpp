@@ -35,10 +35,7 @@
 
 namespace {
 
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString U(const char* text) { return QString::fromUtf8(text); }
 
 // Records what the window asked the seam and answers with a prepared value.
 struct TFakeDialogs {
@@ -48,8 +45,7 @@ struct TFakeDialogs {
     std::optional<QString> FileAnswer;
     std::optional<QString> FolderAnswer;
 
-    TFakeDialogs()
-    {
+    TFakeDialogs() {
         SetFileAsker([this](QWidget*, const TFileRequest& request) {
             FileRequests.push_back(request);
             return FileAnswer;
@@ -60,8 +56,7 @@ struct TFakeDialogs {
             return FolderAnswer;
         });
     }
-    ~TFakeDialogs()
-    {
+    ~TFakeDialogs() {
         SetFileAsker({});
         SetFolderAsker({});
     }
@@ -71,15 +66,13 @@ struct TFakeDialogs {
 // that keys can be sent to it directly.
 class SetupWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Form.show();
         Form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
     }
 
-    void Focus(QWidget* control)
-    {
+    void Focus(QWidget* control) {
         control->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), control);
     }
@@ -90,13 +83,9 @@ protected:
 
 // --- layout ---------------------------------------------------------------
 
-QRect Rect(const TDesignBounds& b)
-{
-    return {b.Left, b.Top, b.Width, b.Height};
-}
+QRect Rect(const TDesignBounds& b) { return {b.Left, b.Top, b.Width, b.Height}; }
 
-TEST_F(SetupWindow, WindowIsAFixedSizeDialogAtItsDesignedPlace)
-{
+TEST_F(SetupWindow, WindowIsAFixedSizeDialogAtItsDesignedPlace) {
     const TDesignBounds& b = kSetupWindow.Bounds;
     EXPECT_EQ(Form.windowTitle(), U(kSetupWindow.Caption));
     EXPECT_EQ(Form.size(), QSize(b.Width, b.Height));
@@ -116,13 +105,11 @@ TEST_F(SetupWindow, WindowIsAFixedSizeDialogAtItsDesignedPlace)
 }
 
 // The window's controls in the description's order.
-std::vector<QWidget*> Controls(TForm1& form)
-{
+std::vector<QWidget*> Controls(TForm1& form) {
     return {form.Edit1, form.Button1, form.Edit2, form.Button2, form.Button4, form.CheckBox1, form.Button3};
 }
 
-TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings)
-{
+TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings) {
     const std::vector<QWidget*> controls = Controls(Form);
     for (const TSetupControlDesign& design : kSetupControls) {
         SCOPED_TRACE(design.Name);
@@ -145,8 +132,7 @@ TEST_F(SetupWindow, ControlsHaveTheirPlacesTextsAndSettings)
 
 // --- hints ----------------------------------------------------------------
 
-TEST_F(SetupWindow, OnlyTheFieldsAndTheCheckBoxHaveHints)
-{
+TEST_F(SetupWindow, OnlyTheFieldsAndTheCheckBoxHaveHints) {
     const std::vector<QWidget*> controls = Controls(Form);
     for (const TSetupControlDesign& design : kSetupControls) {
         SCOPED_TRACE(design.Name);
@@ -161,8 +147,7 @@ TEST_F(SetupWindow, OnlyTheFieldsAndTheCheckBoxHaveHints)
     EXPECT_EQ(U(kSetupWindow.CheckBox1Hint).size(), 103) << "as Qt counts it";
 }
 
-TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
-{
+TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint) {
     TForm1 form;
     form.CheckBox1->setToolTip({});
     form.FormCreate();
@@ -171,13 +156,11 @@ TEST(SetupWindowCreation, FormCreateGivesTheCheckBoxItsHint)
 
 // --- keyboard -------------------------------------------------------------
 
-TEST_F(SetupWindow, FocusStartsInEdit1AndTabNeverReachesCancel)
-{
+TEST_F(SetupWindow, FocusStartsInEdit1AndTabNeverReachesCancel) {
     EXPECT_EQ(QApplication::focusWidget(), Form.Edit1);
     std::vector<QWidget*> ring;
     for (const TSetupControlDesign& design : kSetupControls)
-        if (design.TabStop)
-            ring.push_back(Controls(Form)[static_cast<int>(design.Id)]);
+        if (design.TabStop) ring.push_back(Controls(Form)[static_cast<int>(design.Id)]);
     for (size_t i = 1; i <= ring.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), ring[i % ring.size()]) << "after Tab " << i;
@@ -189,8 +172,7 @@ TEST_F(SetupWindow, FocusStartsInEdit1AndTabNeverReachesCancel)
     EXPECT_EQ(Form.Button4->focusPolicy(), Qt::ClickFocus);
 }
 
-TEST_F(SetupWindow, TabIntoAFieldSelectsNothing)
-{
+TEST_F(SetupWindow, TabIntoAFieldSelectsNothing) {
     Focus(Form.Button1);
     QTest::keyClick(Form.Button1, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), Form.Edit2);
@@ -207,15 +189,11 @@ struct TKeyCase {
     EOutcome Outcome;
 };
 
-void PrintTo(const TKeyCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.Name; }
 
 class SetupWindowKeys : public SetupWindow, public ::testing::WithParamInterface<TKeyCase> {
 protected:
-    QWidget* Control(const std::string& name)
-    {
+    QWidget* Control(const std::string& name) {
         if (name == "Edit1") return Form.Edit1;
         if (name == "Button1") return Form.Button1;
         if (name == "Edit2") return Form.Edit2;
@@ -226,8 +204,7 @@ protected:
     }
 };
 
-TEST_P(SetupWindowKeys, KeyActsAsTheWindowPrescribes)
-{
+TEST_P(SetupWindowKeys, KeyActsAsTheWindowPrescribes) {
     const TKeyCase& c = GetParam();
     QWidget* control = Control(c.Control);
     Focus(control);  // Button4 only as a click would focus it
@@ -250,26 +227,26 @@ constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SetupWindowKeys,
-    ::testing::Values(
-        TKeyCase{"EnterInEdit1", "Edit1", Qt::Key_Return, None, EOutcome::Confirmed},
-        TKeyCase{"EnterInEdit2", "Edit2", Qt::Key_Return, None, EOutcome::Confirmed},
-        TKeyCase{"EnterInCheckBox1", "CheckBox1", Qt::Key_Return, None, EOutcome::Confirmed},
-        TKeyCase{"EnterOnButton3", "Button3", Qt::Key_Return, None, EOutcome::Confirmed},
-        TKeyCase{"KeypadEnterInEdit1", "Edit1", Qt::Key_Enter, Qt::KeypadModifier, EOutcome::Confirmed},
-        TKeyCase{"EnterOnButton1", "Button1", Qt::Key_Return, None, EOutcome::FileDialog},
-        TKeyCase{"EnterOnButton2", "Button2", Qt::Key_Return, None, EOutcome::FolderDialog},
-        TKeyCase{"EnterOnButton4", "Button4", Qt::Key_Return, None, EOutcome::Cancelled},
-        TKeyCase{"EscInEdit1", "Edit1", Qt::Key_Escape, None, EOutcome::Cancelled},
-        TKeyCase{"EscOnButton1", "Button1", Qt::Key_Escape, None, EOutcome::Cancelled},
-        TKeyCase{"EscInCheckBox1", "CheckBox1", Qt::Key_Escape, None, EOutcome::Cancelled},
-        TKeyCase{"EscOnButton3", "Button3", Qt::Key_Escape, None, EOutcome::Cancelled},
-        TKeyCase{"ShiftEnterInEdit1", "Edit1", Qt::Key_Return, Qt::ShiftModifier, EOutcome::Nothing},
-        TKeyCase{"CtrlEnterOnButton1", "Button1", Qt::Key_Return, Qt::ControlModifier, EOutcome::Nothing},
-        TKeyCase{"AltEnterOnButton3", "Button3", Qt::Key_Return, Qt::AltModifier, EOutcome::Nothing},
-        TKeyCase{"ShiftEscInEdit2", "Edit2", Qt::Key_Escape, Qt::ShiftModifier, EOutcome::Nothing},
-        TKeyCase{"CtrlEscOnButton2", "Button2", Qt::Key_Escape, Qt::ControlModifier, EOutcome::Nothing},
-        TKeyCase{"SpaceOnCheckBox1", "CheckBox1", Qt::Key_Space, None, EOutcome::Toggled},
-        TKeyCase{"SpaceOnButton1", "Button1", Qt::Key_Space, None, EOutcome::FileDialog}),
+    ::testing::Values(TKeyCase {"EnterInEdit1", "Edit1", Qt::Key_Return, None, EOutcome::Confirmed},
+                      TKeyCase {"EnterInEdit2", "Edit2", Qt::Key_Return, None, EOutcome::Confirmed},
+                      TKeyCase {"EnterInCheckBox1", "CheckBox1", Qt::Key_Return, None, EOutcome::Confirmed},
+                      TKeyCase {"EnterOnButton3", "Button3", Qt::Key_Return, None, EOutcome::Confirmed},
+                      TKeyCase {"KeypadEnterInEdit1", "Edit1", Qt::Key_Enter, Qt::KeypadModifier, EOutcome::Confirmed},
+                      TKeyCase {"EnterOnButton1", "Button1", Qt::Key_Return, None, EOutcome::FileDialog},
+                      TKeyCase {"EnterOnButton2", "Button2", Qt::Key_Return, None, EOutcome::FolderDialog},
+                      TKeyCase {"EnterOnButton4", "Button4", Qt::Key_Return, None, EOutcome::Cancelled},
+                      TKeyCase {"EscInEdit1", "Edit1", Qt::Key_Escape, None, EOutcome::Cancelled},
+                      TKeyCase {"EscOnButton1", "Button1", Qt::Key_Escape, None, EOutcome::Cancelled},
+                      TKeyCase {"EscInCheckBox1", "CheckBox1", Qt::Key_Escape, None, EOutcome::Cancelled},
+                      TKeyCase {"EscOnButton3", "Button3", Qt::Key_Escape, None, EOutcome::Cancelled},
+                      TKeyCase {"ShiftEnterInEdit1", "Edit1", Qt::Key_Return, Qt::ShiftModifier, EOutcome::Nothing},
+                      TKeyCase {"CtrlEnterOnButton1", "Button1", Qt::Key_Return, Qt::ControlModifier,
+                                EOutcome::Nothing},
+                      TKeyCase {"AltEnterOnButton3", "Button3", Qt::Key_Return, Qt::AltModifier, EOutcome::Nothing},
+                      TKeyCase {"ShiftEscInEdit2", "Edit2", Qt::Key_Escape, Qt::ShiftModifier, EOutcome::Nothing},
+                      TKeyCase {"CtrlEscOnButton2", "Button2", Qt::Key_Escape, Qt::ControlModifier, EOutcome::Nothing},
+                      TKeyCase {"SpaceOnCheckBox1", "CheckBox1", Qt::Key_Space, None, EOutcome::Toggled},
+                      TKeyCase {"SpaceOnButton1", "Button1", Qt::Key_Space, None, EOutcome::FileDialog}),
     [](const ::testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.Name); });
 
 // --- ways of closing ------------------------------------------------------
@@ -280,17 +257,13 @@ struct TCloseCase {
     int Tag;
 };
 
-void PrintTo(const TCloseCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.Name; }
 
 class SetupWindowClosing : public ::testing::TestWithParam<TCloseCase> {};
 
 // Shown modally as at start-up: the modal loop must end however the window
 // is closed, and only Tag tells OK from the rest.
-TEST_P(SetupWindowClosing, ModalDisplayEndsWithTheTagOfTheWayOfClosing)
-{
+TEST_P(SetupWindowClosing, ModalDisplayEndsWithTheTagOfTheWayOfClosing) {
     TFakeDialogs dialogs;
     TForm1 form;
     bool acted = false;
@@ -311,17 +284,16 @@ TEST_P(SetupWindowClosing, ModalDisplayEndsWithTheTagOfTheWayOfClosing)
 INSTANTIATE_TEST_SUITE_P(
     Table, SetupWindowClosing,
     ::testing::Values(
-        TCloseCase{"OkButton", [](TForm1& f) { QTest::mouseClick(f.Button3, Qt::LeftButton); }, 1},
-        TCloseCase{"EnterAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, 1},
-        TCloseCase{"CancelButton", [](TForm1& f) { QTest::mouseClick(f.Button4, Qt::LeftButton); }, 0},
-        TCloseCase{"EscAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, 0},
-        TCloseCase{"CloseBox", [](TForm1& f) { f.close(); }, 0}),
+        TCloseCase {"OkButton", [](TForm1& f) { QTest::mouseClick(f.Button3, Qt::LeftButton); }, 1},
+        TCloseCase {"EnterAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, 1},
+        TCloseCase {"CancelButton", [](TForm1& f) { QTest::mouseClick(f.Button4, Qt::LeftButton); }, 0},
+        TCloseCase {"EscAtOnce", [](TForm1&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, 0},
+        TCloseCase {"CloseBox", [](TForm1& f) { f.close(); }, 0}),
     [](const ::testing::TestParamInfo<TCloseCase>& info) { return std::string(info.param.Name); });
 
 // --- browse handlers ------------------------------------------------------
 
-TEST_F(SetupWindow, ProgramBrowseAsksWithTheTitleFiltersAndTheFieldsFolder)
-{
+TEST_F(SetupWindow, ProgramBrowseAsksWithTheTitleFiltersAndTheFieldsFolder) {
     Form.Edit2->setText(U("/tests/set 1"));
     Dialogs.FileAnswer = U("/work/Решение");
     Form.Button1Click();
@@ -335,13 +307,12 @@ TEST_F(SetupWindow, ProgramBrowseAsksWithTheTitleFiltersAndTheFieldsFolder)
     EXPECT_TRUE(request.Filters[0].startsWith(U(kSetupWindow.ProgramsFilter)));
     EXPECT_TRUE(request.Filters[1].startsWith(U(kSetupWindow.AllFilesFilter)));
     EXPECT_EQ(request.FilterIndex, 0);
-    EXPECT_EQ(request.ExecutableFilters, QStringList{request.Filters[0]});
+    EXPECT_EQ(request.ExecutableFilters, QStringList {request.Filters[0]});
     EXPECT_EQ(Form.Edit1->text(), U("/work/Решение"));
     EXPECT_EQ(Form.Edit2->text(), U("/tests/set 1"));
 }
 
-TEST_F(SetupWindow, ProgramBrowseOffersTheLastChoiceAgainAndACancelKeepsIt)
-{
+TEST_F(SetupWindow, ProgramBrowseOffersTheLastChoiceAgainAndACancelKeepsIt) {
     Form.Edit2->setText(U("/tests"));
     Dialogs.FileAnswer = U("/tests/no such program");  // taken unexamined
     Form.Button1Click();
@@ -357,8 +328,7 @@ TEST_F(SetupWindow, ProgramBrowseOffersTheLastChoiceAgainAndACancelKeepsIt)
     EXPECT_EQ(Form.Edit2->text(), U("/tests"));
 }
 
-TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder)
-{
+TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder) {
     Form.Button1Click();
     ASSERT_EQ(Dialogs.FileRequests.size(), 1u);
     EXPECT_EQ(Dialogs.FileRequests[0].InitialDir, QString()) << "unset at first";
@@ -382,29 +352,24 @@ TEST_F(SetupWindow, ProgramBrowseKeepsItsFolderWhileTheFieldHoldsThePlaceholder)
 // What a file manager hands over when files are dropped onto the window.
 struct TDrop {
     QMimeData Data;
-    explicit TDrop(const QStringList& paths)
-    {
+    explicit TDrop(const QStringList& paths) {
         QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.push_back(QUrl::fromLocalFile(path));
+        for (const QString& path : paths) urls.push_back(QUrl::fromLocalFile(path));
         Data.setUrls(urls);
     }
     // The drag entering the window; true when the window takes it.
-    bool EnterInto(QWidget& window)
-    {
+    bool EnterInto(QWidget& window) {
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &enter);
         return enter.isAccepted();
     }
-    void DropOnto(QWidget& window)
-    {
+    void DropOnto(QWidget& window) {
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &drop);
     }
 };
 
-TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
-{
+TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString program = root.filePath(U("решение"));
@@ -448,15 +413,11 @@ struct TFolderCase {
     QString Field;  // Edit2 afterwards
 };
 
-void PrintTo(const TFolderCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TFolderCase& c, std::ostream* os) { *os << c.Name; }
 
 class SetupWindowFolderBrowse : public SetupWindow, public ::testing::WithParamInterface<TFolderCase> {};
 
-TEST_P(SetupWindowFolderBrowse, FolderBrowseStartsAtTheFieldAndTakesTheAnswer)
-{
+TEST_P(SetupWindowFolderBrowse, FolderBrowseStartsAtTheFieldAndTakesTheAnswer) {
     Form.Edit1->setText(U("/p/prog"));
     Form.Edit2->setText(U("/start/here"));
     Dialogs.FolderAnswer = GetParam().Answer;
@@ -470,18 +431,18 @@ TEST_P(SetupWindowFolderBrowse, FolderBrowseStartsAtTheFieldAndTakesTheAnswer)
     EXPECT_TRUE(Dialogs.FileRequests.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SetupWindowFolderBrowse,
-    ::testing::Values(TFolderCase{"Root", U("/"), U("/")},
-                      TFolderCase{"Folder", U("/home/Тесты"), U("/home/Тесты")},
-                      TFolderCase{"Cancel", std::nullopt, U("/start/here")}),
-    [](const ::testing::TestParamInfo<TFolderCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, SetupWindowFolderBrowse,
+                         ::testing::Values(TFolderCase {"Root", U("/"), U("/")},
+                                           TFolderCase {"Folder", U("/home/Тесты"), U("/home/Тесты")},
+                                           TFolderCase {"Cancel", std::nullopt, U("/start/here")}),
+                         [](const ::testing::TestParamInfo<TFolderCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 // --- the real dialogs behind the seam ---------------------------------------
 
 // Runs f on the file dialog once it is up, then lets the caller's exec() go on.
-void WhenDialogOpens(std::function<void(QFileDialog&)> f, bool* ran)
-{
+void WhenDialogOpens(std::function<void(QFileDialog&)> f, bool* ran) {
     QTimer::singleShot(0, [f, ran] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -495,8 +456,7 @@ void WhenDialogOpens(std::function<void(QFileDialog&)> f, bool* ran)
 
 class RealDialogs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Folder = QDir::tempPath() + "/otvetomer_ui_" + QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(Folder + "/Набор 1");
         QFile program(Folder + "/solution");
@@ -514,77 +474,82 @@ protected:
     bool Ran = false;
 };
 
-TEST_F(RealDialogs, FolderDialogIsReadOnlyAndReturnsTheFolderWithoutSeparator)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U("Select Directory"));
-        EXPECT_EQ(d.fileMode(), QFileDialog::Directory);
-        EXPECT_EQ(d.directory().absolutePath(), Folder);
-        EXPECT_TRUE(d.testOption(QFileDialog::ReadOnly));
-        auto* newFolder = d.findChild<QToolButton*>(QStringLiteral("newFolderButton"));
-        ASSERT_NE(newFolder, nullptr);
-        EXPECT_FALSE(newFolder->isEnabled() && newFolder->isVisible()) << "no folder can be created";
-        d.setDirectory(Folder + "/Набор 1/");
-        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
-    }, &Ran);
+TEST_F(RealDialogs, FolderDialogIsReadOnlyAndReturnsTheFolderWithoutSeparator) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            EXPECT_EQ(d.windowTitle(), U("Select Directory"));
+            EXPECT_EQ(d.fileMode(), QFileDialog::Directory);
+            EXPECT_EQ(d.directory().absolutePath(), Folder);
+            EXPECT_TRUE(d.testOption(QFileDialog::ReadOnly));
+            auto* newFolder = d.findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+            ASSERT_NE(newFolder, nullptr);
+            EXPECT_FALSE(newFolder->isEnabled() && newFolder->isVisible()) << "no folder can be created";
+            d.setDirectory(Folder + "/Набор 1/");
+            static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+        },
+        &Ran);
     const std::optional<QString> chosen = ShowFolderDialog(nullptr, U("Select Directory"), Folder);
     EXPECT_TRUE(Ran);
     EXPECT_EQ(chosen, std::optional<QString>(Folder + U("/Набор 1")));
 }
 
-TEST_F(RealDialogs, FolderDialogReturnsTheRootAsASeparator)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        d.setDirectory(QStringLiteral("/"));
-        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
-    }, &Ran);
+TEST_F(RealDialogs, FolderDialogReturnsTheRootAsASeparator) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            d.setDirectory(QStringLiteral("/"));
+            static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+        },
+        &Ran);
     EXPECT_EQ(ShowFolderDialog(nullptr, U("Select Directory"), Folder), std::optional<QString>(U("/")));
     EXPECT_TRUE(Ran);
 }
 
-TEST_F(RealDialogs, FolderDialogStartsInTheCurrentDirectoryWhenItCannotEnterTheFolder)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.directory().absolutePath(), QDir::currentPath());
-        d.reject();
-    }, &Ran);
+TEST_F(RealDialogs, FolderDialogStartsInTheCurrentDirectoryWhenItCannotEnterTheFolder) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            EXPECT_EQ(d.directory().absolutePath(), QDir::currentPath());
+            d.reject();
+        },
+        &Ran);
     EXPECT_EQ(ShowFolderDialog(nullptr, U("Select Directory"), Folder + "/missing"), std::nullopt);
     EXPECT_TRUE(Ran);
 }
 
 // Without an answering function the window's handlers show the real
 // dialogs, over the window, and get the keyboard back when they close.
-TEST_F(RealDialogs, TheSeamShowsTheRealDialogsByDefault)
-{
+TEST_F(RealDialogs, TheSeamShowsTheRealDialogsByDefault) {
     TForm1 form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.Edit2->setText(Folder);
 
-    WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U(kSetupWindow.OpenDialogTitle));
-        EXPECT_EQ(d.parentWidget(), &form);
-        d.reject();
-    }, &Ran);
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            EXPECT_EQ(d.windowTitle(), U(kSetupWindow.OpenDialogTitle));
+            EXPECT_EQ(d.parentWidget(), &form);
+            d.reject();
+        },
+        &Ran);
     form.Button1Click();
     EXPECT_TRUE(Ran);
     EXPECT_EQ(form.Edit1->text(), U(SetupControl(ESetupControl::Edit1).Text));
 
     Ran = false;
-    WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U(kSetupWindow.FolderDialogTitle));
-        EXPECT_EQ(d.directory().absolutePath(), Folder);
-        d.setDirectory(QStringLiteral("/"));
-        static_cast<QDialog&>(d).accept();
-    }, &Ran);
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            EXPECT_EQ(d.windowTitle(), U(kSetupWindow.FolderDialogTitle));
+            EXPECT_EQ(d.directory().absolutePath(), Folder);
+            d.setDirectory(QStringLiteral("/"));
+            static_cast<QDialog&>(d).accept();
+        },
+        &Ran);
     form.Button2Click();
     EXPECT_TRUE(Ran);
     EXPECT_EQ(form.Edit2->text(), U("/"));
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
 }
 
-TEST(FolderForms, StartAndResultForms)
-{
+TEST(FolderForms, StartAndResultForms) {
     const QString cwd = QDir::currentPath();
     EXPECT_EQ(FolderDialogStart(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(FolderDialogStart(QDir::tempPath()), QDir::tempPath());
@@ -602,8 +567,7 @@ TEST(FolderForms, StartAndResultForms)
 
 // --- the window's place on small screens ------------------------------------
 
-TEST(WindowPlace, TheFrameIsBroughtOntoTheScreen)
-{
+TEST(WindowPlace, TheFrameIsBroughtOntoTheScreen) {
     const QSize minimum(400, 300);
     const struct {
         const char* Name;
@@ -623,12 +587,10 @@ TEST(WindowPlace, TheFrameIsBroughtOntoTheScreen)
         {"smaller", {245, 157, 438, 325}, {0, 0, 420, 310}, {0, 0, 420, 310}},
         {"at the minimum", {245, 157, 438, 325}, {0, 0, 320, 240}, {0, 0, 400, 300}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FrameOnScreen(c.Wanted, c.Available, minimum), c.Placed) << c.Name;
+    for (const auto& c : cases) EXPECT_EQ(FrameOnScreen(c.Wanted, c.Available, minimum), c.Placed) << c.Name;
 }
 
-TFileRequest ProgramRequest(const QString& folder, const QString& lastFile)
-{
+TFileRequest ProgramRequest(const QString& folder, const QString& lastFile) {
     TFileRequest request;
     request.Title = U("Выберите файл программы");
     request.InitialDir = folder;
@@ -639,86 +601,88 @@ TFileRequest ProgramRequest(const QString& folder, const QString& lastFile)
 }
 
 // The names the dialog's list shows, once the file model has read the folder.
-QStringList ListedNames(QFileDialog& d, int expected)
-{
+QStringList ListedNames(QFileDialog& d, int expected) {
     auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
-    if (!list)
-        return {QStringLiteral("<no list>")};
+    if (!list) return {QStringLiteral("<no list>")};
     QStringList names;
-    (void)QTest::qWaitFor([&] {
-        names.clear();
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row)
-            names << list->model()->index(row, 0, root).data().toString();
-        return names.size() == expected;
-    }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+            names.clear();
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row)
+                names << list->model()->index(row, 0, root).data().toString();
+            return names.size() == expected;
+        },
+        3000);
     names.sort();
     return names;
 }
 
-TEST_F(RealDialogs, OpenDialogShowsProgramsFirstAndAllFilesOnRequest)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        EXPECT_EQ(d.windowTitle(), U("Выберите файл программы"));
-        EXPECT_EQ(d.directory().absolutePath(), Folder);
-        EXPECT_EQ(d.nameFilters(), (QStringList{U("Программы (*)"), U("Все файлы (*)")}));
-        EXPECT_EQ(ListedNames(d, 2), (QStringList{U("solution"), U("Набор 1")}));
+TEST_F(RealDialogs, OpenDialogShowsProgramsFirstAndAllFilesOnRequest) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            EXPECT_EQ(d.windowTitle(), U("Выберите файл программы"));
+            EXPECT_EQ(d.directory().absolutePath(), Folder);
+            EXPECT_EQ(d.nameFilters(), (QStringList {U("Программы (*)"), U("Все файлы (*)")}));
+            EXPECT_EQ(ListedNames(d, 2), (QStringList {U("solution"), U("Набор 1")}));
 
-        auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        ASSERT_NE(types, nullptr);
-        EXPECT_EQ(types->itemText(0), U("Программы"));
-        types->setFocus();
-        EXPECT_EQ(types->currentIndex(), 0);
-        QTest::keyClick(types, Qt::Key_Down);  // as the user picks "Все файлы"
-        EXPECT_EQ(types->currentText(), U("Все файлы"));
-        EXPECT_EQ(ListedNames(d, 3), (QStringList{U("notes.txt"), U("solution"), U("Набор 1")}));
-        QTest::keyClick(types, Qt::Key_Up);  // and back to "Программы"
-        EXPECT_EQ(ListedNames(d, 2), (QStringList{U("solution"), U("Набор 1")}));
-        d.reject();
-    }, &Ran);
+            auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            EXPECT_EQ(types->itemText(0), U("Программы"));
+            types->setFocus();
+            EXPECT_EQ(types->currentIndex(), 0);
+            QTest::keyClick(types, Qt::Key_Down);  // as the user picks "Все файлы"
+            EXPECT_EQ(types->currentText(), U("Все файлы"));
+            EXPECT_EQ(ListedNames(d, 3), (QStringList {U("notes.txt"), U("solution"), U("Набор 1")}));
+            QTest::keyClick(types, Qt::Key_Up);  // and back to "Программы"
+            EXPECT_EQ(ListedNames(d, 2), (QStringList {U("solution"), U("Набор 1")}));
+            d.reject();
+        },
+        &Ran);
     EXPECT_EQ(ShowOpenFileDialog(nullptr, ProgramRequest(Folder, {})), std::nullopt);
     EXPECT_TRUE(Ran);
 }
 
 // Qt's own texts in the dialog, under the program's Russian title, are
 // Russian too; the mnemonic marks (&) aside.
-TEST_F(RealDialogs, OpenDialogSpeaksRussian)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        auto text = [&](const char* name) {
-            auto* label = d.findChild<QLabel*>(QString::fromLatin1(name));
-            return label ? label->text().remove('&') : QStringLiteral("<no %1>").arg(name);
-        };
-        EXPECT_EQ(text("lookInLabel"), U("Перейти к:"));
-        EXPECT_EQ(text("fileNameLabel"), U("Имя файла:"));
-        EXPECT_EQ(text("fileTypeLabel"), U("Типы файлов:"));
-        auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        ASSERT_NE(buttons, nullptr);
-        QStringList texts;
-        for (QAbstractButton* button : buttons->buttons())
-            texts << button->text().remove('&');
-        texts.sort();
-        EXPECT_EQ(texts, (QStringList{U("Открыть"), U("Отмена")}));
-        d.reject();
-    }, &Ran);
+TEST_F(RealDialogs, OpenDialogSpeaksRussian) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            auto text = [&](const char* name) {
+                auto* label = d.findChild<QLabel*>(QString::fromLatin1(name));
+                return label ? label->text().remove('&') : QStringLiteral("<no %1>").arg(name);
+            };
+            EXPECT_EQ(text("lookInLabel"), U("Перейти к:"));
+            EXPECT_EQ(text("fileNameLabel"), U("Имя файла:"));
+            EXPECT_EQ(text("fileTypeLabel"), U("Типы файлов:"));
+            auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QStringList texts;
+            for (QAbstractButton* button : buttons->buttons()) texts << button->text().remove('&');
+            texts.sort();
+            EXPECT_EQ(texts, (QStringList {U("Открыть"), U("Отмена")}));
+            d.reject();
+        },
+        &Ran);
     EXPECT_EQ(ShowOpenFileDialog(nullptr, ProgramRequest(Folder, {})), std::nullopt);
     EXPECT_TRUE(Ran);
 }
 
-TEST_F(RealDialogs, OpenDialogOffersTheLastNameAndTakesANameThatDoesNotExist)
-{
-    WhenDialogOpens([&](QFileDialog& d) {
-        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->text(), U("solution"));
-        EXPECT_EQ(d.directory().absolutePath(), Folder);
-        ListedNames(d, 2);  // the user types once the folder shows
-        // Typed as the user would: the typed name replaces the offered one.
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, QStringLiteral("new solution"));
-        static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
-    }, &Ran);
+TEST_F(RealDialogs, OpenDialogOffersTheLastNameAndTakesANameThatDoesNotExist) {
+    WhenDialogOpens(
+        [&](QFileDialog& d) {
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), U("solution"));
+            EXPECT_EQ(d.directory().absolutePath(), Folder);
+            ListedNames(d, 2);  // the user types once the folder shows
+            // Typed as the user would: the typed name replaces the offered one.
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("new solution"));
+            static_cast<QDialog&>(d).accept();  // the dialog's own OK checks
+        },
+        &Ran);
     const std::optional<QString> chosen =
         ShowOpenFileDialog(nullptr, ProgramRequest(Folder, QStringLiteral("/elsewhere/solution")));
     EXPECT_TRUE(Ran);

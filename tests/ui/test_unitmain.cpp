@@ -48,8 +48,7 @@ QStringList LogLines(const TForm2& form) { return form.Memo1->toPlainText().spli
 
 // Activates another window and then the form again, twice, and lets any
 // handler the activations started run.
-void ActivateAwayAndBackTwice(QWidget& form)
-{
+void ActivateAwayAndBackTwice(QWidget& form) {
     QWidget other;
     for (int i = 0; i < 2; ++i) {
         other.show();
@@ -66,14 +65,12 @@ void ActivateAwayAndBackTwice(QWidget& form)
 template <class TForm = TForm2>
 struct TWindows {
     TForm* Results;
-    TWindows()
-    {
+    TWindows() {
         Results = new TForm;
         Form2 = Results;
         Form1 = new TForm1;
     }
-    ~TWindows()
-    {
+    ~TWindows() {
         delete Form1;
         delete Form2;
         Form1 = nullptr;
@@ -96,8 +93,7 @@ void PrintTo(const TGaugeCase& c, std::ostream* os) { *os << c.Name; }
 
 class ResultsGauges : public ::testing::TestWithParam<TGaugeCase> {};
 
-TEST_P(ResultsGauges, ShowTheRunsProgress)
-{
+TEST_P(ResultsGauges, ShowTheRunsProgress) {
     const TGaugeCase& c = GetParam();
     TForm2 form;
     if (c.Throws) {
@@ -110,8 +106,7 @@ TEST_P(ResultsGauges, ShowTheRunsProgress)
     } else {
         form.SetTestCount(c.Count);
     }
-    for (auto [number, correct] : c.Finished)
-        form.TestFinished(number, correct);
+    for (auto [number, correct] : c.Finished) form.TestFinished(number, correct);
     EXPECT_EQ(form.sh1->PercentDone(), c.Sh1);
     EXPECT_EQ(form.sh2->PercentDone(), c.Sh2);
 }
@@ -120,25 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ResultsGauges,
     ::testing::Values(
         // SetTestCount alone
-        TGaugeCase{"NoTests", 0, {}, 0, 45, false},
-        TGaugeCase{"OneTest", 1, {}, 100, 45, false},
-        TGaugeCase{"FortyFiveTests", 45, {}, 100, 45, false},
-        TGaugeCase{"FiftyTests", 50, {}, 90, 45, false},
-        TGaugeCase{"HundredTests", 100, {}, 45, 45, false},
-        TGaugeCase{"TwoHundredTests", 200, {}, 22, 45, false},
-        TGaugeCase{"NegativeCount", -3, {}, 45, 45, true},
+        TGaugeCase {"NoTests", 0, {}, 0, 45, false}, TGaugeCase {"OneTest", 1, {}, 100, 45, false},
+        TGaugeCase {"FortyFiveTests", 45, {}, 100, 45, false}, TGaugeCase {"FiftyTests", 50, {}, 90, 45, false},
+        TGaugeCase {"HundredTests", 100, {}, 45, 45, false}, TGaugeCase {"TwoHundredTests", 200, {}, 22, 45, false},
+        TGaugeCase {"NegativeCount", -3, {}, 45, 45, true},
         // then the tests that did not time out
-        TGaugeCase{"OkOkTimeOut", 3, {{1, 1}, {2, 2}}, 66, 100, false},
-        TGaugeCase{"TimeOutOkWrong", 3, {{2, 1}, {3, 1}}, 100, 33, false},
-        TGaugeCase{"FirstWrong", 3, {{1, 0}}, 33, 0, false},
-        TGaugeCase{"AllTimedOut", 50, {}, 90, 45, false},
-        TGaugeCase{"AllCorrect", 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 100, 100, false}),
+        TGaugeCase {"OkOkTimeOut", 3, {{1, 1}, {2, 2}}, 66, 100, false},
+        TGaugeCase {"TimeOutOkWrong", 3, {{2, 1}, {3, 1}}, 100, 33, false},
+        TGaugeCase {"FirstWrong", 3, {{1, 0}}, 33, 0, false}, TGaugeCase {"AllTimedOut", 50, {}, 90, 45, false},
+        TGaugeCase {"AllCorrect", 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 100, 100, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // --- the window ------------------------------------------------------------
 
-TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent)
-{
+TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent) {
     TForm2 form;
     EXPECT_FALSE(form.isVisible());
     const TResultsWindowDesign& d = kResultsWindow;
@@ -171,8 +161,7 @@ TEST(ResultsWindow, StartsHiddenEmptyAndAtFortyFivePercent)
     EXPECT_EQ(form.pos(), QPoint(d.Bounds.Left, d.Bounds.Top));
 }
 
-TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge)
-{
+TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge) {
     TForm2 form;
     form.Memo1->Tag = 1;  // shown without a check
     form.show();
@@ -202,8 +191,7 @@ TEST(ResultsWindow, ResizingKeepsTheGaugesAtTheRightEdge)
     }
 }
 
-TEST(ResultsWindow, LogWrapsLongLinesInsteadOfScrollingSideways)
-{
+TEST(ResultsWindow, LogWrapsLongLinesInsteadOfScrollingSideways) {
     TForm2 form;
     form.Memo1->Tag = 1;
     form.show();
@@ -212,8 +200,7 @@ TEST(ResultsWindow, LogWrapsLongLinesInsteadOfScrollingSideways)
     form.AddLogLine("");
     form.AddLogLine("  Тест 1: OK (0 мс)");
     QCoreApplication::processEvents();
-    EXPECT_EQ(LogLines(form),
-              QStringList({QString(400, 'x'), "", QStringLiteral("  Тест 1: OK (0 мс)")}));
+    EXPECT_EQ(LogLines(form), QStringList({QString(400, 'x'), "", QStringLiteral("  Тест 1: OK (0 мс)")}));
     // One logical line, several visual ones; no horizontal scrolling.
     EXPECT_GT(form.Memo1->document()->firstBlock().layout()->lineCount(), 1);
     EXPECT_EQ(form.Memo1->horizontalScrollBar()->maximum(), 0);
@@ -231,15 +218,13 @@ public:
     int Count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
+    bool eventFilter(QObject*, QEvent* e) override {
         Count += e->type() == QEvent::Paint;
         return false;
     }
 };
 
-TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop)
-{
+TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop) {
     TForm2 form;
     form.Memo1->Tag = 1;
     form.show();
@@ -260,8 +245,7 @@ TEST(ResultsWindow, GaugesRedrawAtOnceWithoutTheEventLoop)
     EXPECT_EQ(form.sh2->PercentDone(), 0);
 }
 
-TEST(ResultsWindow, LogScrollBarRepaintsOnlyWhenItsLookChanges)
-{
+TEST(ResultsWindow, LogScrollBarRepaintsOnlyWhenItsLookChanges) {
     TForm2 form;
     form.Memo1->Tag = 1;
     form.show();
@@ -310,13 +294,12 @@ TEST(ResultsWindow, LogScrollBarRepaintsOnlyWhenItsLookChanges)
 
 // A program under test and a tests folder with a readable but awkward name.
 struct TCheckFolders {
-    TTempDir ProgramDir{"программа"};
-    TTempDir Tests{"тесты с пробелом"};
+    TTempDir ProgramDir {"программа"};
+    TTempDir Tests {"тесты с пробелом"};
     std::string Program = InstallFixture("by_input", ProgramDir.Path());
 
     // Into the setup window, as the user would have chosen them.
-    void Choose()
-    {
+    void Choose() {
         Form1->Edit1->setText(QString::fromStdString(Program));
         Form1->Edit2->setText(QString::fromStdString(Tests.Path()));
         Form1->CheckBox1->setChecked(false);
@@ -325,18 +308,15 @@ struct TCheckFolders {
 
 // Shows the window as the message loop does, which activates it and so
 // starts the check; waits until the check has written its last line.
-bool ShowAndWaitForTheCheck(TForm2& form, int lines)
-{
+bool ShowAndWaitForTheCheck(TForm2& form, int lines) {
     form.show();
     form.activateWindow();
-    return QTest::qWaitFor([&] { return LogLines(form).size() >= lines && form.isActiveWindow(); },
-                           20000);
+    return QTest::qWaitFor([&] { return LogLines(form).size() >= lines && form.isActiveWindow(); }, 20000);
 }
 
 const QRegularExpression kOk(QStringLiteral("^  Тест \\d+: OK \\(\\d+ мс\\)$"));
 
-TEST(ResultsCheck, RunsOnceOnTheFirstActivation)
-{
+TEST(ResultsCheck, RunsOnceOnTheFirstActivation) {
     TCheckFolders folders;
     WriteTests(folders.Tests.Path(),
                {{"ok 1\n", "ok 1\n"}, {"wrong\n", "wrong\n"}, {"ok 3\n", "ok 3\n"}, {"loop\n", "loop\n"}});
@@ -374,16 +354,15 @@ TEST(ResultsCheck, RunsOnceOnTheFirstActivation)
     EXPECT_FALSE(Exists(folders.ProgramDir / "output.txt"));
 }
 
-TEST(ResultsCheck, NoTestsWritesOnlyTheFrameOfTheLog)
-{
+TEST(ResultsCheck, NoTestsWritesOnlyTheFrameOfTheLog) {
     TCheckFolders folders;
     TWindows windows;
     folders.Choose();
     TForm2& form = *windows.Results;
 
     ASSERT_TRUE(ShowAndWaitForTheCheck(form, 4));
-    EXPECT_EQ(LogLines(form), QStringList({QStringLiteral("Результаты проверки:"), "", "",
-                                           QStringLiteral("...проверка завершена")}));
+    EXPECT_EQ(LogLines(form),
+              QStringList({QStringLiteral("Результаты проверки:"), "", "", QStringLiteral("...проверка завершена")}));
     EXPECT_EQ(form.sh1->PercentDone(), 0);
     EXPECT_EQ(form.sh2->PercentDone(), 45);
 }
@@ -397,13 +376,11 @@ public:
     std::vector<bool> VisibleAtLine;
     size_t LinesWhenServiced = 0;  // log lines when the queued close ran
 
-    void AddLogLine(const std::string& text) override
-    {
+    void AddLogLine(const std::string& text) override {
         VisibleAtLine.push_back(isVisible());
         TForm2::AddLogLine(text);
     }
-    void TestFinished(int32_t number, int32_t correctSoFar) override
-    {
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
         if (number == 1) {
             // Delivered by the event processing inside TestFinished.
             QTimer::singleShot(0, this, [this] {
@@ -413,17 +390,14 @@ public:
                 Other.activateWindow();
             });
         }
-        if (number == 2)
-            activateWindow();
+        if (number == 2) activateWindow();
         TForm2::TestFinished(number, correctSoFar);
     }
 };
 
-TEST(ResultsCheck, CloseDuringTheRunTakesEffectAfterIt)
-{
+TEST(ResultsCheck, CloseDuringTheRunTakesEffectAfterIt) {
     TCheckFolders folders;
-    WriteTests(folders.Tests.Path(),
-               {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
+    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
     TWindows<TProbedForm> windows;
     folders.Choose();
     TProbedForm& form = *windows.Results;
@@ -454,8 +428,7 @@ struct TErrorBoxCatcher {
     int Seen = 0;
     std::function<void()> WhileOpen;  // runs before the box is closed
     QTimer Timer;
-    TErrorBoxCatcher()
-    {
+    TErrorBoxCatcher() {
         Timer.setInterval(10);
         QObject::connect(&Timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -464,10 +437,8 @@ struct TErrorBoxCatcher {
                 Caption = box->windowTitle();
                 Icon = box->icon();
                 Buttons.clear();
-                for (QAbstractButton* button : box->buttons())
-                    Buttons << button->text();
-                if (WhileOpen)
-                    WhileOpen();
+                for (QAbstractButton* button : box->buttons()) Buttons << button->text();
+                if (WhileOpen) WhileOpen();
                 box->accept();
             }
         });
@@ -475,8 +446,7 @@ struct TErrorBoxCatcher {
     }
 };
 
-TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
-{
+TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox) {
     TCheckFolders folders;
     WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}});
     WriteFile(folders.Tests / "testinfo.txt", "-1\n");
@@ -491,7 +461,7 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
     EXPECT_EQ(box.Text, QStringLiteral("Value must be between 1 and 2147483647."));
     EXPECT_EQ(box.Caption, QString::fromUtf8(kApplicationTitle));
     EXPECT_EQ(box.Icon, QMessageBox::Critical);
-    EXPECT_EQ(box.Buttons, QStringList{QStringLiteral("ОК")}) << "Cyrillic, as the setup window's";
+    EXPECT_EQ(box.Buttons, QStringList {QStringLiteral("ОК")}) << "Cyrillic, as the setup window's";
     // The window that was active before the box is active again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.isActiveWindow(); }, 5000));
 
@@ -509,13 +479,14 @@ TEST(ResultsCheck, ErrorOfTheCheckGoesToTheApplicationsErrorBox)
 
 // A tests folder with otvetomer.toml: the window follows its rules (the
 // words compared, the groups), and the log ends with the score.
-TEST(ResultsCheck, PackageRulesAndScoreLines)
-{
+TEST(ResultsCheck, PackageRulesAndScoreLines) {
     TCheckFolders folders;
-    WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok   1\n"}, {"wrong\n", "wrong\n"}, {"loop\n", "loop\n"}, {"ok 4\n", "ok 4\n"}});
-    WriteFile(folders.Tests / "otvetomer.toml", "compare = \"tokens\"\ntime_limit = 300\n"
-                                                 "[[group]]\ntests = \"1-3\"\npoints = 60\nstop_at_failure = true\n"
-                                                 "[[group]]\ntests = [4]\npoints = 40\n");
+    WriteTests(folders.Tests.Path(),
+               {{"ok 1\n", "ok   1\n"}, {"wrong\n", "wrong\n"}, {"loop\n", "loop\n"}, {"ok 4\n", "ok 4\n"}});
+    WriteFile(folders.Tests / "otvetomer.toml",
+              "compare = \"tokens\"\ntime_limit = 300\n"
+              "[[group]]\ntests = \"1-3\"\npoints = 60\nstop_at_failure = true\n"
+              "[[group]]\ntests = [4]\npoints = 40\n");
     TWindows windows;
     folders.Choose();
     TForm2& form = *windows.Results;
@@ -538,8 +509,7 @@ TEST(ResultsCheck, PackageRulesAndScoreLines)
 // A Kattis package of an interactive problem: the window builds its
 // validator and runs it against the program as the interactor; the second
 // test allows too few questions.
-TEST(ResultsCheck, InteractivePackage)
-{
+TEST(ResultsCheck, InteractivePackage) {
     TCheckFolders folders;
     // The built validator goes to a cache of the test's own, given back after it.
     TTempDir cache;
@@ -547,7 +517,7 @@ TEST(ResultsCheck, InteractivePackage)
     struct TRestore {
         std::optional<std::string> Value;
         ~TRestore() { Value ? setenv("XDG_CACHE_HOME", Value->c_str(), 1) : unsetenv("XDG_CACHE_HOME"); }
-    } restore{cacheBefore ? std::optional<std::string>(cacheBefore) : std::nullopt};
+    } restore {cacheBefore ? std::optional<std::string>(cacheBefore) : std::nullopt};
     SetEnvironment("XDG_CACHE_HOME", cache.Path());
     std::filesystem::copy(std::string(OTVETOMER_PACKAGES_DIR) + "/kattis_interactive", folders.Tests.Path(),
                           std::filesystem::copy_options::recursive);
@@ -564,8 +534,7 @@ TEST(ResultsCheck, InteractivePackage)
     EXPECT_EQ(log[5], QStringLiteral("...проверка завершена"));
 }
 
-TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest)
-{
+TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest) {
     TCheckFolders folders;
     WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}});
     WriteFile(folders.Tests / "otvetomer.toml", "\ntime_limit = \"fast\"\n");
@@ -577,8 +546,9 @@ TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest)
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.Seen > 0; }, 20000));
-    EXPECT_EQ(box.Text, QString::fromStdString("The problem package is not usable: \"" + folders.Tests / "otvetomer.toml" +
-                                               "\", line 2: \"time_limit\" must be a whole number from 1 to 2147483647."));
+    EXPECT_EQ(box.Text,
+              QString::fromStdString("The problem package is not usable: \"" + folders.Tests / "otvetomer.toml" +
+                                     "\", line 2: \"time_limit\" must be a whole number from 1 to 2147483647."));
     EXPECT_EQ(LogLines(form), QStringList({""}));
     EXPECT_FALSE(Exists(folders.ProgramDir / "input.txt"));
 }
@@ -586,8 +556,7 @@ TEST(ResultsCheck, BadPackageGoesToTheErrorBoxBeforeAnyTest)
 // Asked to close while test 1 is serviced; the check then fails.
 class TClosedThenFailingForm : public TForm2 {
 public:
-    void TestFinished(int32_t number, int32_t correctSoFar) override
-    {
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
         QTimer::singleShot(0, this, [this] { close(); });
         TForm2::TestFinished(number, correctSoFar);
         throw std::runtime_error("Stopped");
@@ -596,8 +565,7 @@ public:
 
 // The close is carried out only after the error box has gone: beside the
 // box the window still shows the log that explains the error.
-TEST(ResultsCheck, CloseDuringARunThatFailsWaitsForTheErrorBox)
-{
+TEST(ResultsCheck, CloseDuringARunThatFailsWaitsForTheErrorBox) {
     TCheckFolders folders;
     WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}});
     TWindows<TClosedThenFailingForm> windows;
@@ -626,8 +594,8 @@ TEST(ResultsCheck, CloseDuringARunThatFailsWaitsForTheErrorBox)
 // when an error ended it. A journal that cannot be kept is said there too.
 struct TNotSavedBoxCase {
     const char* Name;
-    bool FailOnTest2;       // the window's observer fails on test 2
-    bool NoStateFolder;     // the state folder's name is taken by a file
+    bool FailOnTest2;    // the window's observer fails on test 2
+    bool NoStateFolder;  // the state folder's name is taken by a file
     // The box's text, given the saved-answers folder and the state folder.
     std::string (*Text)(const std::string& saved, const std::string& state);
     int LogLines;
@@ -637,18 +605,15 @@ void PrintTo(const TNotSavedBoxCase& c, std::ostream* os) { *os << c.Name; }
 class TFailingOnTest2Form : public TForm2 {
 public:
     bool Fail = false;
-    void TestFinished(int32_t number, int32_t correctSoFar) override
-    {
+    void TestFinished(int32_t number, int32_t correctSoFar) override {
         TForm2::TestFinished(number, correctSoFar);
-        if (Fail && number == 2)
-            throw std::runtime_error("Stopped");
+        if (Fail && number == 2) throw std::runtime_error("Stopped");
     }
 };
 
 class ResultsNotSaved : public ::testing::TestWithParam<TNotSavedBoxCase> {};
 
-TEST_P(ResultsNotSaved, ShowsOneErrorBoxAfterTheCheck)
-{
+TEST_P(ResultsNotSaved, ShowsOneErrorBoxAfterTheCheck) {
     const TNotSavedBoxCase& c = GetParam();
     TCheckFolders folders;
     WriteTests(folders.Tests.Path(), {{"ok 1\n", "ok 1\n"}, {"ok 2\n", "ok 2\n"}, {"ok 3\n", "ok 3\n"}});
@@ -724,16 +689,13 @@ INSTANTIATE_TEST_SUITE_P(
 class TThrower : public QObject {
 public:
     std::function<void()> Throw;
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::User)
-            Throw();
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) Throw();
         return QObject::event(e);
     }
 };
 
-TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheError)
-{
+TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheError) {
     struct {
         const char* Message;
         const char* Shown;
@@ -777,8 +739,7 @@ TEST(ApplicationErrorBox, AddsAFullStopOnlyWhereTheRuleSaysAndNeverLetsQtSeeTheE
 const char* const WindowCheckProgram = "OTVETOMER_WINDOW_CHECK_PROGRAM";
 const char* const WindowCheckTests = "OTVETOMER_WINDOW_CHECK_TESTS";
 
-TEST(ResultsSandbox, HostileProgramFailsInTheWindow)
-{
+TEST(ResultsSandbox, HostileProgramFailsInTheWindow) {
     if (const char* program = std::getenv(WindowCheckProgram)) {
         // The check as the user of its own: its log on standard output.
         TWindows windows;
@@ -794,7 +755,7 @@ TEST(ResultsSandbox, HostileProgramFailsInTheWindow)
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
     const std::string uid = std::to_string(44000 + getpid() % 1000);
     const struct {
-        const char* Attack;      // input.txt of the hostile program; {} stands for the root folder
+        const char* Attack;  // input.txt of the hostile program; {} stands for the root folder
         std::function<bool(const std::string& root, const TProcessResult&)> Succeeded;
     } cases[] = {
         {"read ../tests/ans_1.txt",
@@ -818,8 +779,9 @@ TEST(ResultsSandbox, HostileProgramFailsInTheWindow)
             WriteTests(root / "tests", {{attack + "\n", "done\n"}});
             WriteFile(root / "home/.bashrc", "# mine\n");
             chmod((root / "home/.bashrc").c_str(), 0666);
-            std::vector<std::string> argv {"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups",
-                                           "/usr/bin/env", "-u", "OTVETOMER_TEST_SANDBOX", "HOME=" + root / "home"};
+            std::vector<std::string> argv {"/usr/bin/setpriv",       "--reuid=" + uid,       "--regid=" + uid,
+                                           "--clear-groups",         "/usr/bin/env",         "-u",
+                                           "OTVETOMER_TEST_SANDBOX", "HOME=" + root / "home"};
             if (window) {
                 // This test program itself, to make only this check.
                 argv.insert(argv.end(), {std::string(WindowCheckProgram) + "=" + program,
@@ -842,11 +804,9 @@ TEST(ResultsSandbox, HostileProgramFailsInTheWindow)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Widgets need a platform even to list the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TPrivateQtFolders folders;
     TApplication app(argc, argv);
     // Test windows come and go; closing one must not end the application.

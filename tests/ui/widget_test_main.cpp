@@ -9,12 +9,10 @@
 #include "tests/ui/private_qt_folders.h"
 #include "ui/QtRussian.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Widget tests never need a display; ctest sets this too, but test
     // discovery runs the program without ctest's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TPrivateQtFolders folders;
     QApplication app(argc, argv);
     UseRussianForQt(app);

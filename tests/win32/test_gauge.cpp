@@ -13,8 +13,7 @@ namespace {
 // --- the picture -------------------------------------------------------------
 
 // Picture() gives 0x00RRGGBB, a COLORREF is 0x00BBGGRR.
-uint32_t Rgb(COLORREF color)
-{
+uint32_t Rgb(COLORREF color) {
     return uint32_t(GetRValue(color)) << 16 | uint32_t(GetGValue(color)) << 8 | GetBValue(color);
 }
 
@@ -24,25 +23,22 @@ const COLORREF kFore = RGB(0, 0, 255);
 
 class GaugePicture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Application.Initialize();
-        Parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, ModuleInstance(),
-                                 nullptr);
+        Parent =
+            CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, ModuleInstance(), nullptr);
         Gauge = new TGauge(Parent);
         Gauge->SetColor(kSquare);
         Gauge->SetBackColor(kBack);
         Gauge->SetForeColor(kFore);
         Gauge->SetFont(L"Arial", 16, true, RUSSIAN_CHARSET);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Gauge;
         DestroyWindow(Parent);
     }
     // A percentage p as p of 100.
-    std::vector<uint32_t> At(int percent, int size = 100)
-    {
+    std::vector<uint32_t> At(int percent, int size = 100) {
         Gauge->SetProgress(percent);
         return Gauge->Picture(size, size);
     }
@@ -51,16 +47,15 @@ protected:
     TGauge* Gauge = nullptr;
 };
 
-TEST_F(GaugePicture, SectorGrowsClockwiseFromTwelve)
-{
+TEST_F(GaugePicture, SectorGrowsClockwiseFromTwelve) {
     Gauge->SetShowText(false);
     struct TPoint {
         int X, Y;
         const char* Where;
     };
     // Points inside the disc, away from the text, by their clock angle.
-    const TPoint right{80, 50, "3 o'clock"}, below{50, 85, "6 o'clock"}, left{15, 50, "9 o'clock"},
-        nearTop{55, 10, "just past 12"}, beforeTop{45, 10, "just before 12"};
+    const TPoint right {80, 50, "3 o'clock"}, below {50, 85, "6 o'clock"}, left {15, 50, "9 o'clock"},
+        nearTop {55, 10, "just past 12"}, beforeTop {45, 10, "just before 12"};
     struct TCase {
         int Percent;
         std::vector<std::pair<TPoint, bool>> Filled;
@@ -80,8 +75,7 @@ TEST_F(GaugePicture, SectorGrowsClockwiseFromTwelve)
     }
 }
 
-TEST_F(GaugePicture, SquareDiscAndOutline)
-{
+TEST_F(GaugePicture, SquareDiscAndOutline) {
     Gauge->SetShowText(false);
     const std::vector<uint32_t> picture = At(0);
     // The corners lie outside the disc; the outline touches all four sides.
@@ -94,8 +88,7 @@ TEST_F(GaugePicture, SquareDiscAndOutline)
     EXPECT_EQ(picture[50 * 100 + 50], Rgb(kBack)) << "centre";
 }
 
-TEST_F(GaugePicture, TextIsTheInverseOfWhatLiesUnderIt)
-{
+TEST_F(GaugePicture, TextIsTheInverseOfWhatLiesUnderIt) {
     for (int percent : {0, 45, 100}) {
         Gauge->SetShowText(false);
         const std::vector<uint32_t> plain = At(percent);
@@ -103,8 +96,7 @@ TEST_F(GaugePicture, TextIsTheInverseOfWhatLiesUnderIt)
         const std::vector<uint32_t> withText = Gauge->Picture(100, 100);
         int overBack = 0, overFore = 0, other = 0;
         for (size_t i = 0; i < plain.size(); ++i) {
-            if (plain[i] == withText[i])
-                continue;
+            if (plain[i] == withText[i]) continue;
             EXPECT_EQ(withText[i], ~plain[i] & 0x00FFFFFFu) << percent << "% pixel " << i;
             if (plain[i] == Rgb(kBack))
                 ++overBack;
@@ -130,8 +122,7 @@ TEST_F(GaugePicture, TextIsTheInverseOfWhatLiesUnderIt)
     }
 }
 
-TEST_F(GaugePicture, DrawnAtTheRealPixelSize)
-{
+TEST_F(GaugePicture, DrawnAtTheRealPixelSize) {
     // At 192 DPI the gauge is 200 pixels wide: the disc fills the square
     // and the text has about four times the pixels, not a blown-up copy.
     auto glyphPixels = [&](int size) {
@@ -140,8 +131,7 @@ TEST_F(GaugePicture, DrawnAtTheRealPixelSize)
         Gauge->SetShowText(true);
         const std::vector<uint32_t> withText = Gauge->Picture(size, size);
         int count = 0;
-        for (size_t i = 0; i < plain.size(); ++i)
-            count += plain[i] != withText[i];
+        for (size_t i = 0; i < plain.size(); ++i) count += plain[i] != withText[i];
         return std::pair(withText, count);
     };
     const int at96 = glyphPixels(100).second;

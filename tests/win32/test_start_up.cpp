@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(StartUp, OneTaskBarEntryWithTheTitleOwnsBothWindows)
-{
+TEST(StartUp, OneTaskBarEntryWithTheTitleOwnsBothWindows) {
     Application.Initialize();
     Application.SetTitle(WideText(kApplicationTitle));
     Form2 = new TForm2;

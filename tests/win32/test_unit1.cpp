@@ -23,14 +23,12 @@ enum class TMods { None, Shift, Ctrl, Alt };
 // Holds a modifier down for this thread, as GetKeyState sees it.
 class THeldKey {
 public:
-    explicit THeldKey(TMods mods)
-    {
+    explicit THeldKey(TMods mods) {
         BYTE keys[256];
         GetKeyboardState(keys);
         Saved.assign(keys, keys + 256);
         const int key = mods == TMods::Shift ? VK_SHIFT : mods == TMods::Ctrl ? VK_CONTROL : VK_MENU;
-        if (mods != TMods::None)
-            keys[key] = 0x80;
+        if (mods != TMods::None) keys[key] = 0x80;
         SetKeyboardState(keys);
     }
     ~THeldKey() { SetKeyboardState(Saved.data()); }
@@ -41,24 +39,21 @@ private:
 
 class SetupWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Application.Initialize();
         Form1 = new TForm1;
         ShowWindow(Form1->Handle, SW_SHOW);
         SetFocus(Form1->Edit1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form1;
         Form1 = nullptr;
     }
     // A key as the window's message loop gets it from the queue.
-    void Press(WPARAM key, TMods mods = TMods::None)
-    {
+    void Press(WPARAM key, TMods mods = TMods::None) {
         THeldKey held(mods);
         for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_KEYUP)}) {
-            MSG msg{GetFocus(), message, key, message == WM_KEYUP ? LPARAM(0xC0000001) : LPARAM(1), 0, {}};
+            MSG msg {GetFocus(), message, key, message == WM_KEYUP ? LPARAM(0xC0000001) : LPARAM(1), 0, {}};
             if (!Form1->HandleKey(msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
@@ -68,8 +63,7 @@ protected:
     static std::string Text(HWND control) { return Utf8Text(WindowText(control)); }
 };
 
-RECT ClientBounds(HWND control)
-{
+RECT ClientBounds(HWND control) {
     RECT r;
     GetWindowRect(control, &r);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
@@ -77,22 +71,19 @@ RECT ClientBounds(HWND control)
 }
 
 // The window's controls in the description's order.
-std::vector<HWND> Controls()
-{
-    return {Form1->Edit1, Form1->Button1, Form1->Edit2, Form1->Button2, Form1->Button4, Form1->CheckBox1,
-            Form1->Button3};
+std::vector<HWND> Controls() {
+    return {Form1->Edit1,   Form1->Button1,   Form1->Edit2,  Form1->Button2,
+            Form1->Button4, Form1->CheckBox1, Form1->Button3};
 }
 
 // A control's bounds as the description puts them, at a DPI: left, top,
 // right, bottom.
-RECT Scaled(const TDesignBounds& b, int dpi)
-{
+RECT Scaled(const TDesignBounds& b, int dpi) {
     auto at = [dpi](int length) { return MulDiv(length, dpi, 96); };
     return {at(b.Left), at(b.Top), at(b.Left) + at(b.Width), at(b.Top) + at(b.Height)};
 }
 
-TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi)
-{
+TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi) {
     RECT client;
     GetClientRect(Form1->Handle, &client);
     EXPECT_EQ(client.right, kSetupWindow.Bounds.Width);
@@ -115,21 +106,18 @@ TEST_F(SetupWindow, LayoutTextsAndSettingsAt96Dpi)
         EXPECT_EQ(Text(control), design.Text);
         EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0, design.TabStop) << design.Name;
     }
-    for (HWND edit : {Form1->Edit1, Form1->Edit2})
-        EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+    for (HWND edit : {Form1->Edit1, Form1->Edit2}) EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
     EXPECT_EQ(GetWindowLongW(Form1->Button3, GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
     EXPECT_EQ(SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(Form1->Tag, 0);
 }
 
-TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText)
-{
+TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText) {
     // The tab stops in the description's order, from the second round to
     // the first again.
     std::vector<HWND> forward;
     for (const TSetupControlDesign& design : kSetupControls)
-        if (design.TabStop)
-            forward.push_back(Controls()[static_cast<int>(design.Id)]);
+        if (design.TabStop) forward.push_back(Controls()[static_cast<int>(design.Id)]);
     const HWND last = forward.back();
     forward.push_back(forward.front());
     forward.erase(forward.begin());
@@ -146,8 +134,7 @@ TEST_F(SetupWindow, TabNeverStopsOnCancelAndSelectsNoText)
     EXPECT_EQ(GetFocus(), last) << "Shift+Tab goes back";
 }
 
-TEST_F(SetupWindow, EnterAndEsc)
-{
+TEST_F(SetupWindow, EnterAndEsc) {
     struct TCase {
         const char* Name;
         HWND TForm1::*Focus;
@@ -180,8 +167,7 @@ TEST_F(SetupWindow, EnterAndEsc)
     }
 }
 
-TEST_F(SetupWindow, CloseBoxAndSpace)
-{
+TEST_F(SetupWindow, CloseBoxAndSpace) {
     SetFocus(Form1->CheckBox1);
     Press(VK_SPACE);
     EXPECT_EQ(SendMessageW(Form1->CheckBox1, BM_GETCHECK, 0, 0), BST_CHECKED) << "Space ticks the box";
@@ -191,8 +177,7 @@ TEST_F(SetupWindow, CloseBoxAndSpace)
     EXPECT_EQ(Form1->Tag, 0);
 }
 
-TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
-{
+TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName) {
     TestSupport::TTempDir tests("тесты");
     SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
     std::wstring title, folder;
@@ -238,8 +223,7 @@ TEST_F(SetupWindow, ProgramDialogStartsInTheTestsFolderAndTakesAnyName)
     EXPECT_NE(Utf8Text(offered).find("нет такой.exe"), std::string::npos) << Utf8Text(offered);
 }
 
-TEST_F(SetupWindow, CancelledDialogsChangeNothing)
-{
+TEST_F(SetupWindow, CancelledDialogsChangeNothing) {
     TestSupport::TTempDir tests;
     SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
     SetWindowTextW(Form1->Edit1, L"C:\\old.exe");
@@ -263,8 +247,7 @@ TEST_F(SetupWindow, CancelledDialogsChangeNothing)
 
 // After either dialog, answered either way, the focus is back on the
 // button that opened it, as it is on Linux.
-TEST_F(SetupWindow, FocusBackOnTheButtonAfterEachDialog)
-{
+TEST_F(SetupWindow, FocusBackOnTheButtonAfterEachDialog) {
     TestSupport::TTempDir tests;
     SetWindowTextW(Form1->Edit2, WideText(tests.Path()).c_str());
     struct TCase {
@@ -295,12 +278,11 @@ TEST_F(SetupWindow, FocusBackOnTheButtonAfterEachDialog)
 
 // Another window taking over and giving back: the control that had the
 // focus has it again.
-TEST_F(SetupWindow, FocusComesBackWhenTheWindowIsActivatedAgain)
-{
+TEST_F(SetupWindow, FocusComesBackWhenTheWindowIsActivatedAgain) {
     SetActiveWindow(Form1->Handle);
     SetFocus(Form1->CheckBox1);
-    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                 nullptr);
     ASSERT_NE(other, nullptr);
     SetActiveWindow(other);
     ASSERT_NE(GetFocus(), Form1->CheckBox1) << "the other window did not take over";
@@ -311,11 +293,9 @@ TEST_F(SetupWindow, FocusComesBackWhenTheWindowIsActivatedAgain)
 
 // What the shell sends for files dropped onto a window: a DROPFILES block
 // with the full names, each ending with NUL, and one more NUL at the end.
-HDROP DropOf(const std::vector<std::wstring>& paths)
-{
+HDROP DropOf(const std::vector<std::wstring>& paths) {
     std::wstring names;
-    for (const std::wstring& p : paths)
-        names += p + L'\0';
+    for (const std::wstring& p : paths) names += p + L'\0';
     names += L'\0';
     const SIZE_T size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GHND, size);
@@ -327,8 +307,7 @@ HDROP DropOf(const std::vector<std::wstring>& paths)
     return static_cast<HDROP>(memory);
 }
 
-TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
-{
+TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField) {
     EXPECT_TRUE(GetWindowLongW(Form1->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "drops are not taken";
     TestSupport::TTempDir root;
     const std::string program = root / "решение.exe";
@@ -360,11 +339,10 @@ TEST_F(SetupWindow, DroppedFileFillsTheProgramFieldAndAFolderTheTestsField)
     EXPECT_EQ(Form1->Tag, 0);
 }
 
-TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
-{
+TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly) {
     auto hintOf = [&](HWND control) {
         wchar_t text[512] = {};
-        TTTOOLINFOW tool{};
+        TTTOOLINFOW tool {};
         tool.cbSize = sizeof tool;
         tool.hwnd = Form1->Handle;
         tool.uId = reinterpret_cast<UINT_PTR>(control);
@@ -376,8 +354,7 @@ TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
     const std::vector<HWND> controls = Controls();
     LRESULT tools = 1;
     for (const TSetupControlDesign& design : kSetupControls) {
-        if (!*design.Hint)
-            continue;
+        if (!*design.Hint) continue;
         ++tools;
         EXPECT_EQ(hintOf(controls[static_cast<int>(design.Id)]), design.Hint) << design.Name;
     }
@@ -393,11 +370,10 @@ TEST_F(SetupWindow, HintsOfTheFieldsAndTheCheckBoxOnly)
 
 namespace {
 
-TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
-{
+TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi) {
     // What Windows sends when the window reaches a 192-DPI monitor: every
     // control at twice its place and size.
-    RECT suggested{0, 0, 800, 400};
+    RECT suggested {0, 0, 800, 400};
     SendMessageW(Form1->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
     const std::vector<HWND> controls = Controls();
     for (const TSetupControlDesign& design : kSetupControls) {
@@ -409,7 +385,7 @@ TEST_F(SetupWindow, MovedToAMonitorOfTwiceTheDpi)
         EXPECT_EQ(r.right, want.right) << Text(control);
         EXPECT_EQ(r.bottom, want.bottom) << Text(control);
     }
-    LOGFONTW font{};
+    LOGFONTW font {};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Form1->Edit1, WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -2 * kFormFontPixels) << "11 pixels at 96 DPI";
 }

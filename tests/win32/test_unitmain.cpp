@@ -24,16 +24,14 @@ using TestSupport::TTempDir;
 
 class ResultsWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Application.Initialize();
         Application.SetTitle(WideText(kApplicationTitle));
         // As at start-up: the results window first.
         Form2 = new TForm2;
         Form1 = new TForm1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form1;
         Form1 = nullptr;
         delete Form2;
@@ -41,15 +39,13 @@ protected:
     }
     // The setup window's choices, then the results window shown: its
     // activation runs the whole check before ShowWindow returns.
-    void Check(const std::string& program, const std::string& folder)
-    {
+    void Check(const std::string& program, const std::string& folder) {
         SetWindowTextW(Form1->Edit1, WideText(program).c_str());
         SetWindowTextW(Form1->Edit2, WideText(folder).c_str());
         ShowWindow(Form2->Handle, SW_SHOW);
     }
     // The log's lines, times of OK verdicts as "N".
-    static std::vector<std::string> Lines()
-    {
+    static std::vector<std::string> Lines() {
         const std::string text =
             std::regex_replace(Utf8Text(Form2->LogText()), std::regex("OK \\([0-9]+ мс\\)"), "OK (N мс)");
         std::vector<std::string> lines;
@@ -61,15 +57,14 @@ protected:
     }
 };
 
-TEST_F(ResultsWindow, FirstActivationRunsTheCheckOnce)
-{
+TEST_F(ResultsWindow, FirstActivationRunsTheCheckOnce) {
     TTempDir tests;
     TestSupport::WriteTests(tests.Path(), {{"ok", "ok"}, {"wrong", "wrong"}, {"ok 3", "ok 3"}});
     const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
     Check(program, tests.Path());
     const std::vector<std::string> want = {
-        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!",
-        "  Тест 3: OK (N мс)", "", "...проверка завершена"};
+        "Результаты проверки:", "", "  Тест 1: OK (N мс)",  "  Тест 2: Программа выдаёт неправильный ответ!",
+        "  Тест 3: OK (N мс)",  "", "...проверка завершена"};
     EXPECT_EQ(Lines(), want);
     EXPECT_EQ(Form2->Memo1.Tag, 1);
     EXPECT_EQ(Form2->sh1->PercentDone(), 100);
@@ -83,19 +78,26 @@ TEST_F(ResultsWindow, FirstActivationRunsTheCheckOnce)
     EXPECT_EQ(Lines(), want);
 }
 
-TEST_F(ResultsWindow, APackagesRulesAndScoreLines)
-{
+TEST_F(ResultsWindow, APackagesRulesAndScoreLines) {
     TTempDir tests;
     TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok   1"}, {"wrong", "wrong"}, {"ok 3", "ok 3"}});
-    TestSupport::WriteFile(tests / "otvetomer.toml", "compare = \"tokens\"\n"
-                                                     "[[group]]\ntests = \"1-2\"\npoints = 60\n"
-                                                     "[[group]]\ntests = [3]\npoints = 40\n");
+    TestSupport::WriteFile(tests / "otvetomer.toml",
+                           "compare = \"tokens\"\n"
+                           "[[group]]\ntests = \"1-2\"\npoints = 60\n"
+                           "[[group]]\ntests = [3]\npoints = 40\n");
     const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
     Check(program, tests.Path());
-    const std::vector<std::string> want = {
-        "Результаты проверки:", "", "  Тест 1: OK (N мс)", "  Тест 2: Программа выдаёт неправильный ответ!",
-        "  Тест 3: OK (N мс)", "", "  Группа 1: 0 из 60 (не пройден тест 2)", "  Группа 2: 40 из 40",
-        "Баллы: 40 из 100", "", "...проверка завершена"};
+    const std::vector<std::string> want = {"Результаты проверки:",
+                                           "",
+                                           "  Тест 1: OK (N мс)",
+                                           "  Тест 2: Программа выдаёт неправильный ответ!",
+                                           "  Тест 3: OK (N мс)",
+                                           "",
+                                           "  Группа 1: 0 из 60 (не пройден тест 2)",
+                                           "  Группа 2: 40 из 40",
+                                           "Баллы: 40 из 100",
+                                           "",
+                                           "...проверка завершена"};
     EXPECT_EQ(Lines(), want);
     EXPECT_EQ(Form2->sh1->PercentDone(), 100);
     EXPECT_EQ(Form2->sh2->PercentDone(), 66);
@@ -104,8 +106,7 @@ TEST_F(ResultsWindow, APackagesRulesAndScoreLines)
 // An interactive Polygon package whose interactor comes built (wine has no
 // compiler): the window runs it against the program; the second test allows
 // too few questions.
-TEST_F(ResultsWindow, AnInteractivePackage)
-{
+TEST_F(ResultsWindow, AnInteractivePackage) {
     TTempDir tests;
     std::filesystem::copy(std::string(OTVETOMER_PACKAGES_DIR) + "/polygon_interactive", tests.Path(),
                           std::filesystem::copy_options::recursive);
@@ -122,8 +123,7 @@ TEST_F(ResultsWindow, AnInteractivePackage)
     EXPECT_EQ(Form2->sh2->PercentDone(), 50);
 }
 
-TEST_F(ResultsWindow, GaugesFollowTheObserverCalls)
-{
+TEST_F(ResultsWindow, GaugesFollowTheObserverCalls) {
     struct TCase {
         const char* Name;
         int32_t Count;
@@ -144,15 +144,13 @@ TEST_F(ResultsWindow, GaugesFollowTheObserverCalls)
         delete Form2;
         Form2 = new TForm2;
         Form2->SetTestCount(c.Count);
-        for (auto [test, correct] : c.Finished)
-            Form2->TestFinished(test, correct);
+        for (auto [test, correct] : c.Finished) Form2->TestFinished(test, correct);
         EXPECT_EQ(Form2->sh1->PercentDone(), c.WantSh1) << c.Name;
         EXPECT_EQ(Form2->sh2->PercentDone(), c.WantSh2) << c.Name;
     }
 }
 
-TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
-{
+TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop) {
     struct TCase {
         const char* TestInfo;
         const char* WantText;
@@ -183,8 +181,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
                 for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
                     wchar_t className[32] = {};
                     GetClassNameW(child, className, 32);
-                    if (std::wstring(className) != L"Static")
-                        continue;
+                    if (std::wstring(className) != L"Static") continue;
                     if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                         stopIcon = SendMessageW(child, STM_GETICON, 0, 0) == LPARAM(LoadIconW(nullptr, IDI_HAND));
                     else if (!TextOf(child).empty())
@@ -217,8 +214,7 @@ TEST_F(ResultsWindow, AnErrorGoesToTheErrorBoxWithItsFullStop)
 
 // Answers that could not be saved (an earlier save's are there) are said
 // in the error box once the check is over, its log complete.
-TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck)
-{
+TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck) {
     TTempDir tests;
     TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok 1"}, {"ok 2", "ok 2"}, {"ok 3", "ok 3"}});
     const std::string program = TestSupport::InstallFixture("by_input", tests.Path());
@@ -234,8 +230,8 @@ TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck)
             for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
                 wchar_t className[32] = {};
                 GetClassNameW(child, className, 32);
-                if (std::wstring(className) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
-                    !TextOf(child).empty())
+                if (std::wstring(className) == L"Static" &&
+                    (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON && !TextOf(child).empty())
                     text = TextOf(child);
             }
             linesWhenShown = Lines().size();
@@ -251,8 +247,7 @@ TEST_F(ResultsWindow, AnswersNotSavedGoToTheErrorBoxAfterTheCheck)
     EXPECT_EQ(TestSupport::ReadFile(SavedAnswerPath(tests.Path(), 2)), "ok 2");
 }
 
-TEST_F(ResultsWindow, LayoutFollowsTheWidth)
-{
+TEST_F(ResultsWindow, LayoutFollowsTheWidth) {
     EXPECT_EQ(Utf8Text(WindowText(Form2->Handle)), kResultsWindow.Caption);
     auto bounds = [](HWND control) {
         RECT r;
@@ -286,7 +281,7 @@ TEST_F(ResultsWindow, LayoutFollowsTheWidth)
     // The hints of the gauges.
     auto hintOf = [&](HWND gauge) {
         wchar_t text[256] = {};
-        TTTOOLINFOW tool{};
+        TTTOOLINFOW tool {};
         tool.cbSize = sizeof tool;
         tool.hwnd = Form2->Handle;
         tool.uId = reinterpret_cast<UINT_PTR>(gauge);
@@ -300,17 +295,16 @@ TEST_F(ResultsWindow, LayoutFollowsTheWidth)
     EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_INITIAL, 0), kHintDelayMs);
     EXPECT_EQ(SendMessageW(Form2->Hints, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), kHintShownMs);
 
-    MINMAXINFO limits{};
+    MINMAXINFO limits {};
     SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, d.MinOuterWidth);
     EXPECT_EQ(limits.ptMinTrackSize.y, d.MinOuterHeight);
 }
 
-TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
-{
+TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi) {
     RECT outer;
     GetWindowRect(Form2->Handle, &outer);
-    RECT suggested{outer.left, outer.top, outer.left + 900, outer.top + 650};
+    RECT suggested {outer.left, outer.top, outer.left + 900, outer.top + 650};
     SendMessageW(Form2->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
     RECT client;
     GetClientRect(Form2->Handle, &client);
@@ -330,14 +324,13 @@ TEST_F(ResultsWindow, MovedToAMonitorOfTwiceTheDpi)
     EXPECT_EQ(g1.right - g1.left, 2 * d.GaugeSize) << "the gauge at its real pixel size";
     EXPECT_EQ(g1.bottom - g1.top, 2 * d.GaugeSize);
     EXPECT_EQ(g2.top, 2 * d.GaugeTop[1]);
-    MINMAXINFO limits{};
+    MINMAXINFO limits {};
     SendMessageW(Form2->Handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, 2 * d.MinOuterWidth);
     EXPECT_EQ(limits.ptMinTrackSize.y, 2 * d.MinOuterHeight);
 }
 
-TEST_F(ResultsWindow, ACloseDuringTheCheckWaitsForItsEnd)
-{
+TEST_F(ResultsWindow, ACloseDuringTheCheckWaitsForItsEnd) {
     TTempDir tests;
     TestSupport::WriteTests(tests.Path(), {{"ok 1", "ok 1"}, {"ok 2", "ok 2"}, {"ok 3", "ok 3"}});
     const std::string program = TestSupport::InstallFixture("by_input", tests.Path());

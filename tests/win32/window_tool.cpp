@@ -15,16 +15,11 @@
 
 namespace {
 
-HWND FindEdit(HWND window)
-{
-    return FindWindowExW(window, nullptr, L"Edit", nullptr);
-}
+HWND FindEdit(HWND window) { return FindWindowExW(window, nullptr, L"Edit", nullptr); }
 
-int PrintText(HWND window)
-{
+int PrintText(HWND window) {
     HWND edit = FindEdit(window);
-    if (!edit)
-        return 1;
+    if (!edit) return 1;
     const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(size_t(length) + 1, L'\0');
     SendMessageW(edit, WM_GETTEXT, WPARAM(length + 1), reinterpret_cast<LPARAM>(text.data()));
@@ -38,15 +33,14 @@ int PrintText(HWND window)
     return 0;
 }
 
-int Shoot(HWND window, const wchar_t* file)
-{
+int Shoot(HWND window, const wchar_t* file) {
     RECT r;
     GetWindowRect(window, &r);
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
+    BITMAPINFO info {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = w;
     info.bmiHeader.biHeight = h;  // bottom-up, as a BMP file stores it
@@ -59,7 +53,7 @@ int Shoot(HWND window, const wchar_t* file)
     BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     GdiFlush();
     const DWORD stride = DWORD((w * 3 + 3) & ~3);
-    BITMAPFILEHEADER header{};
+    BITMAPFILEHEADER header {};
     header.bfType = 0x4D42;
     header.bfOffBits = sizeof header + sizeof info.bmiHeader;
     header.bfSize = header.bfOffBits + stride * DWORD(h);
@@ -80,17 +74,12 @@ int Shoot(HWND window, const wchar_t* file)
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
-    if (argc < 3)
-        return 2;
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return 2;
     const std::wstring command = argv[1];
     HWND window = FindWindowW(nullptr, argv[2]);
-    if (!window || !IsWindowVisible(window))
-        return 1;
-    if (command == L"text")
-        return PrintText(window);
-    if (command == L"shot" && argc == 4)
-        return Shoot(window, argv[3]);
+    if (!window || !IsWindowVisible(window)) return 1;
+    if (command == L"text") return PrintText(window);
+    if (command == L"shot" && argc == 4) return Shoot(window, argv[3]);
     return 2;
 }
