@@ -203,6 +203,12 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     if (package) {
         std::vector<TRuleNote> notes;
         options = RulesWithPackage(*package, options, commandLine.Given, &notes);
+        // A Kattis interactive validator is the judge itself: a checker
+        // given beside it would be passed over without a word.
+        if (commandLine.Given.Checker && !commandLine.Given.Interactor && package->InteractorPath &&
+            options.Interactor.Kind == TCheckerKind::Kattis)
+            throw std::runtime_error("The problem's interactive validator (" + package->InteractorPath.Origin +
+                                     ") gives the verdict itself: check it without --checker");
         if (commandLine.Rules.Explain) {
             std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
             for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";

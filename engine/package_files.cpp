@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/errors.h"
+#include "engine/file_paths.h"
 #include "engine/package_reading.h"
 #include "engine/problem_package.h"
 #include "engine/program_runner.h"
@@ -60,6 +61,15 @@ std::string FirstLines(const std::string& text, int count) {
     std::string lines = end == std::string::npos ? text : text.substr(0, end);
     while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
     return lines;
+}
+
+// The compiler runs in the cache folder: a source or a folder named from
+// the current directory (a tests folder given as "tests") is named in full
+// for it.
+std::string FromCurrentDirectory(const std::string& path) {
+    if (Platform::IsFullPath(path)) return path;
+    const std::string here = Platform::CurrentDirectory();
+    return here.empty() ? path : JoinPath(here, path);
 }
 
 }  // namespace
@@ -159,9 +169,9 @@ std::string BuildChecker(const std::vector<std::string>& sources, const std::vec
     const std::string log = partial + ".log";
     TRunOptions run;
     run.Start.Arguments = {"-std=c++17", "-O2"};
-    for (const std::string& folder : includeFolders) run.Start.Arguments.push_back("-I" + folder);
+    for (const std::string& folder : includeFolders) run.Start.Arguments.push_back("-I" + FromCurrentDirectory(folder));
     run.Start.Arguments.insert(run.Start.Arguments.end(), {"-o", partial});
-    run.Start.Arguments.insert(run.Start.Arguments.end(), sources.begin(), sources.end());
+    for (const std::string& file : sources) run.Start.Arguments.push_back(FromCurrentDirectory(file));
     run.WorkDir = cache;
     TRunReport report;
     {

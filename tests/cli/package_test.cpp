@@ -217,6 +217,35 @@ TEST(PackageRules, CommandLineStandsOverThePackageAndExplainSaysWhere) {
     EXPECT_EQ(given.Status, 1);
 }
 
+TEST(PackageRules, CheckerBesideAKattisInteractiveValidatorIsRefused) {
+    // The validator judges the interaction itself; a checker given on the
+    // command line would never be called.
+    SKIP_WITHOUT_COMPILER();
+    TPackageFolders f("kattis_interactive");
+    const std::string program = InstallFixture("guess_solution", f.Bin);
+    const std::string checker = InstallFixture("sum_checker", f.Bin);
+
+    TProcessResult r = RunCli({"--checker", checker, program, f.Problem});
+
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("gives the verdict itself: check it without --checker"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out.find("Тест 1"), std::string::npos) << r.Out;
+}
+
+TEST(PackageRules, CheckerIsBuiltForATestsFolderGivenFromTheCurrentOne) {
+    // The compiler works in the cache of built checkers, not where the
+    // tests folder was named from.
+    SKIP_WITHOUT_COMPILER();
+    TPackageFolders f("kattis_validator");
+    const std::string program = InstallFixture("stdin_to_stdout", f.Bin);
+
+    TProcessResult r = RunProcess({Cli, program, "problem"}, f.Root.Path());
+
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, Ok, WrongAnswer}, {})) << r.Err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(f.BuiltCheckers().size(), 1u);
+}
+
 TEST(PackageRules, KattisValidatorsJudgeMessageUnderExplain) {
     SKIP_WITHOUT_COMPILER();
     TPackageFolders f("kattis_validator");
