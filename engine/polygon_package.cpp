@@ -115,6 +115,8 @@ void LoadPolygonChecker(const TXmlFile& xml, const TXmlNode* problem, const std:
     for (const TXmlNode* binary = checker->first_node("binary"); binary; binary = binary->next_sibling("binary")) {
         const std::string path = JoinPath(root, Attribute(binary, "path"));
         if (IsFile(path) && RunsHere(path)) {
+            // Run as it is: named by its own path, not as built from a source.
+            package.CheckerName.Set(path, origin);
             package.CheckerPath.Set(path, origin);
             return;
         }

@@ -315,6 +315,27 @@ TEST(PackageRules, PolygonInteractorBinaryWithoutItsSource) {
     EXPECT_TRUE(f.BuiltCheckers().empty());
 }
 
+// The same for the checker: its binary is named as it is, never as built.
+TEST(PackageRules, PolygonCheckerBinaryWithoutItsSource) {
+    TPackageFolders f("polygon_checker");
+    fs::remove(f.Problem + Sep + "files" + Sep + "check.cpp");
+    // The package's binary is a Windows one; elsewhere it names one of this system.
+    const std::string description = f.Problem + Sep + "problem.xml";
+    std::string xml = ReadFile(description);
+    if (!OnWindows) xml.replace(xml.find("check.exe"), 9, "check");
+    WriteFile(description, xml);
+    // A checker that accepts every answer.
+    const std::string checker = InstallFixture("trivial", f.Problem, OnWindows ? "check.exe" : "check");
+    const std::string program = InstallFixture("copy_named", f.Bin, "frog");
+
+    TProcessResult r = RunCli({"--explain", program, f.Problem});
+
+    EXPECT_NE(r.Err.find("  checker " + checker + ": problem.xml, line 36\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("built as"), std::string::npos) << r.Err;
+    EXPECT_NE(MaskTimes(r.Out).find("  Тест 3: " + Ok + "\n"), std::string::npos) << r.Out;
+    EXPECT_TRUE(f.BuiltCheckers().empty());
+}
+
 TEST(PackageRules, CheckerIsBuiltOnceForItsSource) {
     SKIP_WITHOUT_COMPILER();
     TPackageFolders f("own");
