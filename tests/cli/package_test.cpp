@@ -325,7 +325,7 @@ TEST(PackageRules, PolygonCheckerBinaryWithoutItsSource) {
     if (!OnWindows) xml.replace(xml.find("check.exe"), 9, "check");
     WriteFile(description, xml);
     // A checker that accepts every answer.
-    const std::string checker = InstallFixture("trivial", f.Problem, OnWindows ? "check.exe" : "check");
+    const std::string checker = InstallFixture("trivial", f.Problem, "check");
     const std::string program = InstallFixture("copy_named", f.Bin, "frog");
 
     TProcessResult r = RunCli({"--explain", program, f.Problem});
