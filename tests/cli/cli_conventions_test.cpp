@@ -15,30 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace TestSupport;
+using namespace CliSupport;
 
-const std::string Cli = OTVETOMER_CLI_PATH;
-const std::string Ok = "OK (# мс)";
-const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
-const std::string TimeLimit = "Превышен лимит времени!";
 const std::string NotRun = "Не проверялся";
-const std::string Header = "Результаты проверки:\n\n";
 // Every error on standard error is named by the program.
 const std::string Prefix = "otvetomer-cli: ";
-
-TProcessResult RunCli(std::vector<std::string> args) {
-    args.insert(args.begin(), Cli);
-    return RunProcess(args);
-}
-
-std::string MaskTimes(const std::string& log) {
-    static const std::regex okTime("OK \\([0-9]+ мс\\)");
-    return std::regex_replace(log, okTime, Ok);
-}
 
 // A log of tests numbered from 1, each with the lines under its verdict.
 std::string Log(const std::vector<std::pair<std::string, std::vector<std::string>>>& tests) {
@@ -581,8 +568,6 @@ TEST_P(CliEarlyStop, StopsWhereItShould) {
     EXPECT_EQ(objects.back().value("not_run", 0), notRun);
     EXPECT_EQ(objects.back()["exit_status"], c.Status);
 }
-
-const std::string RunTimeError = "Ошибка в вашей программе!";
 
 TEST(CliEarlyStop, StatsCountTheTestsNotRun) {
     TFolders f;

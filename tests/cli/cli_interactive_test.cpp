@@ -15,23 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace TestSupport;
-
-const std::string Cli = OTVETOMER_CLI_PATH;
-
-const std::string Ok = "OK (# мс)";
-const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
-const std::string TimeLimit = "Превышен лимит времени!";
-const std::string RunTimeError = "Ошибка в вашей программе!";
-
-std::string MaskTimes(const std::string& log) {
-    static const std::regex okTime("OK \\([0-9]+ мс\\)");
-    return std::regex_replace(log, okTime, Ok);
-}
+using namespace CliSupport;
 
 // The processes started from a program file in folder. The interactor
 // runs in a folder of the check's own, so ProcessesIn, which goes by the

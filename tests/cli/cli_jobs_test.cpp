@@ -20,21 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace TestSupport;
-
-const std::string Cli = OTVETOMER_CLI_PATH;
-const std::string Header = "Результаты проверки:\n\n";
-const std::string Ok = "OK (# мс)";
-const std::string Failed = "Ошибка в вашей программе!";
-
-TProcessResult RunCli(std::vector<std::string> args) {
-    args.insert(args.begin(), Cli);
-    return RunProcess(args);
-}
+using namespace CliSupport;
 
 // What differs from run to run: times and the figures of --stats.
 std::string Masked(const std::string& log) {
@@ -117,8 +109,8 @@ TEST_F(JobsCheck, SameLogAndStatusAsOneByOne) {
     // The plain log, for what the comparison above stands on.
     const TProcessResult plain = RunCli({"--jobs", "3", "--time-limit", "500", program, Tests});
     EXPECT_EQ(Masked(plain.Out),
-              Header + "  Тест 1: " + Ok + "\n  Тест 2: Программа выдаёт неправильный ответ!\n  Тест 3: " + Failed +
-                  "\n  Тест 4: " + Ok + "\n  Тест 5: " + Failed +
+              Header + "  Тест 1: " + Ok + "\n  Тест 2: " + WrongAnswer + "\n  Тест 3: " + RunTimeError +
+                  "\n  Тест 4: " + Ok + "\n  Тест 5: " + RunTimeError +
                   "\n  Тест 6: Превышен лимит времени!\n  Тест 7: Программа выдаёт неправильный ответ!\n"
                   "  Тест 8: " +
                   Ok + "\n  Тест 9: " + Ok + "\n\n...проверка завершена\n");
@@ -148,7 +140,7 @@ TEST_F(JobsCheck, NoTwoTestsThatRunAtOnceShareAFolder) {
     const TProcessResult atOnce = RunCli({"--jobs", "4", program, Tests});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(atOnce.Status, 0) << atOnce.Out << atOnce.Err;
-    EXPECT_EQ(atOnce.Out.find(Failed), std::string::npos) << atOnce.Out;
+    EXPECT_EQ(atOnce.Out.find(RunTimeError), std::string::npos) << atOnce.Out;
     // They did run at once: eight tests of 300 ms took less than all of them
     // one after the other.
     EXPECT_LT(took, std::chrono::milliseconds(8 * 300)) << atOnce.Out;

@@ -25,35 +25,18 @@ extern char** environ;
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace TestSupport;
+using namespace CliSupport;
 namespace fs = std::filesystem;
 
-const std::string Cli = OTVETOMER_CLI_PATH;
-
-const std::string Ok = "OK (# мс)";
-const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
-const std::string TimeLimit = "Превышен лимит времени!";
-const std::string RunTimeError = "Ошибка в вашей программе!";
-const std::string Header = "Результаты проверки:\n\n";
 const std::string Usage = "Usage: otvetomer-cli [OPTION]... PROGRAM [TESTS_FOLDER]\n";
 // Every error on standard error is named by the program.
 const std::string Prefix = "otvetomer-cli: ";
-
-TProcessResult RunCli(std::vector<std::string> args, const std::string& workDir = "",
-                      const std::string& stdoutPath = "") {
-    args.insert(args.begin(), Cli);
-    return RunProcess(args, workDir, stdoutPath);
-}
-
-// The milliseconds of an OK verdict differ from run to run.
-std::string MaskTimes(const std::string& log) {
-    static const std::regex okTime("OK \\([0-9]+ мс\\)");
-    return std::regex_replace(log, okTime, Ok);
-}
 
 // The whole log of a check that ran to its end.
 std::string FullLog(const std::vector<std::string>& verdicts) {

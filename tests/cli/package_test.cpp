@@ -11,23 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace TestSupport;
+using namespace CliSupport;
 namespace fs = std::filesystem;
 
-const std::string Cli = OTVETOMER_CLI_PATH;
 const std::string Packages = OTVETOMER_PACKAGES_DIR;
-
-const std::string Ok = "OK (# мс)";
-const std::string WrongAnswer = "Программа выдаёт неправильный ответ!";
-
-std::string MaskTimes(const std::string& log) {
-    static const std::regex okTime("OK \\([0-9]+ мс\\)");
-    return std::regex_replace(log, okTime, Ok);
-}
 
 // The log of a check that ran to its end: verdicts, then the score lines.
 std::string FullLog(const std::vector<std::string>& verdicts, const std::vector<std::string>& score = {}) {
@@ -37,11 +30,6 @@ std::string FullLog(const std::vector<std::string>& verdicts, const std::vector<
     if (!score.empty()) log += "\n";
     for (const std::string& line : score) log += line + "\n";
     return log + "\n...проверка завершена\n";
-}
-
-TProcessResult RunCli(std::vector<std::string> args) {
-    args.insert(args.begin(), Cli);
-    return RunProcess(args);
 }
 
 // A temporary root with a copy of a test package in "problem", the
