@@ -8,6 +8,7 @@
 
 #include "cli/class_check.h"
 #include "cli/report.h"
+#include "engine/file_paths.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/helper_process.h"
@@ -23,15 +24,6 @@ constexpr int StopBoundMs = 10000;
 constexpr int LookEveryMs = 5;
 constexpr std::size_t MaxProgramBytes = 1024u << 20;
 constexpr std::size_t MaxErrorBytes = 64u << 10;
-
-std::string Inside(const std::string& folder, const std::string& name) {
-    return folder + Platform::PathSeparator + name;
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(std::string("/") + Platform::PathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool EndsWithClass(const std::string& name) {
     if (name.size() <= 6) return false;
@@ -62,8 +54,8 @@ struct TProgramFiles {
 TProgramFiles ReadProgram(const std::string& path, const std::string& given) {
     TProgramFiles program;
     program.Executable = Platform::ExecutableCheck(path) == 0;
-    std::vector<std::string> names = {NameOf(path)};
-    const std::string folder = path.substr(0, path.size() - names[0].size());
+    const std::string folder = ProgramFolder(path);
+    std::vector<std::string> names = {path.substr(folder.size())};
     if (EndsWithClass(names[0])) {
         std::vector<std::string> all;
         Platform::ListFolder(folder.empty() ? "." : folder, all);
@@ -287,7 +279,7 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     // The shares keep their journals and private folders in the working
     // folder too, so that what a share stopped outright (on Windows every
     // stop is one) leaves goes with it.
-    const std::string state = Inside(slots.Root, "state");
+    const std::string state = JoinPath(slots.Root, "state");
     if (int error = Platform::CreateFolders(state); error != 0)
         throw std::runtime_error("Cannot create the working folder \"" + state + "\". " + Platform::ErrorText(error));
     Platform::SetEnvironmentValue(Platform::StateFolderVariable, state);
@@ -295,12 +287,12 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
     slots.Slots.resize(static_cast<std::size_t>(jobs));
     for (int32_t k = 0; k < jobs; ++k) {
         TSlot& slot = slots.Slots[static_cast<std::size_t>(k)];
-        slot.Folder = Inside(slots.Root, std::to_string(k + 1));
+        slot.Folder = JoinPath(slots.Root, std::to_string(k + 1));
         if (int error = Platform::CreateFolders(slot.Folder); error != 0)
             throw std::runtime_error("Cannot create the working folder \"" + slot.Folder + "\". " +
                                      Platform::ErrorText(error));
         for (const auto& [name, bytes] : program.Files)
-            if (int error = Platform::WriteNewFile(Inside(slot.Folder, name), bytes, program.Executable); error != 0)
+            if (int error = Platform::WriteNewFile(JoinPath(slot.Folder, name), bytes, program.Executable); error != 0)
                 throw std::runtime_error("Cannot copy the program \"" + commandLine.ProgramPath + "\" into \"" +
                                          slot.Folder + "\". " + Platform::ErrorText(error));
     }
@@ -326,11 +318,11 @@ void RunCheckInShares(const TCheckSettings& settings, const TCheckRules& rules, 
         // its tests and its copy of the program.
         std::vector<std::string> command = {self, "--json", "--only-tests", list};
         command.insert(command.end(), commandLine.CheckArguments.begin(), commandLine.CheckArguments.end());
-        command.insert(command.end(), {"--", Inside(slot.Folder, program.Files[0].first)});
+        command.insert(command.end(), {"--", JoinPath(slot.Folder, program.Files[0].first)});
         if (commandLine.TestsFolderGiven) command.push_back(commandLine.TestsFolder);
         const std::string name = std::to_string(k + 1) + "-" + std::to_string(++slot.Shares);
-        const std::string outputPath = Inside(slots.Root, name + ".json");
-        share->ErrorPath = Inside(slots.Root, name + ".err");
+        const std::string outputPath = JoinPath(slots.Root, name + ".json");
+        share->ErrorPath = JoinPath(slots.Root, name + ".err");
         slot.Share = std::move(share);
         if (int error = slot.Share->Check.Start(command, "", outputPath, slot.Share->ErrorPath); error != 0)
             throw std::runtime_error("Cannot start a share of the tests. " + Platform::ErrorText(error));
