@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "engine/file_paths.h"
 #include "engine/program_command.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -39,15 +40,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Child(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && Platform::EndsFolder(folder.back())) return folder + name;
-    return folder + Platform::PathSeparator + name;
-}
-
-std::string WithoutFolder(const std::string& path) {
-    const std::size_t slash = path.find_last_of(std::string("/") + Platform::PathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string WithoutFolder(const std::string& path) { return path.substr(ProgramFolder(path).size()); }
 
 std::string WithoutExtension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
@@ -86,9 +79,9 @@ void RemoveLeftWorkFolders() {
         const std::size_t dash = name.find('-', 5);
         if (dash == std::string::npos) continue;
         const long pid = std::strtol(name.substr(5, dash - 5).c_str(), nullptr, 10);
-        const std::string folder = Child(base, name);
+        const std::string folder = JoinPath(base, name);
         bool marked = false;
-        if (Platform::PresenceOf(Child(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid))
+        if (Platform::PresenceOf(JoinPath(folder, ClassMark), marked) != 0 || !marked || Platform::ProcessRuns(pid))
             continue;
         Platform::RemoveTree(folder);
     }
@@ -138,7 +131,7 @@ struct TClassRun {
             Results[i] = Check(i);
             // Done with, a solution's folder goes at once: no later solution
             // finds it beside its own.
-            Platform::RemoveTree(Child(Root, std::to_string(i + 1)));
+            Platform::RemoveTree(JoinPath(Root, std::to_string(i + 1)));
             if (Platform::InterruptSignal() != 0) return;
             const TSolutionReport& s = Results[i];
             std::lock_guard<std::mutex> lock(Output);
@@ -171,7 +164,7 @@ struct TClassRun {
         s.Name = entry.Name;
         s.Source = entry.Source;
         const std::string number = std::to_string(index + 1);
-        const std::string work = Child(Root, number);
+        const std::string work = JoinPath(Root, number);
         if (Platform::CreateFolders(work) != 0) {
             s.Status = TSolutionStatus::CheckFailed;
             s.Message = "Cannot create the working folder \"" + work + "\"";
@@ -179,7 +172,7 @@ struct TClassRun {
         }
         const std::size_t slash = entry.Path.find_last_of(std::string("/") + Platform::PathSeparator);
         const std::string fileName = slash == std::string::npos ? entry.Path : entry.Path.substr(slash + 1);
-        const std::string copy = Child(work, fileName);
+        const std::string copy = JoinPath(work, fileName);
         const TCompiler* compiler = CompilerFor(Compilers, fileName);
         s.Language = compiler != nullptr ? compiler->Language : "программа";
         std::string bytes;
@@ -208,16 +201,16 @@ struct TClassRun {
     bool Compile(const TCompiler& compiler, const std::string& work, const std::string& source,
                  const std::string& fileName, const std::string& number, TSolutionReport& s, std::string& program) {
 #ifdef _WIN32
-        const std::string made = Child(work, "solution.exe");
+        const std::string made = JoinPath(work, "solution.exe");
 #else
-        const std::string made = Child(work, "solution");
+        const std::string made = JoinPath(work, "solution");
 #endif
         const std::string name = WithoutExtension(fileName);
         // The compiler runs in the working folder on names from there, so
         // that its messages name the student's file, not the folder.
         const std::string here = ".";
         std::vector<std::string> command =
-            CommandFor(compiler.Compile, Child(here, fileName), Child(here, WithoutFolder(made)), here, name);
+            CommandFor(compiler.Compile, JoinPath(here, fileName), JoinPath(here, WithoutFolder(made)), here, name);
         const std::string found = command.empty() ? "" : ToolPath(command[0]);
         if (!command.empty() && found.empty()) {
             s.Status = TSolutionStatus::NoCompiler;
@@ -229,7 +222,7 @@ struct TClassRun {
         if (compiler.Run.size() == 1) {
             // A file for the check to run, by its interpreter where it needs one.
             std::string file = CommandFor(compiler.Run, source, made, work, name)[0];
-            if (!Platform::IsFullPath(file)) file = Child(work, file);
+            if (!Platform::IsFullPath(file)) file = JoinPath(work, file);
             const TProgramCommand started = CommandForProgram(file);
             if (!started.MissingInterpreter.empty()) {
                 s.Status = TSolutionStatus::NoCompiler;
@@ -249,7 +242,7 @@ struct TClassRun {
         }
         if (command.empty()) return Launch(run, made, s, program);
         Platform::THelperProcess helper;
-        const std::string outputPath = Child(Root, number + ".compile");
+        const std::string outputPath = JoinPath(Root, number + ".compile");
         if (int error = helper.Start(command, work, outputPath); error != 0) {
             s.Status = TSolutionStatus::NoCompiler;
             s.Message = "компилятор " + found + " не запустился: " + Platform::ErrorText(error);
@@ -306,8 +299,8 @@ struct TClassRun {
         command.insert(command.end(), CommandLine.CheckArguments.begin(), CommandLine.CheckArguments.end());
         command.insert(command.end(), {"--", program, CommandLine.TestsFolder});
         Platform::THelperProcess helper;
-        const std::string outputPath = Child(Root, number + ".json");
-        const std::string errorPath = Child(Root, number + ".err");
+        const std::string outputPath = JoinPath(Root, number + ".json");
+        const std::string errorPath = JoinPath(Root, number + ".err");
         if (int error = helper.Start(command, "", outputPath, errorPath); error != 0) {
             s.Status = TSolutionStatus::CheckFailed;
             s.Message = "Cannot start the check. " + Platform::ErrorText(error);
@@ -353,7 +346,7 @@ std::string SolutionCandidates(const std::string& folder, const std::string& sou
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (name.empty() || name[0] == '.') continue;
-        const std::string path = Child(folder, name);
+        const std::string path = JoinPath(folder, name);
         if (IsFolder(path)) continue;
         candidates.push_back({name, KindOf(path, name, compilers)});
     }
@@ -365,7 +358,7 @@ std::string SolutionCandidates(const std::string& folder, const std::string& sou
 int CreateWorkFolder(std::string& root) {
     RemoveLeftWorkFolders();
     if (int error = Platform::CreatePrivateFolder(root); error != 0) return error;
-    Platform::WriteNewFile(Child(root, ClassMark), "", false);
+    Platform::WriteNewFile(JoinPath(root, ClassMark), "", false);
     return 0;
 }
 
@@ -396,7 +389,7 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (name.empty() || name[0] == '.') continue;
-        const std::string path = Child(solutions, name);
+        const std::string path = JoinPath(solutions, name);
         if (!IsFolder(path)) {
             const TKind kind = KindOf(path, name, compilers);
             if (kind == TKind::Other)
@@ -426,7 +419,7 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
                                Joined(chosen, ", ") + "); each is checked.");
         for (const std::string& file : chosen) {
             const std::string source = name + Platform::PathSeparator + file;
-            found.push_back({chosen.size() == 1 ? name : source, source, Child(path, file)});
+            found.push_back({chosen.size() == 1 ? name : source, source, JoinPath(path, file)});
         }
     }
     // Two solutions of one student are both checked, each named by its file.
