@@ -269,9 +269,10 @@ TEST_F(JobsCheck, AnErrorEndsTheCheckAfterTheTestsBeforeIt) {
 }
 
 #ifndef _WIN32
-// The process that started the checks of the shares: the parent of one
-// (read from /proc); 0 when none runs.
-int ParentOfShares() {
+// The process that started the checks of the shares of tests: the parent
+// of one (read from /proc); 0 when none runs. Only the shares of this
+// tests folder count: another check on the machine is none of its business.
+int ParentOfShares(const std::string& tests) {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return 0;
     int parent = 0;
@@ -286,7 +287,9 @@ int ParentOfShares() {
         } catch (const std::exception&) {
             continue;
         }
-        if (commandLine.find(std::string("--only-tests") + '\0') == std::string::npos) continue;
+        if (commandLine.find(std::string("--only-tests") + '\0') == std::string::npos ||
+            commandLine.find('\0' + tests + '\0') == std::string::npos)
+            continue;
         const std::size_t at = status.find("\nPPid:");
         if (at != std::string::npos) parent = atoi(status.c_str() + at + 7);
         if (parent > 0) break;
@@ -334,7 +337,7 @@ TEST_F(JobsCheck, InterruptOrKillLeavesNoProcessAndNoFolder) {
         ASSERT_EQ(running.size(), 3u) << ReadFile(Root / "err");
         EXPECT_GT(workFolders(), 0);
         // Killed outright: the very process that started the shares.
-        const int target = signal == SIGKILL ? ParentOfShares() : pid;
+        const int target = signal == SIGKILL ? ParentOfShares(Tests) : pid;
         ASSERT_GT(target, 0);
         kill(target, signal);
         EXPECT_EQ(WaitProcess(pid), 128 + signal) << ReadFile(Root / "err");
