@@ -51,8 +51,9 @@ struct TSandboxSettings {
     // How many processes and threads a program may have at once.
     uint64_t ProcessLimit = 0;
     // The names of the files the check places in the program's folder and
-    // takes from there (input.txt, output.txt): the program may write them,
-    // and nothing else that lay in its folder before the check.
+    // takes from there (input.txt, output.txt), the input first: the
+    // program may write them, and nothing else that lay in its folder
+    // before the check.
     std::vector<std::string> FolderFiles;
 };
 
@@ -73,6 +74,21 @@ public:
     const std::vector<TMissingPart>& Missing() const;
     // The bound on the size of a file a program writes, in bytes (0: none).
     uint64_t FileSizeLimit() const;
+
+    // Where the check places the tested program's files and takes what it
+    // leaves: the private copy of the program's folder that the program
+    // sees at that folder's path (on disk, among the check's own files),
+    // or empty where it runs in the folder itself. The copy holds the
+    // program and, read-only, what lay beside it (never the tests), and
+    // the user's own input file, if one lay there, as a copy. What a run
+    // makes there is removed when it ends, but the files the check takes.
+    const std::string& FilesFolder() const;
+    // The bound on what the program makes in that copy together, in bytes
+    // (0: none, or no copy); whether it is passed now, and whether it was
+    // when the program's last run ended, before what it made was removed.
+    uint64_t FolderSizeLimit() const;
+    bool FolderOverLimit() const;
+    bool FolderWasOverLimit() const;
 
     struct TState;  // what the platform keeps
     std::unique_ptr<TState> State;

@@ -677,6 +677,14 @@ void PrepareProgram(TCheck& check, TCheckObserver& observer) {
     if (!options.StandardIo) sandboxSettings.FolderFiles = {options.InputName, options.OutputName};
     check.Sandbox.emplace();
     if (int error = check.Sandbox->Open(sandboxSettings); error != 0) throw EFCreateError("the sandbox", error);
+    // Where the program sees a private copy of its folder, its files are
+    // placed and taken there, and its real folder is never written: the
+    // journal has nothing to record.
+    if (const std::string& copy = check.Sandbox->FilesFolder(); !copy.empty() && !options.StandardIo) {
+        check.Journal.Close();
+        check.InputPath = JoinPath(copy, options.InputName);
+        check.OutputPath = JoinPath(copy, options.OutputName);
+    }
     if (!check.Sandbox->Missing().empty()) observer.SandboxIncomplete(check.Sandbox->Missing());
     const auto& missing = check.Sandbox->Missing();
     if (std::any_of(missing.begin(), missing.end(), [](const auto& part) { return part.TestsChangeable; })) {
@@ -748,7 +756,10 @@ TTestDetail DetailBeforeRun(const TCheck& check, int32_t i, bool programPresent)
     detail.TimeLimitMs = check.TestSet.TimeLimitMs;
     detail.MemoryLimitMiB = check.Options.MemoryLimitMiB;
     detail.ProgramPresent = programPresent;
-    if (check.Sandbox) detail.FileSizeLimit = check.Sandbox->FileSizeLimit();
+    if (check.Sandbox) {
+        detail.FileSizeLimit = check.Sandbox->FileSizeLimit();
+        detail.FolderSizeLimit = check.Sandbox->FolderSizeLimit();
+    }
     if (!check.TestSet.TestNames.empty()) detail.TestName = check.TestSet.TestNames[i];
     if (!check.Options.StandardIo) detail.InputName = check.Options.InputName;
     return detail;
@@ -836,7 +847,7 @@ void Judge(TCheck& check, const TTestFiles& files, bool interactionAccepted, TTe
         } else if (OverMemoryLimit(detail.Run.Usage.PeakRssKiB, options.MemoryLimitMiB)) {
             detail.Verdict = TVerdict::MemoryLimit;
             detail.VerdictText = VerdictMemoryLimit;
-        } else if (result.ExitCode != 0) {
+        } else if (result.ExitCode != 0 || detail.Run.FolderOverLimit) {
             detail.Verdict = TVerdict::RunTimeError;
             detail.VerdictText = VerdictRunError;
         } else if (check.Interactive ? interactionAccepted
@@ -1070,9 +1081,32 @@ void RunCheck(const TCheckSettings& settings, TCheckObserver& observer) {
 
 void TTestSource::Report(const TTestDetail& detail, TCheckObserver& observer) { ReportVerdict(detail, observer); }
 
+namespace {
+
+// A file of the program's that failed in the copy of its folder is named
+// as the program sees it, in its own folder.
+[[noreturn]] void ThrowAsInProgramFolder(const TCheck& check, const EFileError& error) {
+    const std::string copy = check.Sandbox ? check.Sandbox->FilesFolder() + "/" : "";
+    if (copy.size() < 2 || error.Path.rfind(copy, 0) != 0) throw;
+    const std::string shown = check.ProgramFolderPath + error.Path.substr(copy.size());
+    const int code = error.SystemError;
+    if (dynamic_cast<const EFOpenError*>(&error)) throw EFOpenError(shown, code);
+    if (dynamic_cast<const EReadError*>(&error)) throw EReadError(shown, code);
+    if (dynamic_cast<const EFCreateError*>(&error)) throw EFCreateError(shown, code);
+    if (dynamic_cast<const EWriteError*>(&error)) throw EWriteError(shown, code);
+    if (dynamic_cast<const EFRemoveError*>(&error)) throw EFRemoveError(shown, code);
+    throw;
+}
+
+}  // namespace
+
 void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer) {
     TCheck check(settings, options);
-    RunTests(check, nullptr, observer);
+    try {
+        RunTests(check, nullptr, observer);
+    } catch (const EFileError& error) {
+        ThrowAsInProgramFolder(check, error);
+    }
 }
 
 void RunCheck(const TCheckSettings& settings, const TCheckRules& options, TCheckObserver& observer,

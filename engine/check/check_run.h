@@ -112,6 +112,7 @@ struct TTestDetail {
     std::optional<TTokenDifference> TokenDifference;  // the same under a comparison of words
     std::optional<TCheckerReport> Checker;            // when a checker judged the answer
     uint64_t FileSizeLimit = 0;                       // the sandbox's bound on a written file, 0: none
+    uint64_t FolderSizeLimit = 0;                     // and on what it makes in its folder, 0: none
     std::optional<double> Points;                     // the points a checker gave
     std::string TestName;                             // the input's file name, for tests named without numbers
     std::optional<TInteractionReport> Interaction;    // an interactive test's two sides

@@ -274,6 +274,9 @@ std::vector<std::string> ExplanationLines(const TTestDetail& detail, const std::
         case TVerdict::RunTimeError:
             if (detail.Run.StartError != 0) {
                 lines.push_back(StartFailureText(detail, programPath));
+            } else if (detail.Run.FolderOverLimit) {
+                lines.push_back("файлы, которые программа сделала в своей папке, заняли больше " +
+                                std::to_string(detail.FolderSizeLimit >> 20) + " МиБ: песочница её остановила");
             } else if (detail.Run.End.BySignal) {
                 lines.push_back("программа завершена сигналом " + Platform::SignalName(detail.Run.End.Signal) + " (" +
                                 Platform::SignalDescription(detail.Run.End.Signal) + ")");

@@ -7,11 +7,16 @@
 #include "engine/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/sandbox.h"
 
 namespace {
 
 // How long the end of a killed group is waited for, at most.
 constexpr int ReapBoundMs = 1000;
+
+// How often what a program makes in the copy of its folder is looked at
+// while it runs, where that is bounded.
+constexpr int FolderLookMs = 100;
 
 // Windows' exception code of a stack overflow.
 constexpr uint32_t StackOverflowCode = 0xC00000FDu;
@@ -62,17 +67,33 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     // the tick difference modulo 2^32, so a wrap of the counter does no
     // harm; it is compared as a whole number, so a negative limit is
     // exceeded at once, before any wait.
+    Platform::TSandbox* const sandbox = options.Start.Sandbox;
+    const bool folderBounded = sandbox != nullptr && options.Start.SandboxProfile == 0 && sandbox->FolderSizeLimit() != 0;
     bool running = true;
     for (;;) {
         const uint32_t elapsed = Platform::TickCountMs() - start;
         if (static_cast<int64_t>(elapsed) > static_cast<int64_t>(timeLimitMs) || !running) break;
-        // Sleep until the program ends or the first millisecond past the limit.
+        // Sleep until the program ends or the first millisecond past the
+        // limit; where its folder is bounded, looking at it now and then.
         const int64_t wait = static_cast<int64_t>(timeLimitMs) - static_cast<int64_t>(elapsed) + 1;
-        if (child.WaitForEnd(static_cast<int>(std::min<int64_t>(wait, INT_MAX)))) running = false;
+        const int64_t slice = folderBounded ? std::min<int64_t>(wait, FolderLookMs) : wait;
+        if (child.WaitForEnd(static_cast<int>(std::min<int64_t>(slice, INT_MAX)))) running = false;
         // The child's destructor kills and reaps the whole group.
         if (int signal = Platform::InterruptSignal(); signal != 0) throw ECheckInterrupted(signal);
+        if (running && folderBounded && slice < wait && sandbox->FolderOverLimit()) {
+            report.FolderOverLimit = true;
+            break;
+        }
     }
 
+    if (report.FolderOverLimit) {
+        child.KillAndReapAll(ReapBoundMs);
+        if (child.SandboxLost()) throw ESandboxLost();
+        const uint64_t endNs = Platform::MonotonicNs();
+        report.Result = {false, 0, static_cast<uint32_t>((endNs - startNs + 500000u) / 1000000u)};
+        report.Usage = child.Usage();
+        return report;
+    }
     if (running) {
         report.WaitingForConsole = child.IsWaitingForConsole();
         child.KillAndReapAll(ReapBoundMs);
@@ -92,6 +113,7 @@ TRunReport TProgramRunner::RunWith(const std::string& programPath, int32_t timeL
     const uint64_t endNs = child.EndedAtNs() != 0 ? child.EndedAtNs() : Platform::MonotonicNs();
     const uint32_t elapsedMs = static_cast<uint32_t>((endNs - startNs + 500000u) / 1000000u);
     child.KillAndReapAll(ReapBoundMs);
+    report.FolderOverLimit = folderBounded && sandbox->FolderWasOverLimit();
     report.Result = {false, exitCode, elapsedMs};
     report.End = child.End();
     report.Usage = child.Usage();

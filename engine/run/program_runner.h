@@ -43,6 +43,10 @@ struct TRunReport {
     // (0: none, or not known).
     bool StackOverflow = false;
     uint64_t StackLimit = 0;
+    // What it made in the sandbox's copy of its folder passed the bound on
+    // it (see Platform::TSandbox::FolderSizeLimit): it was stopped then,
+    // or found so at its end.
+    bool FolderOverLimit = false;
 };
 
 class TProgramRunner {

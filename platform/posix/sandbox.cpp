@@ -121,6 +121,58 @@ TSandbox::~TSandbox() = default;
 
 const std::vector<TMissingPart>& TSandbox::Missing() const { return State->Missing; }
 uint64_t TSandbox::FileSizeLimit() const { return State->FileSizeLimit; }
+const std::string& TSandbox::FilesFolder() const { return State->FolderCopy; }
+uint64_t TSandbox::FolderSizeLimit() const { return State->FolderSizeLimit; }
+bool TSandbox::FolderWasOverLimit() const { return State->FolderWasOverLimit; }
+
+namespace {
+
+// How deep into what a program made in its folder the size is looked for.
+constexpr int FolderDepthLooked = 64;
+
+// Adds what the folder holds to used, the names skipped left out, and
+// says whether it passed limit; nothing is followed, and nothing deeper
+// than the depth looked at is counted.
+bool FolderOver(int folder, const std::vector<std::string>* skipped, uint64_t limit, uint64_t& used, int depth) {
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return false;
+    }
+    bool over = false;
+    while (dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (skipped != nullptr && std::binary_search(skipped->begin(), skipped->end(), name)) continue;
+        struct stat info {};
+        if (::fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        used += static_cast<uint64_t>(std::max<off_t>(info.st_size, info.st_blocks * 512));
+        if (S_ISDIR(info.st_mode) && depth < FolderDepthLooked) {
+            const int inner = ::openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0 && FolderOver(inner, nullptr, limit, used, depth + 1)) over = true;
+        }
+        if (over || used > limit) {
+            over = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return over;
+}
+
+// Whether what the program made in the copy of its folder passes the
+// bound: all but the check's input and what is bound there read-only.
+bool CopyOverLimit(const TSandbox::TState& state) {
+    if (state.FolderCopy.empty() || state.FolderSizeLimit == 0) return false;
+    const int folder = ::open(state.FolderCopy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    uint64_t used = 0;
+    return FolderOver(folder, &state.FolderUncounted, state.FolderSizeLimit, used, 0);
+}
+
+}  // namespace
+
+bool TSandbox::FolderOverLimit() const { return CopyOverLimit(*State); }
 
 namespace {
 
@@ -131,11 +183,16 @@ constexpr uint64_t SharedMemoryBytes = 64ull << 20;
 // At most this many of the files and folders beside the program are seen
 // in its copy of its folder.
 constexpr std::size_t MaxNeighbours = 1000;
+// What a program may make in its copy of its folder together, in bounds
+// on a single file: its output and a few more.
+constexpr uint64_t FolderSizeFactor = 4;
 
-// What lay in the program's folder before the check that the root shows
+// What lay in the program's folder before the check that its copy shows
 // read-only: everything but the names the check places and takes there
-// (input.txt, output.txt), which the program may write.
-std::vector<std::string> NeighboursOf(const std::string& folder, const TSandboxSettings& settings) {
+// (input.txt, output.txt), which the program may write, and the tests
+// (their folder, or their files, where they lie there).
+std::vector<std::string> NeighboursOf(const std::string& folder, const TSandboxSettings& settings,
+                                      const std::vector<std::string>& tests) {
     std::vector<std::string> names;
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return names;
@@ -146,12 +203,54 @@ std::vector<std::string> NeighboursOf(const std::string& folder, const TSandboxS
             continue;
         const std::string path = folder + "/" + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) continue;
+        if (::lstat(path.c_str(), &info) != 0 ||
+            (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)))
+            continue;
+        const std::string canonical = Canonical(path);
+        if (std::find(tests.begin(), tests.end(), canonical) != tests.end()) continue;
         names.push_back(name);
     }
     ::closedir(listing);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Copies the regular file from to a new file to (the user's own input,
+// into the folder's copy). 0 or an errno; nothing left at to on failure.
+int CopyInto(const std::string& from, const std::string& to) {
+    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0) return errno;
+    struct stat info {};
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        return 0;
+    }
+    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (target < 0) {
+        const int error = errno;
+        ::close(source);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            const ssize_t written = ::write(target, buffer + done, static_cast<std::size_t>(n - done));
+            if (written < 0 && errno != EINTR) error = errno;
+            if (written > 0) done += written;
+        }
+        if (error != 0) break;
+    }
+    ::close(source);
+    if (::close(target) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(to.c_str());
+    return error;
 }
 
 // The root of its own planned, and its folder made. 0 or an errno.
@@ -179,16 +278,45 @@ int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const
         const std::string& work = state.Profiles[i].WorkFolder;
         if (!work.empty()) request.Writable.push_back(work);
     }
-    if (testedProgram) {
-        request.ProgramFolder = programFolder;
-        request.Neighbours = NeighboursOf(programFolder, settings);
-    }
-    // The test files that show in the root (tests kept in the program's
-    // folder, among the system's folders or a jury's) are covered.
+    // The test files that show in the root (tests kept deep in the
+    // program's folder, among the system's folders or a jury's) are covered.
     request.Covered = settings.Inputs;
     request.Covered.insert(request.Covered.end(), settings.Answers.begin(), settings.Answers.end());
     if (!testsFolder.empty()) request.Covered.push_back(testsFolder + "/testinfo.txt");
     for (std::string& file : request.Covered) file = Canonical(file);
+    if (testedProgram) {
+        // The program's folder as a private copy, on disk: a large output
+        // takes no memory.
+        state.FolderCopy = state.RootFolder + "/program-folder";
+        if (::mkdir(state.FolderCopy.c_str(), 0700) != 0) return errno;
+        std::vector<std::string> tests = request.Covered;
+        tests.push_back(testsFolder);
+        request.ProgramFolder = programFolder;
+        request.FolderCopy = state.FolderCopy;
+        request.Neighbours = NeighboursOf(programFolder, settings, tests);
+        // What the profiles read there is in the copy, however many lie beside it.
+        for (const std::string& path : request.ReadOnly) {
+            if (!IsWithin(path, programFolder) || path == programFolder) continue;
+            const std::string rest = path.substr(programFolder == "/" ? 1 : programFolder.size() + 1);
+            const std::string name = rest.substr(0, rest.find('/'));
+            if (std::find(request.Neighbours.begin(), request.Neighbours.end(), name) == request.Neighbours.end())
+                request.Neighbours.push_back(name);
+        }
+        state.FolderKept = state.FolderUncounted = request.Neighbours;
+        state.FolderKept.insert(state.FolderKept.end(), settings.FolderFiles.begin(), settings.FolderFiles.end());
+        if (!settings.FolderFiles.empty()) state.FolderUncounted.push_back(settings.FolderFiles.front());
+        std::sort(state.FolderKept.begin(), state.FolderKept.end());
+        std::sort(state.FolderUncounted.begin(), state.FolderUncounted.end());
+        state.FolderSizeLimit = FolderSizeFactor * state.FileSizeLimit;
+        // The user's own input, which every test then reads as it would in
+        // the folder itself; the real one is never touched.
+        if (!settings.FolderFiles.empty()) {
+            const std::string& input = settings.FolderFiles.front();
+            if (int error = CopyInto(programFolder + "/" + input, state.FolderCopy + "/" + input);
+                error != 0 && error != ENOENT && error != ENAMETOOLONG)
+                return error;
+        }
+    }
     PlanRoot(request, state.Root);
     return 0;
 }
@@ -201,6 +329,10 @@ void DropOwnRoot(TSandbox::TState& state) {
     state.KeeperRules.clear();
     state.KeeperRulePaths.clear();
     state.TempInRootPath.clear();
+    state.FolderCopy.clear();
+    state.FolderKept.clear();
+    state.FolderUncounted.clear();
+    state.FolderSizeLimit = 0;
 }
 
 // Removes what a run left in folder (reached by path), but the names kept
@@ -228,6 +360,21 @@ void EmptyExcept(const std::string& folder, const std::vector<std::string>& kept
         }
         RemoveTree(folder + "/" + name);
     }
+}
+
+// Removes what a run made in folder, but the names kept (sorted).
+void RemoveMadeIn(const std::string& folder, const std::vector<std::string>& kept) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> made;
+    while (dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+            !std::binary_search(kept.begin(), kept.end(), name))
+            made.emplace_back(name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : made) RemoveTree(folder + "/" + name);
 }
 
 }  // namespace
@@ -327,7 +474,10 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         }
         for (std::size_t i = 0; i < State->Profiles.size(); ++i) {
             TState::TProfileState& profile = State->Profiles[i];
-            if (profile.Ruleset.IsOpen()) AllowEverything(abi, static_cast<int>(profile.Ruleset.Get()), profile.WorkFolder);
+            // The tested program's folder is its copy: the rule goes with
+            // the copy's folder, where the program finds it.
+            const std::string& work = i == 0 && !State->FolderCopy.empty() ? State->FolderCopy : profile.WorkFolder;
+            if (profile.Ruleset.IsOpen()) AllowEverything(abi, static_cast<int>(profile.Ruleset.Get()), work);
         }
     } else {
         State->Missing.push_back(
@@ -402,6 +552,14 @@ void SandboxAfterRun(TSandbox& sandbox, int profile) {
     TSandbox::TState& state = *sandbox.State;
     if (profile < 0 || static_cast<std::size_t>(profile) >= state.Profiles.size()) return;
     if (state.Socket >= 0) {
+        // What the tested program made in the copy of its folder, measured
+        // and removed; what the check takes from there it removes itself.
+        if (profile == 0 && !state.FolderCopy.empty()) {
+            // A copy the program made read-only or unreadable is the check's own.
+            ::chmod(state.FolderCopy.c_str(), 0700);
+            state.FolderWasOverLimit = CopyOverLimit(state);
+            RemoveMadeIn(state.FolderCopy, state.FolderKept);
+        }
         // The root's /tmp, only when the run changed it.
         struct stat info {};
         const int temp = static_cast<int>(state.TempInRootFd.Get());

@@ -139,8 +139,9 @@ struct TRootRequest {
     std::string Root;                    // the folder the root is built on
     std::vector<std::string> ReadOnly;   // folders and files bound read-only at their paths
     std::vector<std::string> Writable;   // folders bound as they are at their paths
-    std::string ProgramFolder;            // bound as it is; empty: none
-    std::vector<std::string> Neighbours;  // names in it bound read-only over themselves
+    std::string ProgramFolder;            // where the program's folder shows; empty: none
+    std::string FolderCopy;               // the private folder bound there
+    std::vector<std::string> Neighbours;  // names in the program's folder bound read-only in the copy
     std::vector<std::string> Covered;    // test files that must not be readable where they show
     uint64_t TempBytes = 0, SharedMemoryBytes = 0;
 };
@@ -186,6 +187,15 @@ struct TSandbox::TState {
     std::string TempInRoot;               // the root's /tmp as the checker reaches it (by a descriptor)
     TFileDescriptor TempInRootFd;
     timespec TempChanged {};              // its last change seen
+    // The private copy of the tested program's folder, where it has one
+    // (in RootFolder); the names in it that are the check's or bound from
+    // the real folder, left where they are when a run's files are removed;
+    // those not counted against the bound on the rest (all but the
+    // output); each sorted.
+    std::string FolderCopy;
+    std::vector<std::string> FolderKept, FolderUncounted;
+    uint64_t FolderSizeLimit = 0;
+    bool FolderWasOverLimit = false;
 
     ~TState() {
         if (ProgramPidFd >= 0) ::close(ProgramPidFd);

@@ -2,10 +2,11 @@
 // holds, read-only, the system's folders and the folders and files the
 // profiles may read; an own /proc, a small /dev, a private /tmp and
 // /dev/shm (tmpfs, each bounded); the checker's own work folders as they
-// are; and the program's folder, where the program may make files (its
-// output.txt) but everything that lay there before the check (the
-// program, a neighbour's program, a home folder's .bashrc and .cache) is
-// read-only, and the test files there are covered. Nothing else of the
+// are; and at the program's folder a private copy of it, where the
+// program may make files (its output.txt) and everything that lay there
+// before the check (the program, a neighbour's program, a home folder's
+// .bashrc and .cache) is bound read-only, but the tests; test files deeper
+// in it are covered. The real folder is never written. Nothing else of the
 // file tree is there: no home folder, no /run/user, no X server's socket,
 // no tests. Every start enters it by chroot at the same paths; the keeper
 // alone stays outside.
@@ -181,12 +182,23 @@ void PlanRoot(const TRootRequest& r, TRootPlan& plan) {
         }
         mounted.push_back(path);
     }
-    if (!r.ProgramFolder.empty()) {
+    if (!r.ProgramFolder.empty() && !r.FolderCopy.empty()) {
+        // The copy at the folder's path; in it, what lay in the folder
+        // before the check, read-only, each on a stand-in of its kind made
+        // in the copy (a link made as the same link).
         step(TMountStep::Folder, nullptr, r.ProgramFolder);
-        step(TMountStep::Bind, text(r.ProgramFolder), r.ProgramFolder);
-        // What lay there before the check, read-only over itself.
+        step(TMountStep::Bind, text(r.FolderCopy), r.ProgramFolder);
         for (const std::string& name : r.Neighbours) {
             const std::string path = r.ProgramFolder + "/" + name;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0) continue;
+            if (S_ISLNK(info.st_mode)) {
+                char target[PATH_MAX];
+                const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+                if (n > 0) step(TMountStep::Link, text(std::string(target, static_cast<std::size_t>(n))), path);
+                continue;
+            }
+            step(S_ISDIR(info.st_mode) ? TMountStep::Folder : TMountStep::File, nullptr, path);
             step(TMountStep::Bind, text(path), path);
             step(TMountStep::ReadOnly, nullptr, path);
         }

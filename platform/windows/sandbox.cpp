@@ -159,6 +159,14 @@ int TSandbox::Open(const TSandboxSettings& settings) {
 
 const std::vector<TMissingPart>& TSandbox::Missing() const { return State->Missing; }
 uint64_t TSandbox::FileSizeLimit() const { return 0; }
+// The program runs in its own folder: there is no copy of it to bound.
+const std::string& TSandbox::FilesFolder() const {
+    static const std::string none;
+    return none;
+}
+uint64_t TSandbox::FolderSizeLimit() const { return 0; }
+bool TSandbox::FolderOverLimit() const { return false; }
+bool TSandbox::FolderWasOverLimit() const { return false; }
 
 int SandboxJoin(TSandbox& sandbox, HANDLE job, JOBOBJECT_EXTENDED_LIMIT_INFORMATION& limits, uintptr_t& key) {
     TSandbox::TState& state = *sandbox.State;

@@ -98,7 +98,9 @@ TEST(CliGuarantees, TerminateDuringALongComparison) {
     const auto testsBefore = Snapshot(tests);
 
     TTempDir io;
-    const pid_t pid = StartCli({program, tests}, io);
+    // The output it compares is in the program's own folder, where the
+    // sandbox gives the program no copy of it.
+    const pid_t pid = StartCli({"--no-sandbox", program, tests}, io);
     ASSERT_GT(pid, 0);
     // The program has ended and its whole answer is there: the checker compares.
     struct stat info {};
@@ -169,7 +171,11 @@ TEST_P(CliKilled, LeavesNothingBehind) {
     const auto binBefore = Snapshot(bin);
 
     TTempDir io;
-    const pid_t guard = StartCli({program, tests}, io, true);
+    // While it compares, the output it compares is in the program's own
+    // folder only where the sandbox gives the program no copy of it.
+    std::vector<std::string> args = {program, tests};
+    if (c.DuringComparison) args.insert(args.begin(), "--no-sandbox");
+    const pid_t guard = StartCli(args, io, true);
     ASSERT_GT(guard, 0);
     bool ready = false;
     struct stat info {};
@@ -243,7 +249,9 @@ TEST_P(CliAfterDeadCheck, NextCheckRecovers) {
     const auto binBefore = Snapshot(f.Bin);
 
     TTempDir io;
-    const int guard = StartCli({program, f.Tests}, io, true);
+    // The dead check placed its copy in the program's own folder, as it
+    // does where the sandbox gives the program no copy of that folder.
+    const int guard = StartCli({"--no-sandbox", program, f.Tests}, io, true);
     ASSERT_GT(guard, 0);
     for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
     ASSERT_FALSE(ProcessesIn(f.Bin).empty());

@@ -332,8 +332,10 @@ TEST(CliOptions, PrivateFoldersGoWithTheCheck) {
         for (int i = 0; i < 5000 && ProcessesIn(f.Bin).empty(); ++i) usleep(1000);
         ASSERT_FALSE(ProcessesIn(f.Bin).empty());
         // Two folders for the files, the folder of the sandbox's own root
-        // and that root in it, the copy of the input and the output.
-        EXPECT_EQ(Snapshot(folders).size(), 6u);
+        // and that root in it, the copy of the input and the output; the
+        // copy of the program's folder there, with the stand-ins of the two
+        // programs that lie in it.
+        EXPECT_EQ(Snapshot(folders).size(), 9u);
         ASSERT_EQ(killChecker ? kill(CheckerOf(guard), SIGKILL) : kill(guard, SIGTERM), 0);
         EXPECT_EQ(WaitStatus(guard), 128 + (killChecker ? SIGKILL : SIGTERM));
         EXPECT_TRUE(Snapshot(folders).empty());

@@ -246,7 +246,14 @@ TEST(CliErrors, CopyThatCannotBeRemovedEndsTheCheckAndTheNextRemovesIt) {
     ASSERT_EQ(chown(f.Bin.c_str(), 65534, 65534), 0);
     const std::string input = f.Bin + "/input.txt";
 
+    // In the sandbox it locks only its copy of its folder, which the check
+    // opens again: both tests run.
     TProcessResult r = RunProcess(AsOrdinaryUser({locking, f.Tests}, state.Path()));
+    EXPECT_EQ(MaskTimes(r.Out), FullLog({Ok, Ok})) << r.Err;
+    EXPECT_FALSE(Exists(input));
+
+    // In its own folder, where it has no copy, the check cannot go on.
+    r = RunProcess(AsOrdinaryUser({"--no-sandbox", locking, f.Tests}, state.Path()));
 
     EXPECT_EQ(MaskTimes(r.Out), Header + "  Тест 1: " + Ok + "\n");
     EXPECT_EQ(r.Err, Prefix + "Cannot remove file \"" + input + "\". Permission denied.\n");

@@ -377,7 +377,8 @@ TEST_P(EndToEndEnd, DuringARunLeavesNoProgramAndNoFileOutOfPlace) {
     QDeadlineTimer deadline(30000);
     while (TestSupport::ProcessesIn(programDir.Path()).empty() && !deadline.hasExpired()) Pause(50);
     ASSERT_FALSE(TestSupport::ProcessesIn(programDir.Path()).empty()) << "the program under test never ran";
-    ASSERT_TRUE(TestSupport::Exists(programDir / "input.txt"));
+    // Its input is placed in its copy of its folder, never in the folder itself.
+    EXPECT_FALSE(TestSupport::Exists(programDir / "input.txt"));
 
     switch (GetParam().Way) {
         case TEndCase::Terminate:

@@ -276,7 +276,7 @@ TEST(CheckRun, StepsOfOneTestInOrder) {
     WriteTests(f.Tests.Path(), {{"ok\n", "ok\n"}, {"loop\n", "loop\n"}});
     WriteFile(f.Tests / "testinfo.txt", "2 300");
     TProbingObserver observer(f);
-    RunCheck(f.Settings(false), observer);
+    RunCheck(f.Settings(false), EngineTest::InProgramFolder(), observer);
     EXPECT_EQ(observer.Probes, (std::vector<std::string> {
                                    "finished input:1 test:1 output:1", "line input:0 test:1 output:1",
                                    "line input:0 test:1 output:1",  // the time-out
@@ -374,7 +374,7 @@ TEST(CheckRun, OutputAlreadyPresentIsJudgedThenRemoved) {
     WriteFile(f.InProgramDir("output.txt"), "x\n");
     WriteTests(f.Tests.Path(), {{"1\n", "x\n"}, {"2\n", "x\n"}});
     TRecordingObserver observer;
-    RunCheck(f.Settings(false), observer);
+    RunCheck(f.Settings(false), EngineTest::InProgramFolder(), observer);
     EXPECT_EQ(WithoutMs(observer.Log),
               (std::vector<std::string> {Header, "", TestLine(1, Ok), TestLine(2, Wrong), "", Closing}));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
@@ -388,7 +388,7 @@ TEST(CheckRun, FifoInsteadOfFilesReadsAsEmpty) {
     WriteTests(f.Tests.Path(), {{"1\n", ""}});
     MakeFifo(f.InProgramDir("output.txt"));
     TRecordingObserver observer;
-    RunCheck(f.Settings(false), observer);
+    RunCheck(f.Settings(false), EngineTest::InProgramFolder(), observer);
     EXPECT_EQ(WithoutMs(observer.Log), (std::vector<std::string> {Header, "", TestLine(1, Ok), "", Closing}));
     EXPECT_FALSE(Exists(f.InProgramDir("output.txt")));
 
@@ -613,7 +613,8 @@ TEST_P(CheckRunUnopenable, EndsWithCannotOpenFileAndCleansUp) {
     }
     const auto testsBefore = Snapshot(f.Tests.Path());
 
-    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+    const std::string out =
+        EngineTest::RunDriverUnprivileged({"check-in-folder", f.Program, f.Tests.Path(), "0"});
 
     const std::string named = c.ErrorNamesOutput ? output : answer;
     EXPECT_EQ(out, "log:" + Header + "\nlog:\nerror:Cannot open file \"" + named + "\". Permission denied\n");
@@ -863,7 +864,7 @@ TEST(CheckRunErrors, FullProgramFolderEndsTheCheckAndLeavesBothFolders) {
 
     TRecordingObserver observer;
     try {
-        RunCheck({program, tests.Path(), false}, observer);
+        RunCheck({program, tests.Path(), false}, EngineTest::InProgramFolder(), observer);
         FAIL() << "a test without its input was judged";
     } catch (const std::runtime_error& error) {
         const std::string text = error.what();
@@ -885,13 +886,20 @@ TEST(CheckRunUnprivileged, ReadOnlyProgramFolderIsAnError) {
     const auto testsBefore = Snapshot(f.Tests.Path());
     const auto programBefore = Snapshot(f.ProgramDir.Path());
 
-    const std::string out = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+    const std::string out =
+        EngineTest::RunDriverUnprivileged({"check-in-folder", f.Program, f.Tests.Path(), "0"});
 
     EXPECT_NE(out.find("Cannot create file \"" + f.InProgramDir("input.txt") + "\". Permission denied"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Тест 1"), std::string::npos) << out;
     EXPECT_EQ(Snapshot(f.Tests.Path()), testsBefore);
+    EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
+
+    // In the sandbox the program writes in a copy of its folder: the check
+    // goes on, and the folder itself is never written.
+    const std::string sandboxed = EngineTest::RunDriverUnprivileged({"check", f.Program, f.Tests.Path(), "0"});
+    EXPECT_NE(sandboxed.find("Тест 1: OK"), std::string::npos) << sandboxed;
     EXPECT_EQ(Snapshot(f.ProgramDir.Path()), programBefore);
 }
 

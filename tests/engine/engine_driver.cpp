@@ -6,6 +6,9 @@
 //       text>[:earlier]" for every answer not saved, "journal:<state
 //       folder>:<error text>" for a journal not kept, then "done" or
 //       "error:<what()>"
+//   engine_driver check-in-folder <program> <tests folder> <0|1>
+//       the same, with the program in its own folder, where the check
+//       places its files (no sandbox, so no copy of that folder)
 //   engine_driver load <folder>
 //       prints "set:<count>:<limit>" or "error:<ErrorCode>:<what()>"
 
@@ -35,10 +38,12 @@ public:
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "check" && argc == 5) {
+    if ((mode == "check" || mode == "check-in-folder") && argc == 5) {
         TPrintingObserver observer;
+        TCheckRules rules;
+        rules.Sandbox = mode == "check";
         try {
-            RunCheck(TCheckSettings {argv[2], argv[3], std::string(argv[4]) == "1"}, observer);
+            RunCheck(TCheckSettings {argv[2], argv[3], std::string(argv[4]) == "1"}, rules, observer);
             std::printf("done\n");
         } catch (const std::exception& e) {
             std::printf("error:%s\n", e.what());
@@ -54,6 +59,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: engine_driver check <program> <tests> <0|1> | load <folder>\n");
+    std::fprintf(stderr, "usage: engine_driver check[-in-folder] <program> <tests> <0|1> | load <folder>\n");
     return 2;
 }

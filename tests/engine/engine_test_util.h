@@ -54,6 +54,17 @@ bool HeldOpen(const std::string& path);
 // The number of open descriptors of this process (on Windows: handles).
 int OpenDescriptorCount();
 
+// The rules of a check whose program runs in its own folder, where the
+// check places its input and takes its output, as it does wherever the
+// sandbox gives the program no copy of its folder (on Windows, or without
+// namespaces): for the tests of what happens in that folder. The driver's
+// "check-in-folder" mode runs such a check.
+inline TCheckRules InProgramFolder() {
+    TCheckRules rules;
+    rules.Sandbox = false;
+    return rules;
+}
+
 // Runs the engine driver with the given arguments as user nobody (directly
 // when this process is not root already) and returns its standard output.
 // Its journals go to stateFolder, by default to a folder of the test run's

@@ -60,10 +60,13 @@ struct TStateFolder {
 
 // The check as an ordinary user, its lines as the engine driver prints
 // them: on POSIX the driver run as nobody; on Windows, which has no user
-// to switch to, the check in this process.
-std::string RunAsNobody(const std::string& program, const std::string& tests, bool save, const TStateFolder& state) {
+// to switch to, the check in this process. In folder: the program writes
+// in its own folder itself, as where the sandbox gives it no copy of it.
+std::string RunAsNobody(const std::string& program, const std::string& tests, bool save, const TStateFolder& state,
+                        bool inFolder = false) {
 #ifdef _WIN32
     (void)state;
+    (void)inFolder;
     struct TPrinting : TCheckObserver {
         std::string Out;
         void AddLogLine(const std::string& text) override { Out += "log:" + text + "\n"; }
@@ -82,7 +85,8 @@ std::string RunAsNobody(const std::string& program, const std::string& tests, bo
     }
     return observer.Out;
 #else
-    return EngineTest::RunDriverUnprivileged({"check", program, tests, save ? "1" : "0"}, state.Dir.Path());
+    return EngineTest::RunDriverUnprivileged({inFolder ? "check-in-folder" : "check", program, tests, save ? "1" : "0"},
+                                             state.Dir.Path());
 #endif
 }
 
@@ -135,7 +139,18 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     const std::string input = programDir / "input.txt";
     const auto testsBefore = Snapshot(tests.Path());
 
-    const auto first = Lines(RunAsNobody(locking, tests.Path(), false, state));
+    // In the sandbox it locks its copy of its folder only, which is the
+    // check's own: both tests run and its real folder stays as it was.
+    const auto programBefore = Snapshot(programDir.Path());
+    const mode_t modeBefore = StatOf(programDir.Path()).st_mode;
+    const auto sandboxed = Lines(RunAsNobody(locking, tests.Path(), false, state));
+    EXPECT_EQ(sandboxed, (std::vector<std::string> {Header, "log:", TestLine(1, Ok), TestLine(2, Ok), "log:", Closing,
+                                                    "done"}))
+        << Joined(sandboxed);
+    EXPECT_EQ(Snapshot(programDir.Path()), programBefore);
+    EXPECT_EQ(StatOf(programDir.Path()).st_mode, modeBefore);
+
+    const auto first = Lines(RunAsNobody(locking, tests.Path(), false, state, true));
 
     EXPECT_EQ(first, (std::vector<std::string> {Header, "log:", TestLine(1, Ok),
                                                 "error:Cannot remove file \"" + input + "\". Permission denied"}))
@@ -160,7 +175,7 @@ TEST_P(LockedFolder, EndsTheCheckAndTheJournalKnowsItsCopy) {
     const std::vector<std::string> expected =
         c.Later.empty() ? std::vector<std::string> {Header, "log:", first.back()} : c.Later;
     for (int check = 0; check < (c.Later.empty() ? 2 : 1); ++check) {
-        const auto later = Lines(RunAsNobody(honest, tests.Path(), false, state));
+        const auto later = Lines(RunAsNobody(honest, tests.Path(), false, state, true));
         EXPECT_EQ(later, expected) << Joined(later);
     }
     if (c.InputAfter) {
@@ -223,7 +238,7 @@ TEST_P(OutputFolder, MadeByTheProgramItGoesAndTheUsersStays) {
     WriteTests(tests.Path(), {{"1\n", "1\n"}, {"2\n", "2\n"}});
     const auto programBefore = Snapshot(programDir.Path());
 
-    const auto lines = Lines(RunAsNobody(program, tests.Path(), c.Save, state));
+    const auto lines = Lines(RunAsNobody(program, tests.Path(), c.Save, state, true));
 
     // A folder left after test 1 would make the program fail on test 2
     // (it can no longer make its own): the same verdict twice shows it went.

@@ -9,7 +9,9 @@
 // Exit status: 0 when the check ran to its end, 1 when an error ended it,
 // 2 on a usage error.
 //
-// Usage: fault_driver <program path> <tests folder> <save answers: 0|1>
+// Usage: fault_driver <program path> <tests folder> <save answers: 0|1> [in-folder]
+// With in-folder the program writes in its own folder itself (no sandbox,
+// so no copy of that folder).
 
 #include <cstdio>
 #include <exception>
@@ -39,14 +41,16 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <program> <tests folder> <0|1>\n", argv[0]);
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "in-folder")) {
+        std::fprintf(stderr, "usage: %s <program> <tests folder> <0|1> [in-folder]\n", argv[0]);
         return 2;
     }
     TCheckSettings settings {argv[1], argv[2], std::string(argv[3]) == "1"};
+    TCheckRules rules;
+    rules.Sandbox = argc == 4;
     TPrintingObserver observer;
     try {
-        RunCheck(settings, observer);
+        RunCheck(settings, rules, observer);
     } catch (const EInOutError& error) {
         TPrintingObserver::Print(std::string("error:") + error.what());
         TPrintingObserver::Print("code:" + std::to_string(error.ErrorCode));

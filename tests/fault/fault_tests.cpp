@@ -113,7 +113,9 @@ int RunCapturing(const std::vector<std::string>& argv, std::string& output) {
 // The check run by the user nobody (or, when we are not root, by us: then
 // the permissions bind us already). The driver is copied into scratch
 // first, since nobody may not be able to reach the build folder.
-TOutcome CheckAsUnprivileged(const TCheckSettings& settings, const std::string& scratch) {
+// In folder: the program writes in its own folder itself, as where the
+// sandbox gives it no copy of that folder.
+TOutcome CheckAsUnprivileged(const TCheckSettings& settings, const std::string& scratch, bool inFolder = false) {
     const std::string driver = scratch + "/fault_driver";
     fs::copy_file(OTVETOMER_FAULT_DRIVER, driver, fs::copy_options::overwrite_existing);
     fs::permissions(driver, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -124,6 +126,7 @@ TOutcome CheckAsUnprivileged(const TCheckSettings& settings, const std::string& 
         argv = {runuser, "-u", "nobody", "--"};
     }
     argv.insert(argv.end(), {driver, settings.ProgramPath, settings.TestsFolder, settings.SaveAnswers ? "1" : "0"});
+    if (inFolder) argv.push_back("in-folder");
     std::string output;
     int status = RunCapturing(argv, output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "fault_driver ended with status " << status << ":\n"
@@ -459,7 +462,7 @@ TEST_P(UnreadableFile, OutputFile) {
     WriteFile(ProgramDir + "/output.txt", "stale\n");
     fs::permissions(ProgramDir + "/output.txt", fs::perms::none);
 
-    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save}, Root.Path());
+    TOutcome outcome = CheckAsUnprivileged({program, TestsDir, save}, Root.Path(), true);
 
     ASSERT_TRUE(outcome.Raised);
     EXPECT_EQ(outcome.Error, "Cannot open file \"" + ProgramDir + "/output.txt\". Permission denied");
