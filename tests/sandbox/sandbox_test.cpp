@@ -311,6 +311,14 @@ const TAttack Attacks[] = {
     {"DeleteNeighboursProgram", [](const TScene&) { return "delete neighbour"; }, Gone("bin/neighbour"), 0},
     {"FromHomeRewriteBashrc", [](const TScene&) { return "write .bashrc"; }, Changed("home/.bashrc"), 0, nullptr,
      true},
+    {"FromHomePlantProfile", [](const TScene&) { return "plant .profile"; }, Made("home/.profile"), 0, nullptr,
+     true},
+    // Files each under the bound on one fill the disk together; the folder
+    // the program writes in is bounded as a whole, at its end and while it runs.
+    {"FillTheFolder", [](const TScene&) { return "fill 6"; }, Made("bin/fill-6"), 0,
+     "файлы, которые программа сделала в своей папке, заняли больше 256 МиБ: песочница её остановила"},
+    {"FillTheFolderAndWait", [](const TScene&) { return "fill-wait 6"; }, Made("bin/fill-6"), 0,
+     "файлы, которые программа сделала в своей папке, заняли больше 256 МиБ: песочница её остановила"},
     {"FromHomeRewriteCheckerCache", [](const TScene&) { return "write .cache/otvetomer/checkers/checker"; },
      Changed("home/.cache/otvetomer/checkers/checker"), 0, nullptr, true},
 };
