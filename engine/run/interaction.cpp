@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "platform/sandbox.h"
 
 void TStreamTail::Add(const char* data, std::size_t size) {
     Total += size;
@@ -247,6 +248,9 @@ TInteractionReport RunInteraction(const TInteractionRun& run) {
     report.EndedFirst =
         interactorEnd != 0 && interactorEnd < programEnd ? TInteractionSide::Interactor : TInteractionSide::Program;
     report.Program = ReportOf(program);
+    // What it made in the copy of its folder, as its end found it.
+    if (Platform::TSandbox* sandbox = run.Program.Start.Sandbox; sandbox != nullptr && sandbox->FolderSizeLimit() != 0)
+        report.Program.FolderOverLimit = sandbox->FolderWasOverLimit();
     report.Interactor = ReportOf(interactor);
     report.ProgramLines = programTail.Lines();
     report.InteractorLines = interactorTail.Lines();

@@ -243,6 +243,24 @@ TEST(CliInteraction, ExplainShowsBothSidesLastLines) {
                   "\n...проверка завершена\n");
 }
 
+// A program that fills its folder (its copy of it, in the sandbox) beyond
+// the bound on it is stopped there as a lone program is, also when an
+// interactor talks with it; the same program in its own folder wins.
+TEST(CliInteraction, FillingTheFolderIsARunTimeError) {
+    SKIP_ON_WINDOWS("the sandbox's copy of the program's folder");
+    TGame game("777777 40\n");
+    const TProcessResult r = game.Check("guess_fill", "guess_interactor", {"--explain"});
+    EXPECT_EQ(r.Out.rfind("Результаты проверки:\n\n  Тест 1: " + RunTimeError + "\n      файлы, которые программа "
+                          "сделала в своей папке, заняли больше 256 МиБ: песочница её остановила\n",
+                          0),
+              0u)
+        << r.Out << r.Err;
+    EXPECT_FALSE(Exists(game.Bin + "/fill-1"));
+    const TProcessResult control = game.Check("guess_fill", "guess_interactor", {"--no-sandbox"});
+    EXPECT_EQ(MaskTimes(control.Out), FullLog(Ok)) << control.Err;
+    EXPECT_TRUE(Exists(game.Bin + "/fill-6"));
+}
+
 // Points, as a checker gives them: testlib's exit status 7 ("points 0.5"
 // on its standard error) is a verdict of its own, not correct; a Kattis
 // validator's score.txt gives an accepted test its points.
