@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -160,14 +161,76 @@ bool FolderOver(int folder, const std::vector<std::string>* skipped, uint64_t li
     return over;
 }
 
+// Takes what the watch of the copy told since it was last asked: the
+// names made there, but those kept.
+void TakeFolderNews(TSandbox::TState& state) {
+    if (!state.FolderWatch.IsOpen()) {
+        state.FolderLost = true;
+        return;
+    }
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(state.FolderWatch.Get()), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (const char* at = buffer; at < buffer + n;) {
+            inotify_event event;
+            std::memcpy(&event, at, sizeof event);
+            const char* name = at + sizeof event;
+            at += sizeof event + event.len;
+            if ((event.mask & IN_Q_OVERFLOW) != 0) state.FolderLost = true;
+            if (event.len == 0 || name[0] == '\0') continue;
+            if (!std::binary_search(state.FolderKept.begin(), state.FolderKept.end(), name))
+                state.FolderMade.emplace(name);
+        }
+    }
+}
+
 // Whether what the program made in the copy of its folder passes the
 // bound: all but the check's input and what is bound there read-only.
-bool CopyOverLimit(const TSandbox::TState& state) {
+bool CopyOverLimit(TSandbox::TState& state) {
     if (state.FolderCopy.empty() || state.FolderSizeLimit == 0) return false;
+    TakeFolderNews(state);
     const int folder = ::open(state.FolderCopy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return false;
     uint64_t used = 0;
-    return FolderOver(folder, &state.FolderUncounted, state.FolderSizeLimit, used, 0);
+    if (state.FolderLost) return FolderOver(folder, &state.FolderUncounted, state.FolderSizeLimit, used, 0);
+    bool over = false;
+    auto count = [&](const std::string& name) {
+        struct stat info {};
+        if (over || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+        used += static_cast<uint64_t>(std::max<off_t>(info.st_size, info.st_blocks * 512));
+        if (S_ISDIR(info.st_mode)) {
+            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0 && FolderOver(inner, nullptr, state.FolderSizeLimit, used, 1)) over = true;
+        }
+        over = over || used > state.FolderSizeLimit;
+    };
+    for (const std::string& name : state.FolderMade) count(name);
+    if (!state.FolderOutput.empty()) count(state.FolderOutput);
+    ::close(folder);
+    return over;
+}
+
+// Removes what a run made in the copy, as the watch tells it, or, where it
+// lost some, all that lies there but the names kept.
+void RemoveMadeIn(TSandbox::TState& state) {
+    TakeFolderNews(state);
+    if (state.FolderLost) {
+        state.FolderLost = false;
+        state.FolderMade.clear();
+        DIR* listing = ::opendir(state.FolderCopy.c_str());
+        if (listing == nullptr) return;
+        while (dirent* entry = ::readdir(listing)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+                !std::binary_search(state.FolderKept.begin(), state.FolderKept.end(), name))
+                state.FolderMade.emplace(name);
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : state.FolderMade) RemoveTree(state.FolderCopy + "/" + name);
+    state.FolderMade.clear();
 }
 
 }  // namespace
@@ -289,6 +352,12 @@ int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const
         // takes no memory.
         state.FolderCopy = state.RootFolder + "/program-folder";
         if (::mkdir(state.FolderCopy.c_str(), 0700) != 0) return errno;
+        // Without the watch every run's end lists the copy whole.
+        if (const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); watch >= 0) {
+            state.FolderWatch = TFileDescriptor(watch);
+            if (::inotify_add_watch(watch, state.FolderCopy.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+                state.FolderWatch.Reset();
+        }
         std::vector<std::string> tests = request.Covered;
         tests.push_back(testsFolder);
         request.ProgramFolder = programFolder;
@@ -305,6 +374,7 @@ int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const
         state.FolderKept = state.FolderUncounted = request.Neighbours;
         state.FolderKept.insert(state.FolderKept.end(), settings.FolderFiles.begin(), settings.FolderFiles.end());
         if (!settings.FolderFiles.empty()) state.FolderUncounted.push_back(settings.FolderFiles.front());
+        if (settings.FolderFiles.size() > 1) state.FolderOutput = settings.FolderFiles[1];
         std::sort(state.FolderKept.begin(), state.FolderKept.end());
         std::sort(state.FolderUncounted.begin(), state.FolderUncounted.end());
         state.FolderSizeLimit = FolderSizeFactor * state.FileSizeLimit;
@@ -332,6 +402,9 @@ void DropOwnRoot(TSandbox::TState& state) {
     state.FolderCopy.clear();
     state.FolderKept.clear();
     state.FolderUncounted.clear();
+    state.FolderOutput.clear();
+    state.FolderWatch.Reset();
+    state.FolderMade.clear();
     state.FolderSizeLimit = 0;
 }
 
@@ -360,21 +433,6 @@ void EmptyExcept(const std::string& folder, const std::vector<std::string>& kept
         }
         RemoveTree(folder + "/" + name);
     }
-}
-
-// Removes what a run made in folder, but the names kept (sorted).
-void RemoveMadeIn(const std::string& folder, const std::vector<std::string>& kept) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::string> made;
-    while (dirent* entry = ::readdir(listing)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-            !std::binary_search(kept.begin(), kept.end(), name))
-            made.emplace_back(name);
-    }
-    ::closedir(listing);
-    for (const std::string& name : made) RemoveTree(folder + "/" + name);
 }
 
 }  // namespace
@@ -558,7 +616,7 @@ void SandboxAfterRun(TSandbox& sandbox, int profile) {
             // A copy the program made read-only or unreadable is the check's own.
             ::chmod(state.FolderCopy.c_str(), 0700);
             state.FolderWasOverLimit = CopyOverLimit(state);
-            RemoveMadeIn(state.FolderCopy, state.FolderKept);
+            RemoveMadeIn(state);
         }
         // The root's /tmp, only when the run changed it.
         struct stat info {};

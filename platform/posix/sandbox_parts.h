@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/mman.h>
@@ -194,6 +195,13 @@ struct TSandbox::TState {
     // output); each sorted.
     std::string FolderCopy;
     std::vector<std::string> FolderKept, FolderUncounted;
+    std::string FolderOutput;  // the output's name, which counts; empty: none
+    // A watch (inotify) on the copy, so that a run's files are found
+    // without listing all that lies there: the names it told of since the
+    // last removal, and whether it lost some (the copy is listed then).
+    TFileDescriptor FolderWatch;
+    std::set<std::string> FolderMade;
+    bool FolderLost = false;
     uint64_t FolderSizeLimit = 0;
     bool FolderWasOverLimit = false;
 

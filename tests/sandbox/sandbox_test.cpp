@@ -645,6 +645,29 @@ TEST(Sandbox, TestsChangedByPathAreJudgedAsTheyWereAndPutBack) {
     }
 }
 
+// What a run makes in its folder is gone before the next test, however
+// many files it made; without the sandbox it stays in the real folder.
+TEST(Sandbox, WhatARunMakesInItsFolderGoesWithIt) {
+    SKIP_ON_WINDOWS("the sandbox's copy of the program's folder");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    // More files than the kernel tells of by default (16384 events).
+    for (const char* made : {"plant made.txt", "many 20000"}) {
+        const std::string name = made[0] == 'p' ? "made.txt" : "m-20000";
+        for (bool sandboxed : {false, true}) {
+            SCOPED_TRACE(std::string(made) + (sandboxed ? "" : " --no-sandbox"));
+            TScene scene;
+            WriteTests(scene.Tests, {{std::string(made) + "\n", "done\n"}, {"seen " + name + "\n", "done\n"}});
+            const auto binBefore = Snapshot(scene.Bin);
+            std::vector<std::string> args = {scene.Program, scene.Tests};
+            if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+            const TRun run = RunCli(scene, "", args);
+            EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+            EXPECT_EQ(run.Out.find("  Тест 2: OK (") == std::string::npos, sandboxed) << run.Out << run.Err;
+            EXPECT_EQ(Snapshot(scene.Bin) == binBefore, sandboxed);
+        }
+    }
+}
+
 // The environment a program gets: the few it needs, and what --keep-env
 // names; without the sandbox, the whole of it.
 TEST(Sandbox, EnvironmentIsCleanButForWhatIsKept) {
