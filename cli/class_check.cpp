@@ -137,11 +137,11 @@ struct TClassRun {
     std::vector<TSolutionReport> Results;
     // The program each solution is checked as; empty: it is not checked.
     std::vector<std::string> Programs;
-    // The rules each solution's checks run by, made whole here and handed
-    // to each check as they are; or why they could not be, the error that
-    // ends the solution's check.
-    std::vector<TCheckRules> Rules;
-    std::vector<std::string> RulesErrors;
+    // The rules every check runs by, made whole once for the class and
+    // handed to each check as they are; or why they could not be, the
+    // error that ends each solution's check.
+    TCheckRules Rules;
+    std::string RulesError;
     // A solution run by a launcher of its compiler's run command: the
     // compiler and the file's name, for the launcher of each slot's copy.
     std::vector<std::pair<const TCompiler*, std::string>> Launched;
@@ -355,39 +355,36 @@ struct TClassRun {
         return program;
     }
 
-    // The rules of every solution to be checked, made whole as a single
-    // check makes them for itself; an error is the solution's, as its own
-    // check would have ended with it.
+    // The rules of the class's checks, made whole as a single check makes
+    // them for itself; they depend on no solution, so they are made once,
+    // and every solution is checked by the same. An error is each
+    // solution's, as its own check would have ended with it.
     void ResolveRules() {
-        const bool juryGiven = !CommandLine.Checker.empty() || !CommandLine.InteractorPath.empty();
-        const std::string currentDirectory = juryGiven ? Platform::CurrentDirectory() : "";
-        for (std::size_t i = 0; i < Entries.size(); ++i) {
-            if (Programs[i].empty()) continue;
-            try {
-                if (juryGiven && currentDirectory.empty())
-                    throw std::runtime_error("Cannot read the current directory");
-                Rules[i] = ResolveCheckRules(CommandLine, CommandLine.TestsFolder, currentDirectory).Rules;
-                // The class reads the reasons of every verdict but OK.
-                Rules[i].Explain = true;
-            } catch (const std::exception& error) {
-                RulesErrors[i] = CheckErrorText(error, CommandLine.TestsFolder);
-            }
+        try {
+            const bool juryGiven = !CommandLine.Checker.empty() || !CommandLine.InteractorPath.empty();
+            const std::string currentDirectory = juryGiven ? Platform::CurrentDirectory() : "";
+            if (juryGiven && currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
+            Rules = ResolveCheckRules(CommandLine, CommandLine.TestsFolder, currentDirectory).Rules;
+            // The class reads the reasons of every verdict but OK.
+            Rules.Explain = true;
+        } catch (const std::exception& error) {
+            RulesError = CheckErrorText(error, CommandLine.TestsFolder);
         }
     }
 
     // Checks a piece: the tests it names, each in a slot of its own, or the
-    // whole solution in its working folder. Its check gets the solution's
+    // whole solution in its working folder. Its check gets the class's
     // rules whole, in a file of the class's private folder.
     void RunPiece(const TPiece& piece, std::size_t number, TSolutionReport& s) {
-        if (!RulesErrors[piece.Solution].empty()) {
+        if (!RulesError.empty()) {
             s.Status = TSolutionStatus::CheckFailed;
-            s.Message = RulesErrors[piece.Solution];
+            s.Message = RulesError;
             return;
         }
         const std::string name = "piece-" + std::to_string(number + 1);
         std::string program = Programs[piece.Solution];
         std::string slot;
-        TCheckRules rules = Rules[piece.Solution];
+        TCheckRules rules = Rules;
         if (!piece.Tests.empty()) {
             rules.OnlyTests = piece.Tests;
             slot = JoinPath(Root, name);
@@ -694,8 +691,6 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     const std::size_t count = run.Entries.size();
     run.Results.resize(count);
     run.Programs.resize(count);
-    run.Rules.resize(count);
-    run.RulesErrors.resize(count);
     run.Launched.assign(count, {nullptr, ""});
     run.Parts.resize(count);
     run.PiecesLeft.assign(count, 0);
@@ -713,15 +708,13 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     // free up, a solution's tests on several at once; a solution whose
     // every test runs out of time holds up one job, not the class.
     inThreads(count, &TClassRun::Compile);
-    run.ResolveRules();
-    // Every solution runs by the same rules: the first that has them tells
-    // how the class is dealt out.
+    // The rules once every solution is compiled, as the checks would have
+    // found them at their start; none when no solution is to be checked.
     std::vector<int32_t> tests;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!run.Programs[i].empty() && run.RulesErrors[i].empty()) {
-            run.DealtByTest = TestsToDeal(run.Rules[i], commandLine.TestsFolder, tests);
-            break;
-        }
+    if (std::any_of(run.Programs.begin(), run.Programs.end(), [](const std::string& p) { return !p.empty(); })) {
+        run.ResolveRules();
+        run.DealtByTest = run.RulesError.empty() && TestsToDeal(run.Rules, commandLine.TestsFolder, tests);
+    }
     // A few tests a piece, so that a check's start costs little beside its
     // tests, while the pieces stay many more than the jobs (a part of a
     // solution's tests for each job at most), so that the jobs end near
@@ -731,8 +724,7 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
         1, std::min((tests.size() + 2 * slots - 1) / (2 * slots), count * tests.size() / (16 * slots)));
     for (std::size_t i = 0; i < count; ++i) {
         if (run.Programs[i].empty()) continue;
-        // A solution whose rules could not be made is told so by one piece.
-        if (!run.DealtByTest || !run.RulesErrors[i].empty()) {
+        if (!run.DealtByTest) {
             run.Pieces.push_back({i, {}});
             ++run.PiecesLeft[i];
             continue;

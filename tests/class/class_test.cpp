@@ -612,6 +612,48 @@ TEST_F(ClassCheck, EveryCheckRunsByTheRulesTheClassStartedWith) {
     ExpectNothingLeft();
 }
 
+// Rules the check cannot run by (a checker that is not there, a package
+// that cannot be read) are an error of each solution's check, whether the
+// class is dealt out by test or by solution (--fail-fast), as each check
+// of its own would have ended.
+TEST_F(ClassCheck, RulesThatCannotBeMadeAreEachSolutionsError) {
+    TTempDir own;
+    const std::string solutions = own / "solutions", tests = own / "tests";
+    MakeFolder(solutions);
+    MakeFolder(tests);
+    WriteFile(solutions + Sep + "a.cpp", CorrectCpp);
+    WriteFile(solutions + Sep + "b.cpp", CorrectCpp);
+    WriteTests(tests, SumTests);
+    const std::string missing = own / "no-checker";
+    const struct {
+        std::string Package;  // otvetomer.toml; empty: none
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {"", {"--checker", missing}, "Cannot run the checker \"" + missing + "\". No such file or directory."},
+        {"", {"--checker", missing, "--fail-fast"},
+         "Cannot run the checker \"" + missing + "\". No such file or directory."},
+        {"time_limit = \"soon\"\n", {},
+         "The problem package is not usable: \"" + tests + Sep +
+             "otvetomer.toml\", line 1: \"time_limit\" must be a whole number from 1 to 2147483647."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args) + c.Package);
+        if (!c.Package.empty()) WriteFile(tests + Sep + "otvetomer.toml", c.Package);
+        std::vector<std::string> args = {Cli, "--class", solutions, tests, "--explain", "--jobs", "2"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(Rows(r.Out), (std::vector<std::string> {"a | C++ | — | Ошибка проверки", "b | C++ | — | Ошибка проверки"}))
+            << r.Out;
+        const std::string explained = "Ошибка проверки\n      " + c.Message + "\n";
+        const std::size_t first = r.Out.find(explained);
+        EXPECT_NE(first, std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find(explained, first + 1), std::string::npos) << r.Out;
+    }
+    ExpectNothingLeft();
+}
+
 // The Python command given is the one each check of the class looks for
 // before its first test, as a single check does: missing, it is the
 // solution's row, not a failure of every test.
