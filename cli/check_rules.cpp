@@ -107,7 +107,8 @@ TResolvedRules ResolveCheckRules(const TCommandLine& commandLine, const std::str
     TCheckRules& rules = resolved.Rules;
     rules = commandLine.Rules;
     rules.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
-    rules.Interactor = JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
+    rules.Interactor =
+        JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
     // A problem package in the tests folder gives the rules that the
     // command line leaves open.
     if (const std::optional<TProblemPackage> package = LoadProblemPackage(testsFolder)) {
@@ -144,4 +145,3 @@ std::string CheckErrorText(const std::exception& error, const std::string& tests
         return "testinfo.txt in \"" + testsFolder + "\": " + WithFullStop(error.what());
     return WithFullStop(error.what());
 }
-

@@ -644,7 +644,8 @@ TEST_F(ClassCheck, RulesThatCannotBeMadeAreEachSolutionsError) {
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         const TProcessResult r = RunProcess(args);
         EXPECT_EQ(r.Status, 2) << r.Err;
-        EXPECT_EQ(Rows(r.Out), (std::vector<std::string> {"a | C++ | — | Ошибка проверки", "b | C++ | — | Ошибка проверки"}))
+        EXPECT_EQ(Rows(r.Out),
+                  (std::vector<std::string> {"a | C++ | — | Ошибка проверки", "b | C++ | — | Ошибка проверки"}))
             << r.Out;
         const std::string explained = "Ошибка проверки\n      " + c.Message + "\n";
         const std::size_t first = r.Out.find(explained);
