@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/check_rules.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/shared_rules.h"
 #include "cli/shares.h"
 #include "engine/errors.h"
-#include "engine/packages/package_options.h"
-#include "engine/packages/problem_package.h"
 #include "engine/testset/layout.h"
 #include "engine/testset/folder.h"
 #include "engine/file_paths.h"
@@ -104,19 +104,16 @@ std::string NotASolution(const std::string& source, const std::vector<TCompiler>
 }
 
 // The tests of the class, when its work is dealt out by test: numbered as
-// the check numbers them. None (false) when the tests are checked in an
-// order that counts (groups, an early stop) or cannot be read here: the
-// class is then dealt out by solution, and each check says what is wrong.
-bool TestsToDeal(const TCommandLine& commandLine, std::vector<int32_t>& numbers) {
+// the check numbers them, by the rules its checks run by. None (false)
+// when the tests are checked in an order that counts (groups, an early
+// stop) or cannot be read here: the class is then dealt out by solution,
+// and each check says what is wrong.
+bool TestsToDeal(const TCheckRules& rules, const std::string& testsFolder, std::vector<int32_t>& numbers) {
     try {
-        TCheckRules rules = commandLine.Rules;
-        if (const std::optional<TProblemPackage> package = LoadProblemPackage(commandLine.TestsFolder))
-            rules = RulesWithPackage(*package, rules, commandLine.Given, nullptr);
         if (rules.FailFast || rules.MaxTimeLimits > 0 || !rules.Groups.empty()) return false;
-        if (!rules.Layout && !rules.Tests) rules.Layout = FindLayout(commandLine.TestsFolder);
         const TTestSet tests = rules.Tests    ? *rules.Tests
-                               : rules.Layout ? LoadTestSet(commandLine.TestsFolder, *rules.Layout)
-                                              : LoadTestSet(commandLine.TestsFolder);
+                               : rules.Layout ? LoadTestSet(testsFolder, *rules.Layout)
+                                              : LoadTestSet(testsFolder);
         for (int32_t i = 0; i < tests.TestCount; ++i) numbers.push_back(tests.FirstNumber + i);
         return !numbers.empty();
     } catch (const std::exception&) {
@@ -140,6 +137,11 @@ struct TClassRun {
     std::vector<TSolutionReport> Results;
     // The program each solution is checked as; empty: it is not checked.
     std::vector<std::string> Programs;
+    // The rules every check runs by, made whole once for the class and
+    // handed to each check as they are; or why they could not be, the
+    // error that ends each solution's check.
+    TCheckRules Rules;
+    std::string RulesError;
     // A solution run by a launcher of its compiler's run command: the
     // compiler and the file's name, for the launcher of each slot's copy.
     std::vector<std::pair<const TCompiler*, std::string>> Launched;
@@ -353,18 +355,39 @@ struct TClassRun {
         return program;
     }
 
+    // The rules of the class's checks, made whole as a single check makes
+    // them for itself; they depend on no solution, so they are made once,
+    // and every solution is checked by the same. An error is each
+    // solution's, as its own check would have ended with it.
+    void ResolveRules() {
+        try {
+            const bool juryGiven = !CommandLine.Checker.empty() || !CommandLine.InteractorPath.empty();
+            const std::string currentDirectory = juryGiven ? Platform::CurrentDirectory() : "";
+            if (juryGiven && currentDirectory.empty()) throw std::runtime_error("Cannot read the current directory");
+            Rules = ResolveCheckRules(CommandLine, CommandLine.TestsFolder, currentDirectory).Rules;
+            // The class reads the reasons of every verdict but OK.
+            Rules.Explain = true;
+        } catch (const std::exception& error) {
+            RulesError = CheckErrorText(error, CommandLine.TestsFolder);
+        }
+    }
+
     // Checks a piece: the tests it names, each in a slot of its own, or the
-    // whole solution in its working folder.
+    // whole solution in its working folder. Its check gets the class's
+    // rules whole, in a file of the class's private folder.
     void RunPiece(const TPiece& piece, std::size_t number, TSolutionReport& s) {
+        if (!RulesError.empty()) {
+            s.Status = TSolutionStatus::CheckFailed;
+            s.Message = RulesError;
+            return;
+        }
+        const std::string name = "piece-" + std::to_string(number + 1);
         std::string program = Programs[piece.Solution];
         std::string slot;
-        std::vector<std::string> command = {Self, "--json", "--explain"};
-        command.insert(command.end(), CommandLine.CheckArguments.begin(), CommandLine.CheckArguments.end());
+        TCheckRules rules = Rules;
         if (!piece.Tests.empty()) {
-            std::string list;
-            for (int32_t n : piece.Tests) list += (list.empty() ? "" : ",") + std::to_string(n);
-            command.insert(command.end(), {"--only-tests", list});
-            slot = JoinPath(Root, "piece-" + std::to_string(number + 1));
+            rules.OnlyTests = piece.Tests;
+            slot = JoinPath(Root, name);
             program = CopyForSlot(piece.Solution, slot, s.Message);
             if (program.empty()) {
                 s.Status = TSolutionStatus::CheckFailed;
@@ -372,8 +395,17 @@ struct TClassRun {
                 return;
             }
         }
-        command.insert(command.end(), {"--", program, CommandLine.TestsFolder});
-        RunCheck(command, "piece-" + std::to_string(number + 1), s);
+        const std::string rulesPath = JoinPath(Root, name + ".rules");
+        if (int error = WriteRulesFile(rulesPath, rules); error != 0) {
+            s.Status = TSolutionStatus::CheckFailed;
+            s.Message = "Cannot write the rules of the check \"" + rulesPath + "\". " + Platform::ErrorText(error);
+        } else {
+            std::vector<std::string> command = {Self, "--json", "--explain", "--shared-rules", rulesPath};
+            if (CommandLine.Console.Stats) command.push_back("--stats");
+            command.insert(command.end(), {"--", program, CommandLine.TestsFolder});
+            RunCheck(command, name, s);
+            Platform::DeleteFile(rulesPath);
+        }
         if (!slot.empty()) Platform::RemoveTree(slot);
     }
 
@@ -676,8 +708,13 @@ int RunClassCommandLine(const TCommandLine& commandLine, std::FILE* out, std::FI
     // free up, a solution's tests on several at once; a solution whose
     // every test runs out of time holds up one job, not the class.
     inThreads(count, &TClassRun::Compile);
+    // The rules once every solution is compiled, as the checks would have
+    // found them at their start; none when no solution is to be checked.
     std::vector<int32_t> tests;
-    run.DealtByTest = TestsToDeal(commandLine, tests);
+    if (std::any_of(run.Programs.begin(), run.Programs.end(), [](const std::string& p) { return !p.empty(); })) {
+        run.ResolveRules();
+        run.DealtByTest = run.RulesError.empty() && TestsToDeal(run.Rules, commandLine.TestsFolder, tests);
+    }
     // A few tests a piece, so that a check's start costs little beside its
     // tests, while the pieces stay many more than the jobs (a part of a
     // solution's tests for each job at most), so that the jobs end near

@@ -7,9 +7,11 @@
 // solution and a test, is dealt out a few tests at a time to the jobs as
 // they free up, each piece checked by a check of its own in a folder of
 // its own holding a copy of the solution: this same executable started as
-// "otvetomer-cli --json --explain [the options] --only-tests N,... --
-// COPY TESTS", whose JSON lines are collected and put back in test order.
-// Where the order of the tests counts (groups, an early stop) each
+// "otvetomer-cli --json --explain --shared-rules FILE -- COPY TESTS",
+// FILE holding the rules the class made whole once (its checker and
+// interactor found, a package read, the layout found) with the piece's
+// tests; its JSON lines are collected and put back in test
+// order. Where the order of the tests counts (groups, an early stop) each
 // solution is one check of all its tests instead. A check holds state for
 // the whole process (its interrupt handlers, the subreaper that kills
 // every new child after a run, the lock on the program's folder), so

@@ -268,7 +268,6 @@ const std::vector<TOption> Options = {
     {.Name = "help",
      .Short = 'h',
      .Lines = AnyLine,
-     .PassedOn = false,
      .Help = "show this help and exit",
      .Read =
          [](TLine& c, const std::string&) {
@@ -278,7 +277,6 @@ const std::vector<TOption> Options = {
     {.Name = "version",
      .Short = 'V',
      .Lines = AnyLine,
-     .PassedOn = false,
      .Help = "show the version and exit",
      .Read =
          [](TLine& c, const std::string&) {
@@ -309,7 +307,6 @@ const std::vector<TOption> Options = {
     // The rules of a share whole, as the check that deals it wrote them.
     {.Name = "shared-rules",
      .Value = "FILE",
-     .PassedOn = false,
      .Listing = TOptionListing::Internal,
      .Read =
          [](TLine& c, const std::string& value) {
@@ -320,7 +317,6 @@ const std::vector<TOption> Options = {
     {.Name = "class",
      .Value = "SOLUTIONS",
      .Lines = ClassCheckLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Described,
      .Read =
          [](TLine& c, const std::string& value) {
@@ -332,7 +328,6 @@ const std::vector<TOption> Options = {
     {.Name = "jobs",
      .Value = "N",
      .Lines = AnyLine,
-     .PassedOn = false,
      .Help = "run N tests at once, each on a copy of PROGRAM in a\n"
              "folder of its own, with the same log in test order;\n"
              "with --class N tests of the class at once, by\n"
@@ -347,7 +342,6 @@ const std::vector<TOption> Options = {
     {.Name = "report",
      .Value = "FILE",
      .Lines = ClassCheckLine | MergeReportsLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "also write the results as FILE.csv (one row per\n"
              "student), .json or .html",
@@ -361,7 +355,6 @@ const std::vector<TOption> Options = {
     {.Name = "report-tests",
      .Value = "FILE",
      .Lines = ClassCheckLine | MergeReportsLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "also write FILE.csv with one row per solution and test",
      .Read =
@@ -375,7 +368,6 @@ const std::vector<TOption> Options = {
     {.Name = "compilers",
      .Value = "FILE",
      .Lines = ClassCheckLine | MergeReportsLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "lines EXT LANGUAGE COMMAND [=> RUN COMMAND] that\n"
              "replace or add to the table of compilers",
@@ -387,7 +379,6 @@ const std::vector<TOption> Options = {
     {.Name = "compile-time-limit",
      .Value = "MS",
      .Lines = AnyLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "stop a compiler (of a class, or of a source given\n"
              "as PROGRAM) after MS ms (default 60000)",
@@ -401,13 +392,11 @@ const std::vector<TOption> Options = {
     {.Name = "progress-folder",
      .Value = "DIR",
      .Lines = ClassCheckLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Internal,
      .Read = [](TLine&, const std::string& value) { return SetProgressFolder(value); }},
     {.Name = "only",
      .Value = "NAME",
      .Lines = ClassCheckLine | MergeReportsLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "check only the entry NAME of SOLUTIONS",
      .Read =
@@ -421,7 +410,6 @@ const std::vector<TOption> Options = {
     {.Name = "merge-reports",
      .Operands = "REPORT...",
      .Lines = MergeReportsLine,
-     .PassedOn = false,
      .Listing = TOptionListing::Class,
      .Help = "the same table from the JSON reports of\n"
              "classes or single checks (--json)",
@@ -563,8 +551,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::v
             if (result.Action == TCommandLine::TAction::Help || result.Action == TCommandLine::TAction::Version)
                 return result;
             met.push_back(option);
-            if (option->PassedOn)
-                result.CheckArguments.push_back(std::string("--") + option->Name + (value ? "=" + *value : ""));
         }
     }
 

@@ -48,10 +48,6 @@ struct TCommandLine {
     std::string CompilersFile;  // --compilers FILE
     std::string Only;           // --only NAME: that entry of SOLUTIONS alone
 
-    // The options of the single check that were given, each written out
-    // whole ("--time-limit=1000", "--stdio"), for the checks that this one
-    // starts; the paths and the options of the class are not among them.
-    std::vector<std::string> CheckArguments;
     std::string Error;  // what was wrong, for TAction::UsageError
 };
 
@@ -80,8 +76,6 @@ struct TOption {
     const char* Value = nullptr;     // the name of its value ("MS"); nullptr: it takes none
     const char* Operands = nullptr;  // what follows an option without a value, for the help ("REPORT...")
     unsigned Lines = SingleCheckLine | ClassCheckLine;
-    // Given on to every check that a class check starts.
-    bool PassedOn = true;
     TOptionListing Listing = TOptionListing::Check;
     // Its lines in the help, split by "\n", without the indentation.
     const char* Help = "";

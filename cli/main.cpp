@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_rules.h"
 #include "cli/class_check.h"
 #include "cli/command_line.h"
 #include "cli/console_observer.h"
 #include "cli/exit_status.h"
 #include "cli/report.h"
+#include "cli/shared_rules.h"
 #include "cli/shares.h"
 #include "engine/run/compile.h"
 #include "engine/engine.h"
@@ -31,100 +33,12 @@
 
 namespace {
 
-// The window hands over the full path its file dialog gives; a relative
-// path from the command line is made full the same way, by putting the
-// current directory in front and nothing else. Left relative, a path such
-// as bin/solution would break: the program is started from inside its own
-// folder, where the relative path no longer leads to it. A leading "./"
-// says only that the path is relative: it is left out rather than put in
-// the middle of the full path, where every message would show it.
-std::string FullProgramPath(const std::string& path, const std::string& currentDirectory) {
-    if (Platform::IsFullPath(path)) return path;
-    std::size_t start = 0;
-    while (path.size() > start + 2 && path[start] == '.' && Platform::EndsFolder(path[start + 1]) &&
-           path[start + 1] != ':') {
-        start += 2;
-        while (start < path.size() && path[start] != ':' && Platform::EndsFolder(path[start])) ++start;
-    }
-    const std::string rest = path.substr(start);
-    // A root ("/", "C:\") is the only folder that ends with its separator.
-    if (Platform::EndsFolder(currentDirectory.back())) return currentDirectory + rest;
-    return currentDirectory + Platform::PathSeparator + rest;
-}
-
 // The check itself takes a missing tests folder for one without tests, and
 // with --save-answers even creates it. From a script that is a mistyped path
 // passing as a success, so the command line refuses it first.
 void RequireFolder(const std::string& folder) {
     if (int error = Platform::FolderError(folder); error != 0)
         throw std::runtime_error("Cannot open the tests folder \"" + folder + "\". " + Platform::ErrorText(error));
-}
-
-// Judged test by test, a program that cannot run would only fail every
-// test; a script is better told at once. The message names the path as
-// the user gave it.
-void RequireExecutable(const char* what, const std::string& path, const std::string& given) {
-    const int error = Platform::ExecutableCheck(path);
-    if (error == 0) return;
-    // Windows' own text for a file that is no program has a "%1" in it.
-    const std::string reason = error == Platform::ErrorNotExecutable ? "It is not executable"
-                               : error == Platform::ErrorNotAProgram ? "It is not a program"
-                                                                     : Platform::ErrorText(error);
-    throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " + reason);
-}
-
-// A program that runs by an interpreter needs the interpreter on PATH and
-// the file itself; any other needs to be executable.
-void RequireRunnable(const char* what, const std::string& path, const std::string& given,
-                     const TRunChoice& choice = {}) {
-    const TProgramCommand command = CommandForProgram(path, choice);
-    if (!command.MissingInterpreter.empty())
-        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". Its interpreter \"" +
-                                 command.MissingInterpreter + "\" is not on PATH");
-    if (command.Executable == path) return RequireExecutable(what, path, given);
-    Platform::TEntryType type = Platform::TEntryType::Missing;
-    int error = Platform::EntryTypeOf(path, type);
-    if (error == 0 && type == Platform::TEntryType::Missing) error = Platform::ErrorNoSuchFile;
-    if (error != 0)
-        throw std::runtime_error(std::string("Cannot run the ") + what + " \"" + given + "\". " +
-                                 Platform::ErrorText(error));
-}
-
-// The checker or the interactor (what) as given: the path of one file, or
-// a command line split as a shell splits it. Its program is a path, or a
-// name found on PATH; a later word that names a file from the current
-// directory is made full, since it runs in a folder of its own.
-TChecker JuryProgramFor(const char* what, const std::string& given, TCheckerKind kind,
-                        const std::string& currentDirectory) {
-    if (given.empty()) return TChecker {kind, {}, {}};
-    const auto presentFile = [&](const std::string& word) {
-        bool present = false;
-        return Platform::PresenceOf(FullProgramPath(word, currentDirectory), present) == 0 && present;
-    };
-    std::vector<std::string> words;
-    if (presentFile(given)) {
-        words = {given};
-    } else if (!SplitCommandLine(given, words, !Platform::EndsFolder('\\')) || words.empty()) {
-        throw std::runtime_error(std::string("Cannot read the ") + what + "'s command line \"" + given +
-                                 "\": a quote is not closed");
-    }
-    std::string program = FullProgramPath(words[0], currentDirectory);
-    const bool bareName = words[0].find('/') == std::string::npos
-#ifdef _WIN32
-                          && words[0].find_first_of("\\:") == std::string::npos
-#endif
-        ;
-    if (bareName && !presentFile(words[0])) {
-        const std::string found = Platform::FindOnPath(words[0]);
-        if (!found.empty()) program = found;
-    }
-    RequireRunnable(what, program, program == FullProgramPath(words[0], currentDirectory) ? words[0] : program);
-    TChecker checker = CheckerOfFile(program, kind);
-    for (std::size_t i = 1; i < words.size(); ++i)
-        checker.Command.push_back(words[i].empty() || !presentFile(words[i]) || Platform::IsFullPath(words[i])
-                                      ? words[i]
-                                      : FullProgramPath(words[i], currentDirectory));
-    return checker;
 }
 
 // Why a check found no tests, on standard error: what the folder was
@@ -159,16 +73,6 @@ void SayNoTests(const std::string& folder, const std::optional<TTestLayout>& lay
     std::fputs(("otvetomer-cli: " + message + "\n").c_str(), stderr);
 }
 
-// The message of an error that ended the check, as standard error and the
-// JSON error object give it. The window shows a description file's error
-// by its own text alone; here it also says which file it is.
-std::string CheckErrorText(const std::exception& error, const std::string& testsFolder) {
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory.";
-    if (dynamic_cast<const EInOutError*>(&error) != nullptr)
-        return "testinfo.txt in \"" + testsFolder + "\": " + WithFullStop(error.what());
-    return WithFullStop(error.what());
-}
-
 // An error that ended the check, already told to --json's reader; main
 // puts its text on standard error.
 class ECheckEnded : public std::runtime_error {
@@ -186,57 +90,34 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
     // The tests folder goes on exactly as given, as the window's field does.
     settings.TestsFolder = commandLine.TestsFolderGiven ? commandLine.TestsFolder : currentDirectory;
     settings.ProgramPath = FullProgramPath(commandLine.ProgramPath, currentDirectory);
+    // A share of a check at once, or a piece of a class, takes the rules
+    // of the check that started it whole.
+    const bool shared = !commandLine.SharedRules.empty();
+    const std::optional<TCheckRules> sharedRules =
+        shared ? std::optional<TCheckRules>(ReadRulesFile(commandLine.SharedRules)) : std::nullopt;
+    const TCheckRules& givenRules = shared ? *sharedRules : commandLine.Rules;
     // A source is compiled (once: it is kept in the state folder) and its
     // program checked from a folder of this check's own, removed at its
     // end; a compile error ends the check with the compiler's first lines.
     TSourceProgram source;
     settings.ProgramPath = source.Program(settings.ProgramPath, commandLine.ProgramPath, settings.TestsFolder,
-                                          commandLine.Rules.Sandbox, commandLine.CompileTimeLimitMs);
+                                          givenRules.Sandbox, commandLine.CompileTimeLimitMs);
     settings.SaveAnswers = commandLine.SaveAnswers;
     TConsoleOptions consoleOptions = commandLine.Console;
     consoleOptions.ProgramPath = settings.ProgramPath;
-    // A share of a check at once takes that check's rules whole.
-    const bool shared = !commandLine.SharedRules.empty();
-    consoleOptions.Share = !commandLine.Rules.OnlyTests.empty() || shared;
+    consoleOptions.Share = !givenRules.OnlyTests.empty();
     observer.emplace(stdout, consoleOptions);
 
     RequireFolder(settings.TestsFolder);
-    RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath, {commandLine.Rules.Python});
+    RequireRunnable("program", settings.ProgramPath, commandLine.ProgramPath, {givenRules.Python});
 
-    TCheckRules options = shared ? ReadRulesFile(commandLine.SharedRules) : commandLine.Rules;
-    if (!shared) {
-        options.Checker = JuryProgramFor("checker", commandLine.Checker, commandLine.CheckerKind, currentDirectory);
-        options.Interactor =
-            JuryProgramFor("interactor", commandLine.InteractorPath, commandLine.CheckerKind, currentDirectory);
-    }
-    // A problem package in the tests folder gives the rules that the
-    // command line leaves open.
-    const std::optional<TProblemPackage> package =
-        shared ? std::nullopt : LoadProblemPackage(settings.TestsFolder);
-    if (package) {
-        std::vector<TRuleNote> notes;
-        options = RulesWithPackage(*package, options, commandLine.Given, &notes);
-        // A Kattis interactive validator is the judge itself: a checker
-        // given beside it would be passed over without a word.
-        if (commandLine.Given.Checker && !commandLine.Given.Interactor && package->InteractorPath &&
-            options.Interactor.Kind == TCheckerKind::Kattis)
-            throw std::runtime_error("The problem's interactive validator (" + package->InteractorPath.Origin +
-                                     ") gives the verdict itself: check it without --checker");
-        if (commandLine.Rules.Explain) {
-            std::string text = "The problem's rules (" + package->DescriptionPath + "):\n";
-            for (const TRuleNote& note : notes) text += "  " + note.Rule + ": " + note.Origin + "\n";
-            for (const TPackageNote& note : package->Notes)
-                if (!note.Warning) text += "  Note: " + note.Text + ".\n";
-            std::fputs(text.c_str(), stderr);
-        }
-        for (const TPackageNote& note : package->Notes)
-            if (note.Warning) std::fputs(("otvetomer-cli: " + note.Text + ".\n").c_str(), stderr);
-    }
-    if (!shared && !options.Layout && !options.Tests) {
-        // Public archives name their tests in a few common ways.
-        options.Layout = FindLayout(settings.TestsFolder);
-        if (options.Layout)
-            std::fputs(("Tests named by the layout " + options.Layout->Description() + ".\n").c_str(), stderr);
+    TCheckRules options;
+    if (shared) {
+        options = *sharedRules;
+    } else {
+        TResolvedRules resolved = ResolveCheckRules(commandLine, settings.TestsFolder, currentDirectory);
+        std::fputs(resolved.Said.c_str(), stderr);
+        options = std::move(resolved.Rules);
     }
     // The explanations name the files the package gave.
     observer->FollowFiles(options.StandardIo, options.OutputName);
@@ -251,7 +132,7 @@ int CheckWith(const TCommandLine& commandLine, TCheckSettings& settings, std::op
         throw;
     }
     observer->WriteSavingReport();
-    if (observer->NoTests()) SayNoTests(settings.TestsFolder, commandLine.Rules.Layout);
+    if (observer->NoTests()) SayNoTests(settings.TestsFolder, givenRules.Layout);
     // A mistyped folder, or one of the wrong kind, must not pass in a script.
     const int status = observer->NoTests()      ? ExitNothingToCheck
                        : observer->AllCorrect() ? ExitAllCorrect

@@ -559,6 +559,113 @@ TEST_F(ClassCheck, CheckerFailureIsNoStudentsFault) {
     }
 }
 
+// Every check of a class runs by the rules the class made whole at its
+// start, handed to it in a file of the class's private folder (0600, gone
+// afterwards), not as options to read the tests folder's package again: a
+// package changed while the class runs (here by the checker, which runs
+// without the sandbox, from the first test on) leaves the rest of the class
+// checked as it began, by the package's time limit.
+TEST_F(ClassCheck, EveryCheckRunsByTheRulesTheClassStartedWith) {
+    SKIP_ON_WINDOWS("a checker written as a shell script, reading /proc");
+    WriteFile(Tests + Sep + "otvetomer.toml", "time_limit = 700\n");
+    const std::string log = Root / "rules.log";
+    const std::string checker = Root / "check.sh";
+    // Records the rules file of the check that runs it: its mode, its path
+    // and that check's command line.
+    WriteFile(checker, "#!/bin/sh\n"
+                       "printf 'time_limit = \"soon\"\\n' > '" + Tests + "/otvetomer.toml'\n"
+                       "pid=$$\n"
+                       "while [ \"$pid\" -gt 1 ]; do\n"
+                       "  rules=$(tr '\\0' '\\n' < /proc/$pid/cmdline | sed -n '/^--shared-rules$/{n;p;q;}')\n"
+                       "  if [ -n \"$rules\" ]; then\n"
+                       "    { stat -c '%a %n' \"$rules\"; tr '\\0' ' ' < /proc/$pid/cmdline; echo; } >> '" + log + "'\n"
+                       "    exec cmp -s \"$2\" \"$3\"\n"
+                       "  fi\n"
+                       "  pid=$(awk '/^PPid:/ {print $2}' /proc/$pid/status)\n"
+                       "done\n"
+                       "echo 'no rules file' >> '" + log + "'\n"
+                       "exec cmp -s \"$2\" \"$3\"\n");
+    ASSERT_EQ(chmod(checker.c_str(), 0755), 0);
+    const TProcessResult r = RunProcess({Cli, "--class", Solutions, Tests, "--only", "smirnov.c", "--jobs", "1",
+                                         "--no-sandbox", "--checker", checker, "--report", Root / "class.json"});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string> {"smirnov | C | 3 из 4 | +T++"}) << r.Out;
+    const TJson json = TJson::parse(ReadFile(Root / "class.json"));
+    ASSERT_EQ(json["solutions"][0]["tests"].size(), 4u) << json.dump();
+    EXPECT_EQ(json["solutions"][0]["tests"][1]["explanation"][0],
+              "лимит времени 700 мс исчерпан, программа остановлена");
+
+    // The checker ran on tests 1, 3 and 4, each in a check of its own.
+    std::istringstream lines(ReadFile(log));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(lines, line);) records.push_back(line);
+    ASSERT_EQ(records.size(), 6u) << ReadFile(log);
+    const std::string privateFolder = State + Sep + "otvetomer" + Sep + "work-";
+    for (std::size_t i = 0; i < records.size(); i += 2) {
+        SCOPED_TRACE(records[i] + "\n" + records[i + 1]);
+        ASSERT_EQ(records[i].rfind("600 " + privateFolder, 0), 0u);
+        EXPECT_FALSE(Exists(records[i].substr(4)));
+        EXPECT_NE(records[i + 1].find(" --shared-rules " + records[i].substr(4) + " "), std::string::npos);
+        for (const char* option : {"--time-limit", "--checker", "--no-sandbox", "--only-tests"})
+            EXPECT_EQ(records[i + 1].find(option), std::string::npos) << option;
+    }
+    ExpectNothingLeft();
+}
+
+// Rules the check cannot run by (a checker that is not there, a package
+// that cannot be read) are an error of each solution's check, whether the
+// class is dealt out by test or by solution (--fail-fast), as each check
+// of its own would have ended.
+TEST_F(ClassCheck, RulesThatCannotBeMadeAreEachSolutionsError) {
+    TTempDir own;
+    const std::string solutions = own / "solutions", tests = own / "tests";
+    MakeFolder(solutions);
+    MakeFolder(tests);
+    WriteFile(solutions + Sep + "a.cpp", CorrectCpp);
+    WriteFile(solutions + Sep + "b.cpp", CorrectCpp);
+    WriteTests(tests, SumTests);
+    const std::string missing = own / "no-checker";
+    const struct {
+        std::string Package;  // otvetomer.toml; empty: none
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {"", {"--checker", missing}, "Cannot run the checker \"" + missing + "\". No such file or directory."},
+        {"", {"--checker", missing, "--fail-fast"},
+         "Cannot run the checker \"" + missing + "\". No such file or directory."},
+        {"time_limit = \"soon\"\n", {},
+         "The problem package is not usable: \"" + tests + Sep +
+             "otvetomer.toml\", line 1: \"time_limit\" must be a whole number from 1 to 2147483647."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Args) + c.Package);
+        if (!c.Package.empty()) WriteFile(tests + Sep + "otvetomer.toml", c.Package);
+        std::vector<std::string> args = {Cli, "--class", solutions, tests, "--explain", "--jobs", "2"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.Status, 2) << r.Err;
+        EXPECT_EQ(Rows(r.Out),
+                  (std::vector<std::string> {"a | C++ | — | Ошибка проверки", "b | C++ | — | Ошибка проверки"}))
+            << r.Out;
+        const std::string explained = "Ошибка проверки\n      " + c.Message + "\n";
+        const std::size_t first = r.Out.find(explained);
+        EXPECT_NE(first, std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find(explained, first + 1), std::string::npos) << r.Out;
+    }
+    ExpectNothingLeft();
+}
+
+// The Python command given is the one each check of the class looks for
+// before its first test, as a single check does: missing, it is the
+// solution's row, not a failure of every test.
+TEST_F(ClassCheck, PythonCommandReachesEveryCheck) {
+    const TProcessResult r = Class({"--only", "Козлов Андрей.py", "--python", "no-such-python", "--explain"});
+    EXPECT_EQ(r.Status, 2) << r.Err;
+    EXPECT_EQ(Rows(r.Out), std::vector<std::string> {"Козлов Андрей | Python | — | Ошибка проверки"}) << r.Out;
+    EXPECT_NE(r.Out.find("Козлов Андрей.py\". Its interpreter \"no-such-python\" is not on PATH."), std::string::npos)
+        << r.Out;
+}
+
 TEST_F(ClassCheck, MergedReportsGiveTheSameTable) {
     const TProcessResult whole = Class({"--jobs", "4", "--report", Root / "class.json"});
     ASSERT_EQ(whole.Status, 0) << whole.Err;

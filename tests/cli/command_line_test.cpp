@@ -36,11 +36,25 @@ std::string ActionName(TAction action) {
     return "?";
 }
 
+// What a command line read of the options below, written as the options
+// that give it, in this order: what each abbreviation was taken for.
+std::vector<std::string> OptionsRead(const TCommandLine& line) {
+    std::vector<std::string> read;
+    if (line.Rules.TimeLimitMs) read.push_back("--time-limit=" + std::to_string(*line.Rules.TimeLimitMs));
+    if (!line.Rules.Sandbox) read.push_back("--no-sandbox");
+    if (line.Console.Stats) read.push_back("--stats");
+    if (line.Console.Json) read.push_back("--json");
+    if (line.SaveAnswers) read.push_back("--save-answers");
+    if (!line.Checker.empty()) read.push_back("--checker=" + line.Checker);
+    if (line.CheckerKind == TCheckerKind::Kattis) read.push_back("--checker-kind=kattis");
+    return read;
+}
+
 TEST(CommandLineParser, LongOptionsShortenedGivenWithEqualsOrAfterDoubleDash) {
     const struct {
         std::vector<std::string> Args;
         TAction Action;
-        std::vector<std::string> CheckArguments;  // the options as read, written out whole
+        std::vector<std::string> Read;  // the options as read (OptionsRead)
         std::string Program;
     } cases[] = {
         // A beginning that no other option shares, with its value after
@@ -70,7 +84,7 @@ TEST(CommandLineParser, LongOptionsShortenedGivenWithEqualsOrAfterDoubleDash) {
         const TCommandLine line = ParseCommandLine(c.Args);
         EXPECT_EQ(ActionName(line.Action), ActionName(c.Action)) << line.Error;
         if (c.Action != TAction::Check) continue;
-        EXPECT_EQ(line.CheckArguments, c.CheckArguments);
+        EXPECT_EQ(OptionsRead(line), c.Read);
         EXPECT_EQ(line.ProgramPath, c.Program);
     }
 
@@ -118,7 +132,7 @@ TEST(CommandLineParser, WrongOptionsAreNamedWhole) {
     }
 }
 
-TEST(CommandLineParser, ClassTakesTheSingleChecksOptionsWrittenOutWhole) {
+TEST(CommandLineParser, ClassTakesTheSingleChecksOptions) {
     const TCommandLine line = ParseCommandLine({"--stat", "--cla", "pupils", "--time", "700", "--jo=3", "--expl",
                                                 "--report", "a.csv", "--report-t", "t.csv", "--only-t", "2,3", "--only", "ivanov.cpp",
                                                 "--report=b.html", "--checker", "java -jar c.jar", "--", "-tests"});
@@ -130,23 +144,13 @@ TEST(CommandLineParser, ClassTakesTheSingleChecksOptionsWrittenOutWhole) {
     EXPECT_TRUE(line.Console.Explain);
     EXPECT_EQ(line.ReportPaths, (std::vector<std::string> {"a.csv", "b.html"}));
     EXPECT_EQ(line.TestReportPaths, std::vector<std::string> {"t.csv"});
-    // In their order, without the class's own options.
-    const std::vector<std::string> passedOn = {"--stats", "--time-limit=700", "--explain", "--only-tests=2,3",
-                                               "--checker=java -jar c.jar"};
-    EXPECT_EQ(line.CheckArguments, passedOn);
-
-    // Read again by a check of the class, they give the same options.
-    std::vector<std::string> again = line.CheckArguments;
-    again.insert(again.end(), {"--", "/work/1/solution", line.TestsFolder});
-    const TCommandLine check = ParseCommandLine(again);
-    ASSERT_EQ(ActionName(check.Action), ActionName(TAction::Check)) << check.Error;
-    EXPECT_EQ(check.CheckArguments, passedOn);
-    EXPECT_EQ(check.ProgramPath, "/work/1/solution");
-    EXPECT_EQ(check.TestsFolder, "-tests");
-    EXPECT_TRUE(check.Console.Stats && check.Console.Explain && check.Rules.Explain);
-    EXPECT_EQ(check.Rules.TimeLimitMs, 700);
-    EXPECT_EQ(check.Rules.OnlyTests, (std::vector<int32_t> {2, 3}));
-    EXPECT_EQ(check.Checker, "java -jar c.jar");
+    // The single check's options, for the rules every check of the class
+    // gets whole.
+    EXPECT_EQ(OptionsRead(line), (std::vector<std::string> {"--time-limit=700", "--stats", "--checker=java -jar c.jar"}));
+    EXPECT_TRUE(line.Console.Stats && line.Console.Explain && line.Rules.Explain);
+    EXPECT_EQ(line.Rules.TimeLimitMs, 700);
+    EXPECT_EQ(line.Rules.OnlyTests, (std::vector<int32_t> {2, 3}));
+    EXPECT_EQ(line.Checker, "java -jar c.jar");
 
     const TCommandLine merge = ParseCommandLine({"--merge", "a.json", "--report", "c.html", "b.json", "--explain"});
     ASSERT_EQ(ActionName(merge.Action), ActionName(TAction::Merge)) << merge.Error;
