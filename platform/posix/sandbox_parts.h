@@ -22,8 +22,16 @@
 
 namespace Platform {
 
-// The messages between the checker and the keeper (SOCK_SEQPACKET).
-enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
+// The messages between the checker and a profile's starter (SOCK_SEQPACKET).
+enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2, KeeperProgramPid = 3 };
+// What a start's request says of itself (TKeeperRequest::Flags).
+enum : uint32_t {
+    KeeperWorkDirGiven = 1u << 0,
+    KeeperEnvironmentAsBefore = 1u << 1,  // the environment of the starter's last start, not sent again
+    KeeperInputGiven = 1u << 2,           // else the silent console
+    KeeperOutputGiven = 1u << 3,          // else /dev/null
+    KeeperErrorGiven = 1u << 4,           // else /dev/null
+};
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
@@ -39,17 +47,20 @@ struct TKeeperRequest {
     uint32_t Profile;
     TStartLimits Limits;
     uint32_t ArgumentCount;  // after the path
-    uint32_t WorkDirGiven;
+    uint32_t Flags;
     uint32_t VariableCount;  // of the environment, after the arguments
     // The path, the work folder, the arguments and the environment, each
-    // ending with a NUL: the rest of the message.
+    // ending with a NUL: the rest of the message. The descriptors given
+    // (input, output, error, in that order) come with it.
     char Strings[KeeperMessageBytes - 40];
 };
 static_assert(offsetof(TKeeperRequest, Strings) <= 40 && sizeof(TKeeperRequest) == KeeperMessageBytes);
 struct TKeeperReady {
-    int32_t Error;         // 0 when the namespaces are ready
+    int32_t Error;    // 0 when the namespaces (or a starter) are ready
     int32_t OwnProc;  // 1 when /proc is the namespace's own
 };
+// The answer to a start, and to a request for the program's pidfd (which
+// then comes with it, or Error is ESRCH: the program has ended).
 struct TKeeperStarted {
     int32_t Error;
     int32_t Pid;
@@ -61,6 +72,8 @@ struct TKeeperEnded {
     uint64_t EndNs;
     TResourceUsage Usage;  // save PeakOfAllTogether, which the checker knows
 };
+// The checker tells the two answers apart by their sizes.
+static_assert(sizeof(TKeeperEnded) != sizeof(TKeeperStarted));
 
 // What the keeper knows of the memory of a run's processes together.
 struct TKeeperMemory {
@@ -84,8 +97,12 @@ struct TKeeperRule {
 // What the keeper takes with it, prepared before it is made.
 struct TKeeperSetup {
     int Socket;
-    const int* KeptDescriptors;  // ascending, the socket among them
+    const int* StarterSockets;   // one per profile: the starter's end
+    const int* KeptDescriptors;  // ascending, the sockets among them
     std::size_t KeptCount;
+    const char* Root;  // the root of its own the starters enter; nullptr: none
+    int DefaultInput;   // the silent console
+    int DefaultOutput;  // /dev/null
     uid_t Uid;
     gid_t Gid;
     const TMountStep* Steps;  // the root of its own
@@ -165,13 +182,18 @@ struct TSandbox::TState {
         int TempFolderFd = -1;
         std::string TempFolderVariable;
         TConfinement Confinement;
+        int Socket = -1;  // to the profile's starter in the keeper's namespaces
+        std::vector<std::string> SentEnvironment;  // what its starter was last given
+        bool EnvironmentSent = false;
     };
     std::vector<TMissingPart> Missing;
     uint64_t FileSizeLimit = 0;
     std::vector<TProfileState> Profiles;
     pid_t KeeperPid = -1;
     int Socket = -1;
-    int ProgramPidFd = -1;        // the running program's, for its pid
+    int ProgramPidFd = -1;        // the running program's, for its pid, once asked for
+    int RunProfile = -1;          // whose starter runs the program now
+    int PidRepliesDue = 0;        // answers to pidfd requests that come after the end
     bool MemoryTogether = false;  // the keeper watches the memory of all of a run's processes
     void* KeeperStack = nullptr;
     int LandlockAbi = 0;
@@ -189,6 +211,8 @@ struct TSandbox::TState {
 
     ~TState() {
         if (ProgramPidFd >= 0) ::close(ProgramPidFd);
+        for (TProfileState& profile : Profiles)
+            if (profile.Socket >= 0) ::close(profile.Socket);
         if (Socket >= 0) ::close(Socket);
         if (KeeperPid > 0) {
             int status;
@@ -203,8 +227,8 @@ struct TSandbox::TState {
     }
 };
 
-// The keeper (sandbox_keeper.cpp): made once per check; 0, or why the
-// namespaces cannot be had.
+// The keeper (sandbox_keeper.cpp): made once per check, with a starter of
+// its own for every profile; 0, or why the namespaces cannot be had.
 int StartKeeper(TSandbox::TState& state, bool& ownProc);
 
 }  // namespace Platform
