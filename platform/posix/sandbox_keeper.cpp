@@ -335,8 +335,18 @@ char* Environment[KeeperMaxVariables + 1];
             started.StartNs = spawn.StartNs;
             started.Pid = program;
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
+            // A program that ends at once is told of with its start: the
+            // checker, waiting for the start, wakes once for both.
+            bool quickEnd = false;
+            if (started.Error == 0 && programFd >= 0 && (flags & KeeperAnswerWithQuickEnd) != 0) {
+                pollfd end {programFd, POLLIN, 0};
+                const timespec window {0, KeeperQuickEndNs};
+                quickEnd = ::ppoll(&end, 1, &window, nullptr) > 0 && (end.revents & POLLIN) != 0;
+            }
+            const uint64_t endNs = quickEnd ? MonotonicNs() : 0;
             SendPlain(socket, &started, sizeof started);
             if (started.Error != 0) program = -1;
+            if (quickEnd) EndRun(socket, program, programFd, true, endNs, memory);
         } else if (request.Kind == KeeperEndRun) {
             // One that crossed the program's end, already told: nothing to do.
             if (program > 0) EndRun(socket, program, programFd, false, 0, memory);
@@ -644,6 +654,14 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
         fds[count++] = options.StandardError;
         flags |= KeeperErrorGiven;
     }
+    // Answered together with a quick end only where no other process of
+    // the check waits on what the program is given.
+    bool quiet = true;
+    for (int i = 0; i < count && quiet; ++i) {
+        struct stat info {};
+        quiet = ::fstat(fds[i], &info) == 0 && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+    }
+    if (quiet) flags |= KeeperAnswerWithQuickEnd;
     request->Flags = flags;
     iovec part {request, offsetof(TKeeperRequest, Strings) + length};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] {};

@@ -31,7 +31,13 @@ enum : uint32_t {
     KeeperInputGiven = 1u << 2,           // else the silent console
     KeeperOutputGiven = 1u << 3,          // else /dev/null
     KeeperErrorGiven = 1u << 4,           // else /dev/null
+    // The start may be answered as late as KeeperQuickEndNs after it, so
+    // that a program that ends by then is told of with its start: no
+    // descriptor given is a pipe or a socket that another process of the
+    // check waits on.
+    KeeperAnswerWithQuickEnd = 1u << 5,
 };
+constexpr long KeeperQuickEndNs = 2000000;
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
