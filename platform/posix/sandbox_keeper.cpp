@@ -335,27 +335,13 @@ char* Environment[KeeperMaxVariables + 1];
             started.StartNs = spawn.StartNs;
             started.Pid = program;
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
-            // A program that ends at once is told of with its start: the
-            // checker, waiting for the start, wakes once for both.
-            bool quickEnd = false;
-            if (started.Error == 0 && programFd >= 0 && (flags & KeeperAnswerWithQuickEnd) != 0) {
-                pollfd end {programFd, POLLIN, 0};
-                const timespec window {0, KeeperQuickEndNs};
-                quickEnd = ::ppoll(&end, 1, &window, nullptr) > 0 && (end.revents & POLLIN) != 0;
-            }
-            const uint64_t endNs = quickEnd ? MonotonicNs() : 0;
-            SendPlain(socket, &started, sizeof started);
+            // The checker waits on the program's pidfd itself, and so wakes
+            // as the program ends, not once this process has told it.
+            SendWithDescriptor(socket, &started, sizeof started, started.Error == 0 ? programFd : -1);
             if (started.Error != 0) program = -1;
-            if (quickEnd) EndRun(socket, program, programFd, true, endNs, memory);
         } else if (request.Kind == KeeperEndRun) {
             // One that crossed the program's end, already told: nothing to do.
             if (program > 0) EndRun(socket, program, programFd, false, 0, memory);
-        } else if (request.Kind == KeeperProgramPid) {
-            // Only asked for where the checker looks at the program itself.
-            for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
-            const bool running = program > 0 && programFd >= 0;
-            TKeeperStarted answer {running ? 0 : ESRCH, program, 0};
-            SendWithDescriptor(socket, &answer, sizeof answer, running ? programFd : -1);
         } else {
             for (int i = 0; i < gotFds; ++i) ::close(fds[i]);
             TKeeperStarted refused {EINVAL, 0, 0};
@@ -654,14 +640,6 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
         fds[count++] = options.StandardError;
         flags |= KeeperErrorGiven;
     }
-    // Answered together with a quick end only where no other process of
-    // the check waits on what the program is given.
-    bool quiet = true;
-    for (int i = 0; i < count && quiet; ++i) {
-        struct stat info {};
-        quiet = ::fstat(fds[i], &info) == 0 && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
-    }
-    if (quiet) flags |= KeeperAnswerWithQuickEnd;
     request->Flags = flags;
     iovec part {request, offsetof(TKeeperRequest, Strings) + length};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] {};
@@ -683,55 +661,29 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) return ErrorSandboxLost;
     TKeeperStarted started {0, 0, 0};
-    ssize_t n;
-    do {
-        n = ::recv(own.Socket, &started, sizeof started, 0);
-    } while (n < 0 && errno == EINTR);
+    int pidFd = -1, gotFds = 0;
+    const ssize_t n = ReceiveWithDescriptors(own.Socket, &started, sizeof started, &pidFd, 1, gotFds);
+    if (gotFds > 0 && (n != static_cast<ssize_t>(sizeof started) || started.Error != 0)) {
+        ::close(pidFd);
+        gotFds = 0;
+    }
     if (n != static_cast<ssize_t>(sizeof started)) return ErrorSandboxLost;
     // A start refused before the starter took the environment sends it again.
     own.EnvironmentSent = started.Error == 0;
     if (started.Error != 0) return started.Error;
     if (!asBefore) own.SentEnvironment = std::move(environment);
     if (state.ProgramPidFd >= 0) ::close(state.ProgramPidFd);
-    state.ProgramPidFd = -1;
+    state.ProgramPidFd = gotFds > 0 ? pidFd : -1;
     state.RunProfile = profile;
-    state.PidRepliesDue = 0;
-    // The starter tells of the end on the socket.
-    run.WaitFd = ::fcntl(own.Socket, F_DUPFD_CLOEXEC, 3);
+    // Waited on as the program's own pidfd; without one (a kernel before
+    // 5.3), the starter's word of the end on the socket.
+    run.WaitFd = ::fcntl(gotFds > 0 ? pidFd : own.Socket, F_DUPFD_CLOEXEC, 3);
     run.StartNs = started.StartNs;
     return 0;
 }
 
 pid_t SandboxProgramPid(const TSandbox& sandbox) {
-    TSandbox::TState& state = *sandbox.State;
-    if (state.ProgramPidFd < 0 && state.RunProfile >= 0 && state.PidRepliesDue == 0) {
-        // The pidfd is asked for only now: most runs end without anyone
-        // looking at the program itself. Where the end comes first, the
-        // answer follows it and is taken with it.
-        const int socket = state.Profiles[static_cast<std::size_t>(state.RunProfile)].Socket;
-        char message[offsetof(TKeeperRequest, Strings)] {};
-        const uint32_t kind = KeeperProgramPid;
-        std::memcpy(message, &kind, sizeof kind);
-        SendPlain(socket, message, sizeof message);
-        TKeeperEnded next {};
-        ssize_t n;
-        do {
-            n = ::recv(socket, &next, sizeof next, MSG_PEEK);
-        } while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(sizeof(TKeeperEnded))) {
-            ++state.PidRepliesDue;
-        } else if (n == static_cast<ssize_t>(sizeof(TKeeperStarted))) {
-            TKeeperStarted answer {};
-            int pidFd = -1, gotFds = 0;
-            ReceiveWithDescriptors(socket, &answer, sizeof answer, &pidFd, 1, gotFds);
-            if (gotFds > 0 && answer.Error == 0) {
-                state.ProgramPidFd = pidFd;
-            } else if (gotFds > 0) {
-                ::close(pidFd);
-            }
-        }
-    }
-    return state.ProgramPidFd >= 0 ? PidOfPidFd(state.ProgramPidFd) : -1;
+    return sandbox.State->ProgramPidFd >= 0 ? PidOfPidFd(sandbox.State->ProgramPidFd) : -1;
 }
 
 pid_t PidOfPidFd(int pidFd) {
@@ -758,30 +710,35 @@ TSandboxEnd SandboxFinish(TSandbox& sandbox) {
     }
     const int socket = state.Profiles[static_cast<std::size_t>(state.RunProfile)].Socket;
     state.RunProfile = -1;
-    if (state.ProgramPidFd >= 0) ::close(state.ProgramPidFd);
-    state.ProgramPidFd = -1;
-    // Asked for only while the starter has not told of the end already.
     TKeeperEnded ended {};
     ssize_t n = ::recv(socket, &ended, sizeof ended, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        const uint32_t kind = KeeperEndRun;
-        char message[offsetof(TKeeperRequest, Strings)] {};
-        std::memcpy(message, &kind, sizeof kind);
-        SendPlain(socket, message, sizeof message);
-        do {
-            n = ::recv(socket, &ended, sizeof ended, 0);
-        } while (n < 0 && errno == EINTR);
+        pollfd program {state.ProgramPidFd, POLLIN, 0};
+        if (state.ProgramPidFd >= 0 && ::poll(&program, 1, 0) > 0) {
+            // It has ended, and the starter is telling of it: looked for
+            // a little while, which costs less than a sleep and a wake-up.
+            const uint64_t until = MonotonicNs() + EndAwaitedNs;
+            do {
+                n = ::recv(socket, &ended, sizeof ended, MSG_DONTWAIT);
+            } while (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && MonotonicNs() < until);
+        } else {
+            // Still running (a time-out, a limit passed): ended by the starter.
+            const uint32_t kind = KeeperEndRun;
+            char message[offsetof(TKeeperRequest, Strings)] {};
+            std::memcpy(message, &kind, sizeof kind);
+            SendPlain(socket, message, sizeof message);
+        }
+        if (n < 0) {
+            do {
+                n = ::recv(socket, &ended, sizeof ended, 0);
+            } while (n < 0 && errno == EINTR);
+        }
     }
+    if (state.ProgramPidFd >= 0) ::close(state.ProgramPidFd);
+    state.ProgramPidFd = -1;
     if (n != static_cast<ssize_t>(sizeof ended)) {
         end.Lost = true;
         return end;
-    }
-    // The answers to pidfd requests that crossed the end.
-    for (; state.PidRepliesDue > 0; --state.PidRepliesDue) {
-        TKeeperStarted answer {};
-        int pidFd = -1, gotFds = 0;
-        ReceiveWithDescriptors(socket, &answer, sizeof answer, &pidFd, 1, gotFds);
-        if (gotFds > 0) ::close(pidFd);
     }
     end.Status = ended.Status;
     end.Reaped = ended.Reaped != 0;

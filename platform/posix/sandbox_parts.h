@@ -23,7 +23,7 @@
 namespace Platform {
 
 // The messages between the checker and a profile's starter (SOCK_SEQPACKET).
-enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2, KeeperProgramPid = 3 };
+enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
 // What a start's request says of itself (TKeeperRequest::Flags).
 enum : uint32_t {
     KeeperWorkDirGiven = 1u << 0,
@@ -31,13 +31,10 @@ enum : uint32_t {
     KeeperInputGiven = 1u << 2,           // else the silent console
     KeeperOutputGiven = 1u << 3,          // else /dev/null
     KeeperErrorGiven = 1u << 4,           // else /dev/null
-    // The start may be answered as late as KeeperQuickEndNs after it, so
-    // that a program that ends by then is told of with its start: no
-    // descriptor given is a pipe or a socket that another process of the
-    // check waits on.
-    KeeperAnswerWithQuickEnd = 1u << 5,
 };
-constexpr long KeeperQuickEndNs = 2000000;
+// How long the checker looks for the word of a program's end that it
+// has seen, before it sleeps until it comes.
+constexpr uint64_t EndAwaitedNs = 200000;
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
@@ -65,8 +62,7 @@ struct TKeeperReady {
     int32_t Error;    // 0 when the namespaces (or a starter) are ready
     int32_t OwnProc;  // 1 when /proc is the namespace's own
 };
-// The answer to a start, and to a request for the program's pidfd (which
-// then comes with it, or Error is ESRCH: the program has ended).
+// The answer to a start; the program's pidfd comes with it.
 struct TKeeperStarted {
     int32_t Error;
     int32_t Pid;
@@ -197,9 +193,8 @@ struct TSandbox::TState {
     std::vector<TProfileState> Profiles;
     pid_t KeeperPid = -1;
     int Socket = -1;
-    int ProgramPidFd = -1;        // the running program's, for its pid, once asked for
+    int ProgramPidFd = -1;        // the running program's
     int RunProfile = -1;          // whose starter runs the program now
-    int PidRepliesDue = 0;        // answers to pidfd requests that come after the end
     bool MemoryTogether = false;  // the keeper watches the memory of all of a run's processes
     void* KeeperStack = nullptr;
     int LandlockAbi = 0;
