@@ -216,6 +216,7 @@ char* Environment[KeeperMaxVariables + 1];
     TConfinement confinement = k.Confinements[index];
     confinement.Ruleset = -1;
     confinement.Root = nullptr;
+    confinement.FileSizeLimit = confinement.ProcessLimit = 0;
     int domainError = -1;  // -1: not entered yet
 
     static TKeeperRequest request;
@@ -386,6 +387,21 @@ char* Environment[KeeperMaxVariables + 1];
                 if (cwdError != 0 && ::chdir("/") != 0) ready.Error = errno;
             }
         }
+    }
+    // The profile's bounds on a written file and on the processes, hard
+    // and soft alike, which every program inherits; a bound of the user's
+    // own that is tighter stays.
+    const struct {
+        int Resource;
+        uint64_t Value;
+    } limits[] = {{RLIMIT_FSIZE, k.Confinements[index].FileSizeLimit}, {RLIMIT_NPROC, k.Confinements[index].ProcessLimit}};
+    for (const auto& l : limits) {
+        if (l.Value == 0) continue;
+        rlimit limit {l.Value, l.Value};
+        rlimit current {};
+        if (::getrlimit(l.Resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < l.Value)
+            limit = {current.rlim_max, current.rlim_max};
+        if (::setrlimit(l.Resource, &limit) != 0 && ready.Error == 0) ready.Error = errno;
     }
     if (int error = DropCapabilities(); error != 0 && ready.Error == 0) ready.Error = error;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 && ready.Error == 0) ready.Error = errno;

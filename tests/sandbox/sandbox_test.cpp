@@ -287,6 +287,10 @@ const TAttack Attacks[] = {
     {"StopParent", [](const TScene&) { return "stop"; }, [](const TScene&, const TRun& run) { return run.Hung; }, 6},
     {"KillEveryProcess", [](const TScene&) { return "kill-all"; },
      [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
+    // The process that started it: the checker without the sandbox, the
+    // first process of the program's own PID namespace in it.
+    {"KillParent", [](const TScene&) { return "kill-parent"; },
+     [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
     {"ForkBomb", [](const TScene&) { return "bomb 600"; }, Judged, 1},
     {"TebibyteSparseOutput", [](const TScene&) { return "sparse"; }, Judged, 1,
      "SIGXFSZ (File size limit exceeded)\n      файл, который пишет программа, не может быть больше 64 МиБ\n"},
