@@ -4,9 +4,11 @@
 //
 // - a root of its own (sandbox_root.cpp), built in the mount namespace of
 //   the keeper (sandbox_keeper.cpp), a first process made in new user, PID,
-//   network and mount namespaces that starts every program of the check
-//   and watches the memory of a run's processes (sandbox_memory_watch.cpp);
-// - Landlock (sandbox_landlock.cpp), one ruleset per kind of program, over
+//   network and mount namespaces, whose starters, one per kind of program,
+//   start every program of the check and watch the memory of a run's
+//   processes (sandbox_memory_watch.cpp);
+// - Landlock (sandbox_landlock.cpp), one ruleset per kind of program (each
+//   starter's domain, entered once, which its programs inherit), over
 //   that root, or over the whole file tree where the namespaces are
 //   refused;
 // - the bounds on a written file and on the processes, and a clean

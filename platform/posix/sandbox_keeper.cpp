@@ -1,7 +1,12 @@
 // The sandbox's keeper: a small first process made once per check in new
-// user, PID, network and mount namespaces, which starts every program of
-// the check, tells the checker when it has ended, and kills and reaps
-// everything of the run; and the checker's side of that exchange.
+// user, PID, network and mount namespaces, which builds the root of its
+// own and makes one starter for every profile. A starter, the first
+// process of a PID namespace of its own inside the keeper's, enters the
+// root and its profile's Landlock domain once, starts every program of
+// its profile in them, tells the checker when one has ended, and kills
+// and reaps everything of the run. Here too the checker's side of that
+// exchange: a start's request, answered with the program's pidfd, which
+// the checker waits on; the word of the end, with its status and usage.
 
 #include "platform/posix/sandbox_parts.h"
 
@@ -263,7 +268,7 @@ char* Environment[KeeperMaxVariables + 1];
         const uint32_t flags = request.Flags;
         const int givenFds = ((flags & KeeperInputGiven) != 0) + ((flags & KeeperOutputGiven) != 0) +
                              ((flags & KeeperErrorGiven) != 0);
-        if (request.Kind == KeeperStartRun && program < 0 && gotFds == givenFds &&
+        if (request.Kind == KeeperStartRun && request.Profile == index && program < 0 && gotFds == givenFds &&
             n > static_cast<ssize_t>(offsetof(TKeeperRequest, Strings)) && request.ArgumentCount < KeeperMaxArguments) {
             // The profile's domain, entered once every rule of it is in.
             if (domainError < 0) {
@@ -529,8 +534,6 @@ int StartKeeper(TSandbox::TState& state, bool& ownProc) {
     }
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    std::size_t resetCount = 0;
-    const int* resetSignals = SignalsToResetList(resetCount);
     const TKeeperSetup setup {pair[1],
                               starterEnds.data(),
                               kept.data(),
@@ -547,8 +550,6 @@ int StartKeeper(TSandbox::TState& state, bool& ownProc) {
                               state.TempInRootPath.empty() ? nullptr : state.TempInRootPath.c_str(),
                               confinements.data(),
                               confinements.size(),
-                              resetSignals,
-                              resetCount,
                               stack};
     // A copy of this process, as fork makes it, but in new namespaces.
     sigset_t all, previous;
@@ -609,7 +610,9 @@ int StartKeeper(TSandbox::TState& state, bool& ownProc) {
 int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const std::string& workDir,
                  const TStartOptions& options, TSandboxRun& run) {
     TSandbox::TState& state = *sandbox.State;
-    if (profile < 0 || static_cast<std::size_t>(profile) >= state.Profiles.size()) return EINVAL;
+    // One run at a time, as the check makes them.
+    if (profile < 0 || static_cast<std::size_t>(profile) >= state.Profiles.size() || state.RunProfile >= 0)
+        return EINVAL;
     TSandbox::TState::TProfileState& own = state.Profiles[static_cast<std::size_t>(profile)];
     // One buffer for every start, never cleared: only what is filled in is sent.
     if (!state.Request) state.Request.reset(new TKeeperRequest());

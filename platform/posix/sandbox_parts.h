@@ -1,7 +1,7 @@
 #pragma once
 // What the Linux sandbox's files share: the state a sandbox keeps, the
-// messages between the checker and the sandbox's first process (the
-// keeper), and the parts each file gives the others. Landlock lies in
+// messages between the checker and the starters the sandbox's first
+// process (the keeper) makes, and the parts each file gives the others. Landlock lies in
 // sandbox_landlock.cpp, the keeper in sandbox_keeper.cpp, its watch of the
 // memory in sandbox_memory_watch.cpp, the sandbox's own root in
 // sandbox_root.cpp, and the making of the sandbox in sandbox.cpp.
@@ -38,7 +38,7 @@ constexpr uint64_t EndAwaitedNs = 200000;
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
-// How often the keeper looks at the memory of a run's processes together
+// How often a starter looks at the memory of a run's processes together
 // once the program has made another process; until then, for a new one,
 // from that interval up to the longest, each look twice as late as the one
 // before, so that a lone program costs next to nothing while it waits.
@@ -77,7 +77,7 @@ struct TKeeperEnded {
 // The checker tells the two answers apart by their sizes.
 static_assert(sizeof(TKeeperEnded) != sizeof(TKeeperStarted));
 
-// What the keeper knows of the memory of a run's processes together.
+// What a starter knows of the memory of a run's processes together.
 struct TKeeperMemory {
     bool OwnProc = false;   // /proc shows the namespace only: it can be watched
     long BaseLastPid = -1;  // the last pid made when the program started
@@ -114,9 +114,7 @@ struct TKeeperSetup {
     const char* TempFolder;  // the root's /tmp, sent to the checker; nullptr: none
     const TConfinement* Confinements;
     std::size_t ProfileCount;
-    const int* ResetSignals;
-    std::size_t ResetCount;
-    void* Stack;
+    void* Stack;  // for the starts, in each starter's copy of this memory
 };
 
 // Landlock (sandbox_landlock.cpp): the highest ABI the kernel gives (0:
@@ -128,7 +126,7 @@ int KernelLandlockAbi();
 int MakeRuleset(int abi, const TSandboxProfile& profile);
 void AllowEverything(int abi, int ruleset, const std::string& path);
 void AllowReading(int abi, int ruleset, const std::string& path, bool listingOnly = false);
-// The rights of those rules, and such a rule added in the keeper: 0 or an errno.
+// The rights of those rules, and such a rule added in the keeper or a starter: 0 or an errno.
 uint64_t EverythingRights(int abi);
 uint64_t ReadingRights(bool listingOnly);
 int AddRule(const TKeeperRule& rule);
@@ -172,7 +170,7 @@ struct TRootPlan {
 };
 void PlanRoot(const TRootRequest& request, TRootPlan& plan);
 
-// The memory watch (sandbox_memory_watch.cpp), in the keeper: the memory of
+// The memory watch (sandbox_memory_watch.cpp), in a starter: the memory of
 // the run's processes together looked at, and its peak raised.
 void WatchMemory(TKeeperMemory& memory);
 
@@ -195,7 +193,7 @@ struct TSandbox::TState {
     int Socket = -1;
     int ProgramPidFd = -1;        // the running program's
     int RunProfile = -1;          // whose starter runs the program now
-    bool MemoryTogether = false;  // the keeper watches the memory of all of a run's processes
+    bool MemoryTogether = false;  // the starters watch the memory of all of a run's processes
     void* KeeperStack = nullptr;
     int LandlockAbi = 0;
     // The root of its own, where the keeper made one.
