@@ -465,7 +465,11 @@ __attribute__((no_sanitize("address", "undefined"))) int AboveStandard(int fd) {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     for (std::size_t i = 0; i < k.RuleCount && ready.Error == 0; ++i) ready.Error = AddRule(k.Rules[i]);
     for (std::size_t i = 0; i < k.ProfileCount && ready.Error == 0; ++i) {
-        const long pid = ::syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, 0);
+        // A mount namespace of its own only where another starter needs
+        // the root's /proc too: making one and taking it down at the end
+        // costs more than the rest of a starter.
+        const unsigned long mounts = k.ProfileCount > 1 ? CLONE_NEWNS : 0;
+        const long pid = ::syscall(SYS_clone, CLONE_NEWPID | mounts | SIGCHLD, nullptr, nullptr, nullptr, 0);
         if (pid == 0) StarterMain(k, i, ready.OwnProc != 0, input, output);
         if (pid < 0) ready.Error = errno;
     }
