@@ -190,10 +190,16 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
     SendPlain(socket, &ended, sizeof ended);
 }
 
-// Drops every capability for good, the bounding set's too: nothing the
-// process executes later gets any, also not as the namespace's root.
+// Empties the bounding set, which every starter and program inherits:
+// nothing executed later gets a capability, also not as the namespace's
+// root. Up to the last capability the kernel knows.
+__attribute__((no_sanitize("address", "undefined"))) void EmptyBoundingSet() {
+    for (int cap = 0; cap < 64; ++cap)
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL) break;
+}
+
+// Drops every capability the process holds, for good.
 __attribute__((no_sanitize("address", "undefined"))) int DropCapabilities() {
-    for (int cap = 0; cap < 64; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
     __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] {};
     return ::syscall(SYS_capset, &header, none) == 0 ? 0 : errno;
@@ -464,6 +470,7 @@ __attribute__((no_sanitize("address", "undefined"))) int AboveStandard(int fd) {
     // programs, which are the same user; its starters inherit that.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     for (std::size_t i = 0; i < k.RuleCount && ready.Error == 0; ++i) ready.Error = AddRule(k.Rules[i]);
+    EmptyBoundingSet();
     for (std::size_t i = 0; i < k.ProfileCount && ready.Error == 0; ++i) {
         // A mount namespace of its own only where another starter needs
         // the root's /proc too: making one and taking it down at the end
