@@ -127,6 +127,30 @@ __attribute__((no_sanitize("address", "undefined"))) ssize_t ReceiveWithDescript
     return n;
 }
 
+// The program reaped, its end and usage taken into ended.
+__attribute__((no_sanitize("address", "undefined"))) void ReapProgram(pid_t program, TKeeperEnded& ended) {
+    rusage usage {};
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::wait4(program, &status, __WALL, &usage);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == program) {
+        ended.Status = status;
+        ended.Reaped = 1;
+        AddUsage(ended.Usage, usage);
+    }
+}
+
+// The next of a request's strings, each ending with a NUL, up to end
+// (whose last byte is a NUL): an empty one past the last.
+__attribute__((no_sanitize("address", "undefined"))) char* NextString(char*& at, char* end) {
+    if (at >= end) return end - 1;
+    char* text = at;
+    at += std::strlen(at) + 1;
+    return text;
+}
+
 // The end of a run in its starter: everything in the starter's PID
 // namespace but the starter dies, is reaped and accounted (the program's
 // end is its own, the others' usage is added as it started them), and the
@@ -141,22 +165,9 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
                                                                  TKeeperMemory& memory) {
     TKeeperEnded ended {0, 0, endNs, {}};
     bool reaped = false, alone = false;
-    const auto reapProgram = [&] {
-        rusage usage {};
-        int status = 0;
-        pid_t rc;
-        do {
-            rc = ::wait4(program, &status, __WALL, &usage);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == program) {
-            ended.Status = status;
-            ended.Reaped = 1;
-            AddUsage(ended.Usage, usage);
-        }
-        reaped = true;
-    };
     if (programEnded) {
-        reapProgram();
+        ReapProgram(program, ended);
+        reaped = true;
         rusage other {};
         int otherStatus;
         const pid_t next = ::wait4(-1, &otherStatus, __WALL | WNOHANG, &other);
@@ -167,7 +178,7 @@ __attribute__((no_sanitize("address", "undefined"))) void EndRun(int socket, pid
         // Those still there count as they are now.
         WatchMemory(memory);
         ::kill(-program, SIGKILL);
-        if (!reaped) reapProgram();
+        if (!reaped) ReapProgram(program, ended);
         for (;;) {
             rusage other {};
             int otherStatus;
@@ -286,16 +297,11 @@ char* Environment[KeeperMaxVariables + 1];
             char* const end = reinterpret_cast<char*>(&request) + n;
             end[-1] = '\0';
             char* p = request.Strings;
-            const auto next = [&] {
-                char* text = p;
-                if (p < end) p += std::strlen(p) + 1;
-                return text < end ? text : end - 1;
-            };
-            char* path = next();
-            char* workDir = next();
+            char* path = NextString(p, end);
+            char* workDir = NextString(p, end);
             std::size_t argc = 0;
             argv[argc++] = path;
-            for (uint32_t i = 0; i < request.ArgumentCount && p < end; ++i) argv[argc++] = next();
+            for (uint32_t i = 0; i < request.ArgumentCount && p < end; ++i) argv[argc++] = NextString(p, end);
             argv[argc] = nullptr;
             if ((flags & KeeperEnvironmentAsBefore) == 0) {
                 const std::size_t length = static_cast<std::size_t>(end - p);
