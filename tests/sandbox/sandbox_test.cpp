@@ -547,6 +547,44 @@ TEST_P(SandboxHonestSystem, IsJudgedExactlyAsWithoutTheSandbox) {
     }
 }
 
+// With a problem's checker the check runs two kinds of program, each
+// started in its own PID namespace with its own /proc: the program that
+// reads /proc is judged as without the sandbox, and so is the checker
+// that reads the copies of the test's files.
+TEST(Sandbox, HonestProgramAndItsCheckerEachFindTheirOwnProc) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const std::string built = std::string(OTVETOMER_HONEST_DIR) + "/honest_c_system";
+    if (!Exists(built)) GTEST_SKIP() << "honest_c_system was not built";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives the sandbox no root of its own";
+    std::string verdicts[2];
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene("copy_input");
+        std::filesystem::copy_file(built, scene.Bin + "/honest_c_system");
+        const std::string jury = scene.Root / "jury";
+        MakeFolder(jury);
+        chmod(jury.c_str(), 0755);
+        // Its own /proc too, and the answer's copy compared byte for byte.
+        WriteFile(jury + "/same.sh",
+                  "#!/bin/sh\ngrep -q '^Pid:' /proc/self/status || exit 3\ncmp -s \"$2\" \"$3\"\n");
+        chmod((jury + "/same.sh").c_str(), 0755);
+        WriteTests(scene.Tests, {{"2 3\n", "5\n"}, {"-7 1000000007\n", "1000000000\n"}, {"1 1\n", "3\n"}});
+        std::vector<std::string> args {"--checker", jury + "/same.sh", scene.Bin + "/honest_c_system", scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
+        std::string lines;
+        for (std::size_t at = 0; (at = run.Out.find("  Тест ", at)) != std::string::npos; ++at)
+            lines += run.Out.substr(at, run.Out.find_first_of("(\n", at) - at) + "\n";
+        verdicts[sandboxed] = lines;
+    }
+    EXPECT_EQ(verdicts[1], verdicts[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SandboxHonestSystem,
                          ::testing::Values("honest_c_system", "honest_c_asan", "honest_cpp_threads",
                                            "honest_python_mp", "honest_java_temp", "honest_node"));
