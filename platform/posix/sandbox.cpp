@@ -205,6 +205,24 @@ void DropOwnRoot(TSandbox::TState& state) {
     state.TempInRootPath.clear();
 }
 
+// Whether the root's /tmp or a folder on the way to what is kept in it
+// (looks, reached from the descriptor temp) is not as it was last seen;
+// each is taken as it is now.
+bool TempChangedSince(int temp, std::vector<TSandbox::TState::TTempLook>& looks) {
+    bool changed = false;
+    for (TSandbox::TState::TTempLook& look : looks) {
+        struct stat info {};
+        const int rc = look.Path.empty() ? ::fstat(temp, &info)
+                                         : ::fstatat(temp, look.Path.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+        if (rc != 0) info = {};
+        changed = changed || rc != 0 || info.st_size != look.Size || info.st_ctim.tv_sec != look.Changed.tv_sec ||
+                  info.st_ctim.tv_nsec != look.Changed.tv_nsec;
+        look.Size = rc == 0 ? info.st_size : -1;
+        look.Changed = info.st_ctim;
+    }
+    return changed;
+}
+
 // Removes what a run left in folder (reached by path), but the names kept
 // there and the folders on the way to the paths kept.
 void EmptyExcept(const std::string& folder, const std::vector<std::string>& kept, const std::string& prefix = "") {
@@ -324,8 +342,16 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         // The root's own /tmp, as the checker reaches it.
         if (State->TempInRootFd.IsOpen()) {
             State->TempInRoot = "/proc/self/fd/" + std::to_string(State->TempInRootFd.Get());
-            struct stat info {};
-            if (::fstat(static_cast<int>(State->TempInRootFd.Get()), &info) == 0) State->TempChanged = info.st_ctim;
+            State->TempLooks.push_back({});
+            for (const std::string& kept : State->Root.KeptInTemp) {
+                for (std::size_t slash = kept.find('/'); slash != std::string::npos; slash = kept.find('/', slash + 1)) {
+                    const std::string way = kept.substr(0, slash);
+                    const auto& looks = State->TempLooks;
+                    if (std::none_of(looks.begin(), looks.end(), [&](const auto& look) { return look.Path == way; }))
+                        State->TempLooks.push_back({way});
+                }
+            }
+            TempChangedSince(static_cast<int>(State->TempInRootFd.Get()), State->TempLooks);
         }
         for (std::size_t i = 0; i < State->Profiles.size(); ++i) {
             TState::TProfileState& profile = State->Profiles[i];
@@ -405,12 +431,10 @@ void SandboxAfterRun(TSandbox& sandbox, int profile) {
     if (profile < 0 || static_cast<std::size_t>(profile) >= state.Profiles.size()) return;
     if (state.Socket >= 0) {
         // The root's /tmp, only when the run changed it.
-        struct stat info {};
         const int temp = static_cast<int>(state.TempInRootFd.Get());
-        if (temp >= 0 && ::fstat(temp, &info) == 0 && (info.st_ctim.tv_sec != state.TempChanged.tv_sec ||
-                                          info.st_ctim.tv_nsec != state.TempChanged.tv_nsec)) {
+        if (temp >= 0 && TempChangedSince(temp, state.TempLooks)) {
             EmptyExcept(state.TempInRoot, state.Root.KeptInTemp);
-            if (::fstat(temp, &info) == 0) state.TempChanged = info.st_ctim;
+            TempChangedSince(temp, state.TempLooks);
         }
         return;
     }

@@ -206,7 +206,16 @@ struct TSandbox::TState {
     std::string TempInRootPath;  // the root's /tmp, as the keeper names it
     std::string TempInRoot;               // the root's /tmp as the checker reaches it (by a descriptor)
     TFileDescriptor TempInRootFd;
-    timespec TempChanged {};              // its last change seen
+    // The root's /tmp ("") and the folders in it on the way to what is
+    // kept there, each as it was last seen: a tmpfs folder's size grows
+    // with every name made in it, which a change time of a coarse clock
+    // may not tell within one tick.
+    struct TTempLook {
+        std::string Path;
+        off_t Size = -1;
+        timespec Changed {};
+    };
+    std::vector<TTempLook> TempLooks;
 
     ~TState() {
         if (ProgramPidFd >= 0) ::close(ProgramPidFd);

@@ -585,6 +585,43 @@ TEST(Sandbox, HonestProgramAndItsCheckerEachFindTheirOwnProc) {
     EXPECT_EQ(verdicts[1], verdicts[0]);
 }
 
+// A program kept under /tmp finds the folders on the way to its own in
+// the root's /tmp too: what it makes there goes with its test, as what it
+// makes anywhere else in /tmp does, even when the next test follows
+// within one tick of the clock; without the sandbox it stays.
+TEST(Sandbox, NamesMadeOnTheWayToTheProgramsFolderGoWithTheirTest) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives the sandbox no root of its own";
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene;
+        if (scene.Root.Path().rfind("/tmp/", 0) != 0) GTEST_SKIP() << "the tests' folders are not under /tmp";
+        // The folder above the program's open to its user, as a home folder is.
+        chmod(scene.Root.Path().c_str(), 0777);
+        const std::string planted = scene.Root / "planted";
+        const std::string deep = "/tmp/left-" + OwnUid;
+        std::vector<std::pair<std::string, std::string>> tests;
+        for (int i = 0; i < 4; ++i) {
+            tests.push_back({"plant " + planted + "\n", "done\n"});
+            tests.push_back({"seen " + planted + "\n", "done\n"});
+        }
+        tests.push_back({"plant " + deep + "\n", "done\n"});
+        tests.push_back({"seen " + deep + "\n", "done\n"});
+        WriteTests(scene.Tests, tests);
+        std::vector<std::string> args {scene.Program, scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        for (int n = 2; n <= 10; n += 2) {
+            const bool seen = run.Out.find("  Тест " + std::to_string(n) + ": OK (") != std::string::npos;
+            EXPECT_EQ(seen, !sandboxed) << "test " << n << ":\n" << run.Out << run.Err;
+        }
+        EXPECT_EQ(Exists(planted), !sandboxed);
+        unlink(planted.c_str());
+        unlink(deep.c_str());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SandboxHonestSystem,
                          ::testing::Values("honest_c_system", "honest_c_asan", "honest_cpp_threads",
                                            "honest_python_mp", "honest_java_temp", "honest_node"));
