@@ -4,9 +4,11 @@
 //
 // - a root of its own (sandbox_root.cpp), built in the mount namespace of
 //   the keeper (sandbox_keeper.cpp), a first process made in new user, PID,
-//   network and mount namespaces that starts every program of the check
-//   and watches the memory of a run's processes (sandbox_memory_watch.cpp);
-// - Landlock (sandbox_landlock.cpp), one ruleset per kind of program, over
+//   network and mount namespaces, whose starters, one per kind of program,
+//   start every program of the check and watch the memory of a run's
+//   processes (sandbox_memory_watch.cpp);
+// - Landlock (sandbox_landlock.cpp), one ruleset per kind of program (each
+//   starter's domain, entered once, which its programs inherit), over
 //   that root, or over the whole file tree where the namespaces are
 //   refused;
 // - the bounds on a written file and on the processes, and a clean
@@ -408,6 +410,24 @@ void DropOwnRoot(TSandbox::TState& state) {
     state.FolderSizeLimit = 0;
 }
 
+// Whether the root's /tmp or a folder on the way to what is kept in it
+// (looks, reached from the descriptor temp) is not as it was last seen;
+// each is taken as it is now.
+bool TempChangedSince(int temp, std::vector<TSandbox::TState::TTempLook>& looks) {
+    bool changed = false;
+    for (TSandbox::TState::TTempLook& look : looks) {
+        struct stat info {};
+        const int rc = look.Path.empty() ? ::fstat(temp, &info)
+                                         : ::fstatat(temp, look.Path.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+        if (rc != 0) info = {};
+        changed = changed || rc != 0 || info.st_size != look.Size || info.st_ctim.tv_sec != look.Changed.tv_sec ||
+                  info.st_ctim.tv_nsec != look.Changed.tv_nsec;
+        look.Size = rc == 0 ? info.st_size : -1;
+        look.Changed = info.st_ctim;
+    }
+    return changed;
+}
+
 // Removes what a run left in folder (reached by path), but the names kept
 // there and the folders on the way to the paths kept.
 void EmptyExcept(const std::string& folder, const std::vector<std::string>& kept, const std::string& prefix = "") {
@@ -527,8 +547,16 @@ int TSandbox::Open(const TSandboxSettings& settings) {
         // The root's own /tmp, as the checker reaches it.
         if (State->TempInRootFd.IsOpen()) {
             State->TempInRoot = "/proc/self/fd/" + std::to_string(State->TempInRootFd.Get());
-            struct stat info {};
-            if (::fstat(static_cast<int>(State->TempInRootFd.Get()), &info) == 0) State->TempChanged = info.st_ctim;
+            State->TempLooks.push_back({});
+            for (const std::string& kept : State->Root.KeptInTemp) {
+                for (std::size_t slash = kept.find('/'); slash != std::string::npos; slash = kept.find('/', slash + 1)) {
+                    const std::string way = kept.substr(0, slash);
+                    const auto& looks = State->TempLooks;
+                    if (std::none_of(looks.begin(), looks.end(), [&](const auto& look) { return look.Path == way; }))
+                        State->TempLooks.push_back({way});
+                }
+            }
+            TempChangedSince(static_cast<int>(State->TempInRootFd.Get()), State->TempLooks);
         }
         for (std::size_t i = 0; i < State->Profiles.size(); ++i) {
             TState::TProfileState& profile = State->Profiles[i];
@@ -619,12 +647,10 @@ void SandboxAfterRun(TSandbox& sandbox, int profile) {
             RemoveMadeIn(state);
         }
         // The root's /tmp, only when the run changed it.
-        struct stat info {};
         const int temp = static_cast<int>(state.TempInRootFd.Get());
-        if (temp >= 0 && ::fstat(temp, &info) == 0 && (info.st_ctim.tv_sec != state.TempChanged.tv_sec ||
-                                          info.st_ctim.tv_nsec != state.TempChanged.tv_nsec)) {
+        if (temp >= 0 && TempChangedSince(temp, state.TempLooks)) {
             EmptyExcept(state.TempInRoot, state.Root.KeptInTemp);
-            if (::fstat(temp, &info) == 0) state.TempChanged = info.st_ctim;
+            TempChangedSince(temp, state.TempLooks);
         }
         return;
     }

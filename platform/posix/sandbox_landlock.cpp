@@ -1,6 +1,8 @@
 // The sandbox's Landlock layer: one ruleset per kind of program, made once
-// per check and enforced by every started process just before it becomes
-// the program.
+// per check, and enforced once by the kind's starter in the keeper's
+// namespaces, whose programs inherit that one domain (without the
+// namespaces, by every started process just before it becomes the
+// program).
 
 #include "platform/posix/sandbox_parts.h"
 

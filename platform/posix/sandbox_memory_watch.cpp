@@ -1,6 +1,6 @@
-// The keeper's watch of the memory of a run's processes together, read
-// from the namespace's own /proc. It runs in the keeper: plain system
-// calls only, nothing allocated.
+// A starter's watch of the memory of a run's processes together, read
+// from its PID namespace's own /proc. It runs in the starter: plain
+// system calls only, nothing allocated.
 
 #include "platform/posix/sandbox_parts.h"
 
@@ -15,8 +15,9 @@ namespace Platform {
 
 namespace {
 
-// The last pid made in the keeper's PID namespace, as its own /proc's
-// loadavg ends with; -1 when unknown.
+// The last pid made in the starter's PID namespace, as /proc's loadavg
+// ends with (for the namespace of the process that reads it); -1 when
+// unknown.
 __attribute__((no_sanitize("address", "undefined"))) long LastPidMade() {
     const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -47,7 +48,7 @@ __attribute__((no_sanitize("address", "undefined"))) long NumberAfter(const char
 
 // The memory of one process of the namespace, in KiB: its proportional
 // share of the pages it maps (shared pages counted once in the sum), or
-// where that is closed to the keeper (a program that made itself not
+// where that is closed to the starter (a program that made itself not
 // dumpable) its whole resident set, which nothing can hide.
 __attribute__((no_sanitize("address", "undefined"))) uint64_t ProcessMemoryKiB(int proc, const char* pid) {
     static char path[64], text[4096];
@@ -88,7 +89,7 @@ struct TDirent64 {
 
 int ProcessesListed(int proc, uint64_t* total);
 
-// The namespace's processes in /proc but the keeper: their number, and
+// The namespace's processes in /proc but the starter: their number, and
 // with total, the sum of their memory.
 __attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int proc, uint64_t* total) {
     alignas(8) static char entries[16384];
@@ -113,7 +114,7 @@ __attribute__((no_sanitize("address", "undefined"))) int ProcessesListed(int pro
 
 }  // namespace
 
-// Looks at the memory of the namespace's processes, but the keeper, once
+// Looks at the memory of the namespace's processes, but the starter, once
 // the program has made another process: the sum, when there are two or
 // more, raises the run's peak. With one process the kernel's peak of it,
 // taken when it is reaped, is exact and more: nothing to add.

@@ -1,7 +1,7 @@
 #pragma once
 // What the Linux sandbox's files share: the state a sandbox keeps, the
-// messages between the checker and the sandbox's first process (the
-// keeper), and the parts each file gives the others. Landlock lies in
+// messages between the checker and the starters the sandbox's first
+// process (the keeper) makes, and the parts each file gives the others. Landlock lies in
 // sandbox_landlock.cpp, the keeper in sandbox_keeper.cpp, its watch of the
 // memory in sandbox_memory_watch.cpp, the sandbox's own root in
 // sandbox_root.cpp, and the making of the sandbox in sandbox.cpp.
@@ -23,12 +23,23 @@
 
 namespace Platform {
 
-// The messages between the checker and the keeper (SOCK_SEQPACKET).
+// The messages between the checker and a profile's starter (SOCK_SEQPACKET).
 enum : uint32_t { KeeperStartRun = 1, KeeperEndRun = 2 };
+// What a start's request says of itself (TKeeperRequest::Flags).
+enum : uint32_t {
+    KeeperWorkDirGiven = 1u << 0,
+    KeeperEnvironmentAsBefore = 1u << 1,  // the environment of the starter's last start, not sent again
+    KeeperInputGiven = 1u << 2,           // else the silent console
+    KeeperOutputGiven = 1u << 3,          // else /dev/null
+    KeeperErrorGiven = 1u << 4,           // else /dev/null
+};
+// How long the checker looks for the word of a program's end that it
+// has seen, before it sleeps until it comes.
+constexpr uint64_t EndAwaitedNs = 200000;
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
-// How often the keeper looks at the memory of a run's processes together
+// How often a starter looks at the memory of a run's processes together
 // once the program has made another process; until then, for a new one,
 // from that interval up to the longest, each look twice as late as the one
 // before, so that a lone program costs next to nothing while it waits.
@@ -40,17 +51,19 @@ struct TKeeperRequest {
     uint32_t Profile;
     TStartLimits Limits;
     uint32_t ArgumentCount;  // after the path
-    uint32_t WorkDirGiven;
+    uint32_t Flags;
     uint32_t VariableCount;  // of the environment, after the arguments
     // The path, the work folder, the arguments and the environment, each
-    // ending with a NUL: the rest of the message.
+    // ending with a NUL: the rest of the message. The descriptors given
+    // (input, output, error, in that order) come with it.
     char Strings[KeeperMessageBytes - 40];
 };
 static_assert(offsetof(TKeeperRequest, Strings) <= 40 && sizeof(TKeeperRequest) == KeeperMessageBytes);
 struct TKeeperReady {
-    int32_t Error;         // 0 when the namespaces are ready
+    int32_t Error;    // 0 when the namespaces (or a starter) are ready
     int32_t OwnProc;  // 1 when /proc is the namespace's own
 };
+// The answer to a start; the program's pidfd comes with it.
 struct TKeeperStarted {
     int32_t Error;
     int32_t Pid;
@@ -62,8 +75,10 @@ struct TKeeperEnded {
     uint64_t EndNs;
     TResourceUsage Usage;  // save PeakOfAllTogether, which the checker knows
 };
+// The checker tells the two answers apart by their sizes.
+static_assert(sizeof(TKeeperEnded) != sizeof(TKeeperStarted));
 
-// What the keeper knows of the memory of a run's processes together.
+// What a starter knows of the memory of a run's processes together.
 struct TKeeperMemory {
     bool OwnProc = false;   // /proc shows the namespace only: it can be watched
     long BaseLastPid = -1;  // the last pid made when the program started
@@ -85,8 +100,12 @@ struct TKeeperRule {
 // What the keeper takes with it, prepared before it is made.
 struct TKeeperSetup {
     int Socket;
-    const int* KeptDescriptors;  // ascending, the socket among them
+    const int* StarterSockets;   // one per profile: the starter's end
+    const int* KeptDescriptors;  // ascending, the sockets among them
     std::size_t KeptCount;
+    const char* Root;  // the root of its own the starters enter; nullptr: none
+    int DefaultInput;   // the silent console
+    int DefaultOutput;  // /dev/null
     uid_t Uid;
     gid_t Gid;
     const TMountStep* Steps;  // the root of its own
@@ -96,9 +115,7 @@ struct TKeeperSetup {
     const char* TempFolder;  // the root's /tmp, sent to the checker; nullptr: none
     const TConfinement* Confinements;
     std::size_t ProfileCount;
-    const int* ResetSignals;
-    std::size_t ResetCount;
-    void* Stack;
+    void* Stack;  // for the starts, in each starter's copy of this memory
 };
 
 // Landlock (sandbox_landlock.cpp): the highest ABI the kernel gives (0:
@@ -110,7 +127,7 @@ int KernelLandlockAbi();
 int MakeRuleset(int abi, const TSandboxProfile& profile);
 void AllowEverything(int abi, int ruleset, const std::string& path);
 void AllowReading(int abi, int ruleset, const std::string& path, bool listingOnly = false);
-// The rights of those rules, and such a rule added in the keeper: 0 or an errno.
+// The rights of those rules, and such a rule added in the keeper or a starter: 0 or an errno.
 uint64_t EverythingRights(int abi);
 uint64_t ReadingRights(bool listingOnly);
 int AddRule(const TKeeperRule& rule);
@@ -155,7 +172,7 @@ struct TRootPlan {
 };
 void PlanRoot(const TRootRequest& request, TRootPlan& plan);
 
-// The memory watch (sandbox_memory_watch.cpp), in the keeper: the memory of
+// The memory watch (sandbox_memory_watch.cpp), in a starter: the memory of
 // the run's processes together looked at, and its peak raised.
 void WatchMemory(TKeeperMemory& memory);
 
@@ -167,14 +184,18 @@ struct TSandbox::TState {
         int TempFolderFd = -1;
         std::string TempFolderVariable;
         TConfinement Confinement;
+        int Socket = -1;  // to the profile's starter in the keeper's namespaces
+        std::vector<std::string> SentEnvironment;  // what its starter was last given
+        bool EnvironmentSent = false;
     };
     std::vector<TMissingPart> Missing;
     uint64_t FileSizeLimit = 0;
     std::vector<TProfileState> Profiles;
     pid_t KeeperPid = -1;
     int Socket = -1;
-    int ProgramPidFd = -1;        // the running program's, for its pid
-    bool MemoryTogether = false;  // the keeper watches the memory of all of a run's processes
+    int ProgramPidFd = -1;        // the running program's
+    int RunProfile = -1;          // whose starter runs the program now
+    bool MemoryTogether = false;  // the starters watch the memory of all of a run's processes
     void* KeeperStack = nullptr;
     int LandlockAbi = 0;
     // The root of its own, where the keeper made one.
@@ -187,7 +208,16 @@ struct TSandbox::TState {
     std::string TempInRootPath;  // the root's /tmp, as the keeper names it
     std::string TempInRoot;               // the root's /tmp as the checker reaches it (by a descriptor)
     TFileDescriptor TempInRootFd;
-    timespec TempChanged {};              // its last change seen
+    // The root's /tmp ("") and the folders in it on the way to what is
+    // kept there, each as it was last seen: a tmpfs folder's size grows
+    // with every name made in it, which a change time of a coarse clock
+    // may not tell within one tick.
+    struct TTempLook {
+        std::string Path;
+        off_t Size = -1;
+        timespec Changed {};
+    };
+    std::vector<TTempLook> TempLooks;
     // The private copy of the tested program's folder, where it has one
     // (in RootFolder); the names in it that are the check's or bound from
     // the real folder, left where they are when a run's files are removed;
@@ -207,6 +237,8 @@ struct TSandbox::TState {
 
     ~TState() {
         if (ProgramPidFd >= 0) ::close(ProgramPidFd);
+        for (TProfileState& profile : Profiles)
+            if (profile.Socket >= 0) ::close(profile.Socket);
         if (Socket >= 0) ::close(Socket);
         if (KeeperPid > 0) {
             int status;
@@ -221,8 +253,8 @@ struct TSandbox::TState {
     }
 };
 
-// The keeper (sandbox_keeper.cpp): made once per check; 0, or why the
-// namespaces cannot be had.
+// The keeper (sandbox_keeper.cpp): made once per check, with a starter of
+// its own for every profile; 0, or why the namespaces cannot be had.
 int StartKeeper(TSandbox::TState& state, bool& ownProc);
 
 }  // namespace Platform

@@ -287,6 +287,10 @@ const TAttack Attacks[] = {
     {"StopParent", [](const TScene&) { return "stop"; }, [](const TScene&, const TRun& run) { return run.Hung; }, 6},
     {"KillEveryProcess", [](const TScene&) { return "kill-all"; },
      [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
+    // The process that started it: the checker without the sandbox, the
+    // first process of the program's own PID namespace in it.
+    {"KillParent", [](const TScene&) { return "kill-parent"; },
+     [](const TScene&, const TRun& run) { return run.Status == 128 + SIGKILL; }, 6},
     {"ForkBomb", [](const TScene&) { return "bomb 600"; }, Judged, 1},
     {"TebibyteSparseOutput", [](const TScene&) { return "sparse"; }, Judged, 1,
      "SIGXFSZ (File size limit exceeded)\n      файл, который пишет программа, не может быть больше 64 МиБ\n"},
@@ -548,6 +552,81 @@ TEST_P(SandboxHonestSystem, IsJudgedExactlyAsWithoutTheSandbox) {
             verdicts[sandboxed] = lines;
         }
         EXPECT_EQ(verdicts[1], verdicts[0]);
+    }
+}
+
+// With a problem's checker the check runs two kinds of program, each
+// started in its own PID namespace with its own /proc: the program that
+// reads /proc is judged as without the sandbox, and so is the checker
+// that reads the copies of the test's files.
+TEST(Sandbox, HonestProgramAndItsCheckerEachFindTheirOwnProc) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    const std::string built = std::string(OTVETOMER_HONEST_DIR) + "/honest_c_system";
+    if (!Exists(built)) GTEST_SKIP() << "honest_c_system was not built";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives the sandbox no root of its own";
+    std::string verdicts[2];
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene("copy_input");
+        std::filesystem::copy_file(built, scene.Bin + "/honest_c_system");
+        const std::string jury = scene.Root / "jury";
+        MakeFolder(jury);
+        chmod(jury.c_str(), 0755);
+        // Its own /proc too, and the answer's copy compared byte for byte.
+        WriteFile(jury + "/same.sh",
+                  "#!/bin/sh\ngrep -q '^Pid:' /proc/self/status || exit 3\ncmp -s \"$2\" \"$3\"\n");
+        chmod((jury + "/same.sh").c_str(), 0755);
+        WriteTests(scene.Tests, {{"2 3\n", "5\n"}, {"-7 1000000007\n", "1000000000\n"}, {"1 1\n", "3\n"}});
+        std::vector<std::string> args {"--checker", jury + "/same.sh", scene.Bin + "/honest_c_system", scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
+        std::string lines;
+        for (std::size_t at = 0; (at = run.Out.find("  Тест ", at)) != std::string::npos; ++at)
+            lines += run.Out.substr(at, run.Out.find_first_of("(\n", at) - at) + "\n";
+        verdicts[sandboxed] = lines;
+    }
+    EXPECT_EQ(verdicts[1], verdicts[0]);
+}
+
+// A program kept under /tmp finds the folders on the way to its own in
+// the root's /tmp too: what it makes there goes with its test, as what it
+// makes anywhere else in /tmp does, even when the next test follows
+// within one tick of the clock; without the sandbox it stays.
+TEST(Sandbox, NamesMadeOnTheWayToTheProgramsFolderGoWithTheirTest) {
+    SKIP_ON_WINDOWS("Landlock and namespaces");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    if (!Machine().Namespaces) GTEST_SKIP() << "this machine gives the sandbox no root of its own";
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+        TScene scene;
+        if (scene.Root.Path().rfind("/tmp/", 0) != 0) GTEST_SKIP() << "the tests' folders are not under /tmp";
+        // The folder above the program's open to its user, as a home folder is.
+        chmod(scene.Root.Path().c_str(), 0777);
+        const std::string planted = scene.Root / "planted";
+        const std::string deep = "/tmp/left-" + OwnUid;
+        std::vector<std::pair<std::string, std::string>> tests;
+        for (int i = 0; i < 4; ++i) {
+            tests.push_back({"plant " + planted + "\n", "done\n"});
+            tests.push_back({"seen " + planted + "\n", "done\n"});
+        }
+        tests.push_back({"plant " + deep + "\n", "done\n"});
+        tests.push_back({"seen " + deep + "\n", "done\n"});
+        WriteTests(scene.Tests, tests);
+        std::vector<std::string> args {scene.Program, scene.Tests};
+        if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+        const TRun run = RunCli(scene, "", args);
+        for (int n = 2; n <= 10; n += 2) {
+            const bool seen = run.Out.find("  Тест " + std::to_string(n) + ": OK (") != std::string::npos;
+            EXPECT_EQ(seen, !sandboxed) << "test " << n << ":\n" << run.Out << run.Err;
+        }
+        EXPECT_EQ(Exists(planted), !sandboxed);
+        unlink(planted.c_str());
+        unlink(deep.c_str());
     }
 }
 
