@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <map>
 #include <string_view>
 
 extern char** environ;
@@ -175,6 +176,8 @@ void TakeFolderNews(TSandbox::TState& state) {
         const ssize_t n = ::read(static_cast<int>(state.FolderWatch.Get()), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        // A read that left room for one more event took all there were.
+        const bool drained = static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
         for (const char* at = buffer; at < buffer + n;) {
             inotify_event event;
             std::memcpy(&event, at, sizeof event);
@@ -185,14 +188,16 @@ void TakeFolderNews(TSandbox::TState& state) {
             if (!std::binary_search(state.FolderKept.begin(), state.FolderKept.end(), name))
                 state.FolderMade.emplace(name);
         }
+        if (drained) break;
     }
 }
 
 // Whether what the program made in the copy of its folder passes the
 // bound: all but the check's input and what is bound there read-only.
 bool CopyOverLimit(TSandbox::TState& state) {
-    if (state.FolderCopy.empty() || state.FolderSizeLimit == 0) return false;
+    if (state.FolderCopy.empty()) return false;
     TakeFolderNews(state);
+    if (state.FolderSizeLimit == 0) return false;
     const int folder = ::open(state.FolderCopy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return false;
     uint64_t used = 0;
@@ -214,10 +219,10 @@ bool CopyOverLimit(TSandbox::TState& state) {
     return over;
 }
 
-// Removes what a run made in the copy, as the watch tells it, or, where it
-// lost some, all that lies there but the names kept.
+// Removes what a run made in the copy, as the watch told it (taken by
+// CopyOverLimit), or, where it lost some, all that lies there but the
+// names kept.
 void RemoveMadeIn(TSandbox::TState& state) {
-    TakeFolderNews(state);
     if (state.FolderLost) {
         state.FolderLost = false;
         state.FolderMade.clear();
@@ -348,7 +353,21 @@ int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const
     request.Covered = settings.Inputs;
     request.Covered.insert(request.Covered.end(), settings.Answers.begin(), settings.Answers.end());
     if (!testsFolder.empty()) request.Covered.push_back(testsFolder + "/testinfo.txt");
-    for (std::string& file : request.Covered) file = Canonical(file);
+    // The tests lie by the hundred in a few folders: each folder is
+    // resolved once, and a file by itself only where it is a link.
+    std::map<std::string, std::string> canonicalFolders;
+    for (std::string& file : request.Covered) {
+        const std::size_t slash = file.rfind('/');
+        struct stat info {};
+        if (slash == std::string::npos || slash == 0 || ::lstat(file.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+            file = Canonical(file);
+            continue;
+        }
+        const std::string folder = file.substr(0, slash);
+        auto known = canonicalFolders.find(folder);
+        if (known == canonicalFolders.end()) known = canonicalFolders.emplace(folder, Canonical(folder)).first;
+        file = known->second.empty() ? "" : known->second + file.substr(slash);
+    }
     if (testedProgram) {
         // The program's folder as a private copy, on disk: a large output
         // takes no memory.
