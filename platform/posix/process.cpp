@@ -283,6 +283,19 @@ __attribute__((no_sanitize("address", "undefined"))) int ConfineChild(const TCon
 // while the checker waits (CLONE_VFORK). Every signal stays blocked until
 // the dispositions are back at their defaults, so no handler of the
 // checker's can run here.
+}  // namespace
+
+__attribute__((no_sanitize("address", "undefined"))) int SetBound(int resource, uint64_t value) {
+    if (value == 0) return 0;
+    rlimit limit {value, value};
+    rlimit current {};
+    if (::getrlimit(resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < value)
+        limit = {current.rlim_max, current.rlim_max};
+    return ::setrlimit(resource, &limit) == 0 ? 0 : errno;
+}
+
+namespace {
+
 __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argument) {
     auto* r = static_cast<TSpawnRequest*>(argument);
     if (::setpgid(0, 0) < 0 || ::dup2(r->StandardInput, 0) < 0 || ::dup2(r->StandardOutput, 1) < 0 ||
@@ -308,14 +321,8 @@ __attribute__((no_sanitize("address", "undefined"))) int SpawnedChild(void* argu
                   {RLIMIT_FSIZE, c != nullptr ? c->FileSizeLimit : 0},
                   {RLIMIT_NPROC, c != nullptr ? c->ProcessLimit : 0}};
     for (const auto& l : limits) {
-        if (l.Value == 0) continue;
-        // A bound of the user's own that is tighter stays.
-        rlimit limit {l.Value, l.Value};
-        rlimit current {};
-        if (::getrlimit(l.Resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < l.Value)
-            limit = {current.rlim_max, current.rlim_max};
-        if (::setrlimit(l.Resource, &limit) != 0) {
-            r->Error = errno;
+        if (int error = SetBound(l.Resource, l.Value); error != 0) {
+            r->Error = error;
             ::_exit(127);
         }
     }

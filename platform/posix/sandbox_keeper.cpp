@@ -412,14 +412,8 @@ char* Environment[KeeperMaxVariables + 1];
         int Resource;
         uint64_t Value;
     } limits[] = {{RLIMIT_FSIZE, k.Confinements[index].FileSizeLimit}, {RLIMIT_NPROC, k.Confinements[index].ProcessLimit}};
-    for (const auto& l : limits) {
-        if (l.Value == 0) continue;
-        rlimit limit {l.Value, l.Value};
-        rlimit current {};
-        if (::getrlimit(l.Resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < l.Value)
-            limit = {current.rlim_max, current.rlim_max};
-        if (::setrlimit(l.Resource, &limit) != 0 && ready.Error == 0) ready.Error = errno;
-    }
+    for (const auto& l : limits)
+        if (int error = SetBound(l.Resource, l.Value); error != 0 && ready.Error == 0) ready.Error = error;
     if (int error = DropCapabilities(); error != 0 && ready.Error == 0) ready.Error = error;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 && ready.Error == 0) ready.Error = errno;
     SendPlain(socket, &ready, sizeof ready);

@@ -53,6 +53,11 @@ struct TSpawnRequest {
 int SpawnRequested(TSpawnRequest& request, void* stack, pid_t& pid, int& pidFd);
 constexpr std::size_t SpawnStackSize = 256 * 1024;
 
+// Sets a resource's bound, hard and soft alike, so that a program cannot
+// raise it again; a bound of the user's own that is tighter stays. 0 (or
+// value 0: no bound to set) or an errno. Allocates nothing.
+int SetBound(int resource, uint64_t value);
+
 // Adds what wait4 reported of a reaped process (and of the children it
 // waited for itself) to usage. Allocates nothing.
 void AddUsage(TResourceUsage& usage, const rusage& reaped);

@@ -359,6 +359,14 @@ const TMachine& Machine() {
     return machine;
 }
 
+// A check's test lines without their times.
+std::string VerdictLines(const std::string& out) {
+    std::string lines;
+    for (std::size_t at = 0; (at = out.find("  Тест ", at)) != std::string::npos; ++at)
+        lines += out.substr(at, out.find_first_of("(\n", at) - at) + "\n";
+    return lines;
+}
+
 // Whether the sandbox stops an attack that Landlock stops from the ABI
 // given, under the setting on this machine.
 bool Stops(const TSetting& setting, int abiNeeded) {
@@ -545,11 +553,7 @@ TEST_P(SandboxHonestSystem, IsJudgedExactlyAsWithoutTheSandbox) {
             EXPECT_EQ(run.Err, "");
             EXPECT_NE(run.Out.find("  Тест 2: OK ("), std::string::npos) << run.Out << run.Err;
             EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
-            // The lines without their times.
-            std::string lines;
-            for (std::size_t at = 0; (at = run.Out.find("  Тест ", at)) != std::string::npos; ++at)
-                lines += run.Out.substr(at, run.Out.find_first_of("(\n", at) - at) + "\n";
-            verdicts[sandboxed] = lines;
+            verdicts[sandboxed] = VerdictLines(run.Out);
         }
         EXPECT_EQ(verdicts[1], verdicts[0]);
     }
@@ -585,10 +589,7 @@ TEST(Sandbox, HonestProgramAndItsCheckerEachFindTheirOwnProc) {
         EXPECT_EQ(run.Err, "");
         EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
         EXPECT_NE(run.Out.find("  Тест 3: Программа выдаёт неправильный ответ!"), std::string::npos) << run.Out;
-        std::string lines;
-        for (std::size_t at = 0; (at = run.Out.find("  Тест ", at)) != std::string::npos; ++at)
-            lines += run.Out.substr(at, run.Out.find_first_of("(\n", at) - at) + "\n";
-        verdicts[sandboxed] = lines;
+        verdicts[sandboxed] = VerdictLines(run.Out);
     }
     EXPECT_EQ(verdicts[1], verdicts[0]);
 }
