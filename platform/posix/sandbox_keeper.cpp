@@ -690,6 +690,11 @@ int SandboxStart(TSandbox& sandbox, int profile, const std::string& path, const 
         sent = ::sendmsg(own.Socket, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) return ErrorSandboxLost;
+    // The start's word comes once the program is executed, a tenth of a
+    // millisecond or so: looked for that long, which costs less than a
+    // sleep and a wake-up.
+    const uint64_t until = MonotonicNs() + StartAwaitedNs;
+    for (pollfd answer {own.Socket, POLLIN, 0}; ::poll(&answer, 1, 0) == 0 && MonotonicNs() < until;) {}
     TKeeperStarted started {0, 0, 0};
     int pidFd = -1, gotFds = 0;
     const ssize_t n = ReceiveWithDescriptors(own.Socket, &started, sizeof started, &pidFd, 1, gotFds);

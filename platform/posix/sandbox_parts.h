@@ -36,6 +36,7 @@ enum : uint32_t {
 // How long the checker looks for the word of a program's end that it
 // has seen, before it sleeps until it comes.
 constexpr uint64_t EndAwaitedNs = 200000;
+constexpr uint64_t StartAwaitedNs = 300000;
 constexpr std::size_t KeeperMessageBytes = 64 * 1024;
 constexpr std::size_t KeeperMaxArguments = 256;
 constexpr std::size_t KeeperMaxVariables = 2048;
