@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A stream of bytes read in chunks; Read returns 0 at the end.
 class TByteSource {
@@ -18,6 +19,49 @@ public:
     virtual ~TByteSource() = default;
     // Fills up to capacity bytes of buffer; 0 means the end. May throw.
     virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+// A source's bytes one at a time, up to its first NUL (from which no byte
+// counts, and none is read), through a buffer of its own.
+class TBytesBeforeNul {
+public:
+    static constexpr int End = -1;
+
+    explicit TBytesBeforeNul(TByteSource& source) : Source(source), Buffer(1 << 16) {}
+
+    // The next byte (0..255) without taking it, or End.
+    int Peek() {
+        if (Pos == Len && !Refill()) return End;
+        return static_cast<unsigned char>(Buffer[Pos]);
+    }
+    // The next byte, taken, or End.
+    int Take() {
+        const int c = Peek();
+        if (c != End) ++Pos;
+        return c;
+    }
+
+private:
+    bool Refill() {
+        if (Ended) return false;
+        Pos = 0;
+        Len = Source.Read(Buffer.data(), Buffer.size());
+        for (std::size_t i = 0; i < Len; ++i) {
+            if (Buffer[i] == '\0') {
+                Len = i;
+                Ended = true;
+                break;
+            }
+        }
+        if (Len == 0) Ended = true;
+        return Len > 0;
+    }
+
+    TByteSource& Source;
+    std::vector<char> Buffer;
+    std::size_t Pos = 0;
+    std::size_t Len = 0;
+    bool Ended = false;
 };
 
 // Rewrites raw bytes into the canonical form "line LF line LF ...".

@@ -8,10 +8,10 @@ namespace {
 // comparison splits it: nothing from the first NUL on, CR LF one break.
 class TLineScanner {
 public:
-    static constexpr int End = -1;
+    static constexpr int End = TBytesBeforeNul::End;
     static constexpr int Break = -2;
 
-    explicit TLineScanner(TByteSource& source) : Source(source), Buffer(1 << 16) {}
+    explicit TLineScanner(TByteSource& source) : Bytes(source) {}
 
     // The next byte of a line (0..255), Break (its kind in LastBreak) or End.
     // A last line without a break ends with a Break all the same (of kind
@@ -45,39 +45,10 @@ public:
     TLineBreak LastBreak = TLineBreak::None;
 
 private:
-    int Peek() {
-        if (Pos == Len && !Refill()) return End;
-        return static_cast<unsigned char>(Buffer[Pos]);
-    }
-    int Take() {
-        int c = Peek();
-        if (c != End) ++Pos;
-        return c;
-    }
-    bool Refill() {
-        if (Ended) return false;
-        Pos = 0;
-        Len = Source.Read(Buffer.data(), Buffer.size());
-        if (Len == 0) {
-            Ended = true;
-            return false;
-        }
-        // The bytes from a NUL on do not count, and are not read.
-        for (std::size_t i = 0; i < Len; ++i) {
-            if (Buffer[i] == '\0') {
-                Len = i;
-                Ended = true;
-                break;
-            }
-        }
-        return Len > 0;
-    }
+    int Peek() { return Bytes.Peek(); }
+    int Take() { return Bytes.Take(); }
 
-    TByteSource& Source;
-    std::vector<char> Buffer;
-    std::size_t Pos = 0;
-    std::size_t Len = 0;
-    bool Ended = false;
+    TBytesBeforeNul Bytes;
     bool AtLineStart = true;
 };
 

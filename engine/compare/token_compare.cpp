@@ -10,7 +10,7 @@ namespace {
 // Reads a file word by word, keeping the start of each word.
 class TWordScanner {
 public:
-    explicit TWordScanner(TByteSource& source) : Source(source), Buffer(1 << 16) {}
+    explicit TWordScanner(TByteSource& source) : Bytes(source) {}
 
     // Moves to the next word; false at the end. Its bytes then come from NextByte.
     bool StartWord() {
@@ -33,12 +33,9 @@ public:
     uint64_t WordLine = 0;
 
 private:
-    int Peek() {
-        if (Pos == Len && !Refill()) return -1;
-        return static_cast<unsigned char>(Buffer[Pos]);
-    }
+    int Peek() { return Bytes.Peek(); }
     void Take() {
-        const char c = Buffer[Pos++];
+        const int c = Bytes.Take();
         // CR LF, CR and LF each end one line.
         if (c == '\n') {
             if (!AfterCr) ++Line;
@@ -50,26 +47,8 @@ private:
             AfterCr = false;
         }
     }
-    bool Refill() {
-        if (Ended) return false;
-        Pos = 0;
-        Len = Source.Read(Buffer.data(), Buffer.size());
-        for (std::size_t i = 0; i < Len; ++i) {
-            if (Buffer[i] == '\0') {
-                Len = i;
-                Ended = true;
-                break;
-            }
-        }
-        if (Len == 0) Ended = true;
-        return Len > 0;
-    }
 
-    TByteSource& Source;
-    std::vector<char> Buffer;
-    std::size_t Pos = 0;
-    std::size_t Len = 0;
-    bool Ended = false;
+    TBytesBeforeNul Bytes;
     uint64_t Line = 1;
     bool AfterCr = false;
 };
