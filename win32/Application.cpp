@@ -89,6 +89,25 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void ShowModalLoop(HWND form, HWND focus, const bool& closed, const std::function<bool(MSG&)>& handled) {
+    ShowWindow(form, SW_SHOW);
+    SetForegroundWindow(form);
+    SetFocus(focus);
+    MSG message;
+    while (!closed) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(int(message.wParam));
+            break;
+        }
+        if (got == -1) break;
+        if (handled(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    ShowWindow(form, SW_HIDE);
+}
+
 void TApplication::Terminate(int exitCode) {
     FExitCode = exitCode;
     PostQuitMessage(exitCode);

@@ -9,6 +9,7 @@
 // the start, whichever form is on the screen.
 
 #include <exception>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -79,6 +80,13 @@ HINSTANCE ModuleInstance();
 // Answers WM_CTLCOLORSTATIC for a read-only edit control that keeps the
 // look of a field: the system's window colours.
 LRESULT FieldColours(HDC dc);
+
+// Shows a form, focused on focus, and serves its messages until closed is
+// set; handled takes each message first (a form's own keys) and tells
+// whether it was dealt with. A quit message ends the loop and is passed
+// on, so the application's own loop ends on it too. The form is hidden
+// again afterwards.
+void ShowModalLoop(HWND form, HWND focus, const bool& closed, const std::function<bool(MSG&)>& handled);
 
 // Registers a window class of this module with the arrow cursor; withIcon
 // gives it the program's icon. A class already registered stays as it is.

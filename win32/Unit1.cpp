@@ -272,23 +272,7 @@ void TForm1::Close() { FClosed = true; }
 
 void TForm1::ShowModal() {
     FClosed = false;
-    ShowWindow(Handle, SW_SHOW);
-    SetForegroundWindow(Handle);
-    SetFocus(Edit1);
-    MSG message;
-    while (!FClosed) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            // Passed on: the application's own loop ends on it too.
-            PostQuitMessage(int(message.wParam));
-            break;
-        }
-        if (got == -1) break;
-        if (HandleKey(message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    ShowWindow(Handle, SW_HIDE);
+    ShowModalLoop(Handle, Edit1, FClosed, [this](MSG& message) { return HandleKey(message); });
 }
 
 bool TForm1::HandleKey(MSG& message) {

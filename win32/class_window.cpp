@@ -93,23 +93,9 @@ TClassSetupWindow::~TClassSetupWindow() {
 
 bool TClassSetupWindow::ShowModal() {
     FClosed = false;
-    ShowWindow(Handle, SW_SHOW);
-    SetForegroundWindow(Handle);
-    SetFocus(Blank(FieldText(Solutions)) ? Solutions : Check);
-    MSG message;
-    while (!FClosed) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(int(message.wParam));
-            break;
-        }
-        if (got == -1) break;
-        // Tab, Enter ("Проверить") and Esc ("Отмена") as in a dialog.
-        if (IsDialogMessageW(Handle, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    ShowWindow(Handle, SW_HIDE);
+    // Tab, Enter ("Проверить") and Esc ("Отмена") as in a dialog.
+    ShowModalLoop(Handle, Blank(FieldText(Solutions)) ? Solutions : Check, FClosed,
+                  [this](MSG& message) { return IsDialogMessageW(Handle, &message) != FALSE; });
     return FAccepted;
 }
 
