@@ -42,12 +42,6 @@ std::string Joined(const std::vector<std::string>& words, const char* separator)
     return text;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The first lines of a text, at most count lines and bytes bytes.
 std::vector<std::string> FirstLines(const std::string& text, std::size_t count, std::size_t bytes) {
     std::vector<std::string> lines;
@@ -555,7 +549,7 @@ std::string FindSolutions(const std::string& solutions, const std::vector<TCompi
             if (kind == TKind::Other)
                 warnings.push_back(NotASolution(name, compilers));
             else
-                found.push_back({kind == TKind::Source || Lower(name).ends_with(".exe") ? WithoutExtension(name) : name,
+                found.push_back({kind == TKind::Source || LowerAscii(name).ends_with(".exe") ? WithoutExtension(name) : name,
                                  name, path});
             continue;
         }

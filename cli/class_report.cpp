@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/check/verdicts.h"
+#include "engine/file_paths.h"
 #include "platform/files.h"
 #include "platform/helper_process.h"
 
@@ -40,17 +41,11 @@ std::string PaddedLeft(const std::string& text, std::size_t width) {
     return shown >= width ? text : std::string(width - shown, ' ') + text;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string Extension(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return Lower(path.substr(dot));
+    return LowerAscii(path.substr(dot));
 }
 
 std::string TestsText(const TSolutionReport& s) {

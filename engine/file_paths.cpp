@@ -30,6 +30,12 @@ std::string WithoutExtension(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
     if (path.empty() || !Platform::EndsFolder(path.back())) path += Platform::PathSeparator;

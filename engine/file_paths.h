@@ -22,6 +22,10 @@ std::string FileNameOf(const std::string& path);
 // with a dot (".profile") keeps it.
 std::string WithoutExtension(const std::string& name);
 
+// The text with its ASCII letters made small, as names and extensions are
+// compared (".CPP" is ".cpp"); other bytes stay as they are.
+std::string LowerAscii(std::string text);
+
 // folder + the separator + name, with "/" in name made the platform's; a
 // folder that already ends in a separator gets none more.
 std::string JoinPath(const std::string& folder, const std::string& name);

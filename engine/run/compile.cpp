@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -88,7 +82,7 @@ std::string ReadCompilerTable(const std::string& text, std::vector<TCompiler>& t
         const std::string where = "line " + std::to_string(number) + ": ";
         if (words[0].size() < 2 || words[0][0] != '.' || words[0].find('/') != std::string::npos)
             return where + "the extension \"" + words[0] + "\" does not begin with a dot";
-        TCompiler entry {Lower(words[0]), words.size() > 1 ? words[1] : "", {}, {}};
+        TCompiler entry {LowerAscii(words[0]), words.size() > 1 ? words[1] : "", {}, {}};
         bool run = false;
         for (std::size_t i = 2; i < words.size(); ++i) {
             if (words[i] == "=>") {
@@ -118,7 +112,7 @@ std::string ReadCompilerTable(const std::string& text, std::vector<TCompiler>& t
 const TCompiler* CompilerFor(const std::vector<TCompiler>& table, const std::string& fileName) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || dot == 0) return nullptr;
-    const std::string extension = Lower(fileName.substr(dot));
+    const std::string extension = LowerAscii(fileName.substr(dot));
     for (const TCompiler& c : table)
         if (c.Extension == extension) return &c;
     return nullptr;

@@ -9,14 +9,8 @@
 
 namespace {
 
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && LowerCase(text.substr(text.size() - end.size())) == end;
+    return text.size() > end.size() && LowerAscii(text.substr(text.size() - end.size())) == end;
 }
 
 // The interpreter by its name on PATH; its bare name, noted as missing,
