@@ -285,44 +285,6 @@ std::vector<std::string> NeighboursOf(const std::string& folder, const TSandboxS
     return names;
 }
 
-// Copies the regular file from to a new file to (the user's own input,
-// into the folder's copy). 0 or an errno; nothing left at to on failure.
-int CopyInto(const std::string& from, const std::string& to) {
-    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0) return errno;
-    struct stat info {};
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return 0;
-    }
-    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (target < 0) {
-        const int error = errno;
-        ::close(source);
-        return error;
-    }
-    int error = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(source, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0) error = errno;
-            break;
-        }
-        for (ssize_t done = 0; done < n && error == 0;) {
-            const ssize_t written = ::write(target, buffer + done, static_cast<std::size_t>(n - done));
-            if (written < 0 && errno != EINTR) error = errno;
-            if (written > 0) done += written;
-        }
-        if (error != 0) break;
-    }
-    ::close(source);
-    if (::close(target) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(to.c_str());
-    return error;
-}
-
 // The root of its own planned, and its folder made. 0 or an errno.
 int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const std::string& programFolder,
                 const std::string& testsFolder, bool testedProgram) {
@@ -399,13 +361,16 @@ int PlanOwnRoot(TSandbox::TState& state, const TSandboxSettings& settings, const
         std::sort(state.FolderKept.begin(), state.FolderKept.end());
         std::sort(state.FolderUncounted.begin(), state.FolderUncounted.end());
         state.FolderSizeLimit = FolderSizeFactor * state.FileSizeLimit;
-        // The user's own input, which every test then reads as it would in
-        // the folder itself; the real one is never touched.
+        // The user's own input (or what a link of that name leads to),
+        // which every test then reads as it would in the folder itself;
+        // the real one is never touched. One that cannot be read is left
+        // out, as where there is none: each test's input is placed then.
         if (!settings.FolderFiles.empty()) {
             const std::string& input = settings.FolderFiles.front();
-            if (int error = CopyInto(programFolder + "/" + input, state.FolderCopy + "/" + input);
-                error != 0 && error != ENOENT && error != ENAMETOOLONG)
-                return error;
+            const std::string own = Canonical(programFolder + "/" + input);
+            if (const TFileState was = FileStateOf(own); !own.empty() && was.Id.IsSet() &&
+                                                          RestoreFile(state.FolderCopy + "/" + input, own, was) != 0)
+                RemoveTree(state.FolderCopy + "/" + input);
         }
     }
     PlanRoot(request, state.Root);

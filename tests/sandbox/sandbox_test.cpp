@@ -748,6 +748,35 @@ TEST(Sandbox, WhatARunMakesInItsFolderGoesWithIt) {
     }
 }
 
+// A user's own input.txt in the program's folder, or a link of that name,
+// is what every test reads, sandboxed as not, and it stays as it was; that
+// it lies there takes no layer of the sandbox away.
+TEST(Sandbox, AUsersOwnInputIsReadByEveryTest) {
+    SKIP_ON_WINDOWS("the sandbox's copy of the program's folder");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as a user of its own";
+    for (bool link : {false, true}) {
+        for (bool sandboxed : {false, true}) {
+            SCOPED_TRACE(std::string(link ? "a link" : "a file") + (sandboxed ? "" : " --no-sandbox"));
+            TScene scene("copy_input");
+            WriteTests(scene.Tests, {{"1\n", "mine\n"}, {"2\n", "mine\n"}});
+            if (link) {
+                WriteFile(scene.Root / "mine.txt", "mine\n");
+                ASSERT_EQ(symlink("../mine.txt", (scene.Bin + "/input.txt").c_str()), 0);
+            } else {
+                WriteFile(scene.Bin + "/input.txt", "mine\n");
+            }
+            const auto binBefore = Snapshot(scene.Bin);
+            std::vector<std::string> args = {scene.Program, scene.Tests};
+            if (!sandboxed) args.insert(args.begin(), "--no-sandbox");
+            const TRun run = RunCli(scene, "", args);
+            EXPECT_NE(run.Out.find("  Тест 1: OK ("), std::string::npos) << run.Out << run.Err;
+            EXPECT_NE(run.Out.find("  Тест 2: OK ("), std::string::npos) << run.Out << run.Err;
+            EXPECT_EQ(run.Err.find("namespaces ("), std::string::npos) << run.Err;
+            EXPECT_EQ(Snapshot(scene.Bin), binBefore);
+        }
+    }
+}
+
 // The environment a program gets: the few it needs, and what --keep-env
 // names; without the sandbox, the whole of it.
 TEST(Sandbox, EnvironmentIsCleanButForWhatIsKept) {
