@@ -134,9 +134,24 @@ namespace {
 // How deep into what a program made in its folder the size is looked for.
 constexpr int FolderDepthLooked = 64;
 
+bool FolderOver(int folder, const std::vector<std::string>* skipped, uint64_t limit, uint64_t& used, int depth);
+
+// Adds an entry of the folder to used, a folder with what it holds, and
+// says whether that passed limit; nothing is followed.
+bool EntryOver(int folder, const char* name, uint64_t limit, uint64_t& used, int depth) {
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    used += static_cast<uint64_t>(std::max<off_t>(info.st_size, info.st_blocks * 512));
+    if (S_ISDIR(info.st_mode) && depth < FolderDepthLooked) {
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0 && FolderOver(inner, nullptr, limit, used, depth + 1)) return true;
+    }
+    return used > limit;
+}
+
 // Adds what the folder holds to used, the names skipped left out, and
-// says whether it passed limit; nothing is followed, and nothing deeper
-// than the depth looked at is counted.
+// says whether it passed limit; nothing deeper than the depth looked at
+// is counted. Takes the folder's descriptor.
 bool FolderOver(int folder, const std::vector<std::string>* skipped, uint64_t limit, uint64_t& used, int depth) {
     DIR* listing = ::fdopendir(folder);
     if (listing == nullptr) {
@@ -148,17 +163,8 @@ bool FolderOver(int folder, const std::vector<std::string>* skipped, uint64_t li
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (skipped != nullptr && std::binary_search(skipped->begin(), skipped->end(), name)) continue;
-        struct stat info {};
-        if (::fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        used += static_cast<uint64_t>(std::max<off_t>(info.st_size, info.st_blocks * 512));
-        if (S_ISDIR(info.st_mode) && depth < FolderDepthLooked) {
-            const int inner = ::openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0 && FolderOver(inner, nullptr, limit, used, depth + 1)) over = true;
-        }
-        if (over || used > limit) {
-            over = true;
-            break;
-        }
+        over = EntryOver(dirfd(listing), name, limit, used, depth);
+        if (over) break;
     }
     ::closedir(listing);
     return over;
@@ -203,18 +209,10 @@ bool CopyOverLimit(TSandbox::TState& state) {
     uint64_t used = 0;
     if (state.FolderLost) return FolderOver(folder, &state.FolderUncounted, state.FolderSizeLimit, used, 0);
     bool over = false;
-    auto count = [&](const std::string& name) {
-        struct stat info {};
-        if (over || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-        used += static_cast<uint64_t>(std::max<off_t>(info.st_size, info.st_blocks * 512));
-        if (S_ISDIR(info.st_mode)) {
-            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0 && FolderOver(inner, nullptr, state.FolderSizeLimit, used, 1)) over = true;
-        }
-        over = over || used > state.FolderSizeLimit;
-    };
-    for (const std::string& name : state.FolderMade) count(name);
-    if (!state.FolderOutput.empty()) count(state.FolderOutput);
+    for (const std::string& name : state.FolderMade)
+        if (!over) over = EntryOver(folder, name.c_str(), state.FolderSizeLimit, used, 0);
+    if (!over && !state.FolderOutput.empty())
+        over = EntryOver(folder, state.FolderOutput.c_str(), state.FolderSizeLimit, used, 0);
     ::close(folder);
     return over;
 }
